@@ -1,0 +1,88 @@
+#include "bridge_decoder.h"
+#include "escpos_decoder.h"
+
+#include <nlohmann/json.hpp>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// About 1 MiB of receipt lines with the style commands a POS sends around them.
+QByteArray textHeavyStream()
+{
+    QByteArray out("\x1b@");
+    int i = 0;
+    while (out.size() < 1024 * 1024) {
+        out += "\x1b" "a";
+        out += char(i % 3);
+        out += "\x1b" "E";
+        out += char(i % 2);
+        out += "\x1d!";
+        out += char((i % 4) ? 0x00 : 0x11);
+        out += "Item " + QByteArray::number(i) + " x Tike kabab with ayran      12.50\n";
+        ++i;
+    }
+    out += "\x1d" "V\x01";
+    return out;
+}
+
+// One 512-byte x 4000-row raster picture.
+QByteArray rasterHeavyStream()
+{
+    QByteArray out("\x1b@\x1d" "v0\x00\x00\x02\xa0\x0f", 10);
+    out += QByteArray(512 * 4000, '\x5a');
+    out += "\x1d" "V\x01";
+    return out;
+}
+
+void decodeText(benchmark::State &state)
+{
+    const QByteArray input = textHeavyStream();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(EscPosDecoder::decode(input));
+    state.SetBytesProcessed(state.iterations() * input.size());
+}
+BENCHMARK(decodeText)->Unit(benchmark::kMillisecond);
+
+void decodeRaster(benchmark::State &state)
+{
+    const QByteArray input = rasterHeavyStream();
+    if (EscPosDecoder::decode(input)->rasters().size() != 1)
+        state.SkipWithError("the picture was not taken");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(EscPosDecoder::decode(input));
+    state.SetBytesProcessed(state.iterations() * input.size());
+}
+BENCHMARK(decodeRaster)->Unit(benchmark::kMillisecond);
+
+void hexDump20MB(benchmark::State &state)
+{
+    const QByteArray input(20 * 1024 * 1024, '\x1b');
+    for (auto _ : state)
+        benchmark::DoNotOptimize(EscPosDecoder::hexDump(input));
+}
+BENCHMARK(hexDump20MB)->Unit(benchmark::kMicrosecond);
+
+void bridgeDecode10k(benchmark::State &state)
+{
+    nlohmann::json content = nlohmann::json::array();
+    const char *kinds[] = {"text", "row", "feed", "divider", "qr", "barcode", "image", "cut", "title", "text"};
+    for (int i = 0; i < 10000; ++i) {
+        content.push_back({{"type", kinds[i % 10]},
+                           {"text", "Mehsul " + std::to_string(i)},
+                           {"left", "Cay"},
+                           {"right", 1.5 + i},
+                           {"data", "CHK-" + std::to_string(i)},
+                           {"bold", i % 2 == 0},
+                           {"size", i % 3},
+                           {"align", "center"}});
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BridgeDecoder::decode(content));
+    state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(bridgeDecode10k)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

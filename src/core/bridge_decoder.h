@@ -1,0 +1,37 @@
+#pragma once
+
+#include "models.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+// Turns the JSON `content` array of a bridge print request into a ticket.
+// Forgiving by design: unknown kinds print as text, missing keys take their
+// defaults, elements that are not objects are skipped.
+class BridgeDecoder
+{
+public:
+    BridgeDecoder() = delete;
+
+    // One feed item adds at most this many blank lines, and one ticket at most
+    // maxFeedLinesPerTicket of them, so a hostile `lines` value or a body full
+    // of feed items cannot exhaust memory. Both are far above any real receipt.
+    static constexpr qint64 maxFeedLinesPerItem = 255;
+    static constexpr qint64 maxFeedLinesPerTicket = 65536;
+
+    // Decodes `content`, which must be a JSON array (std::invalid_argument
+    // otherwise). Throws std::domain_error when a `lines` value cannot be
+    // represented as an integer (such as 1e999); nothing else fails.
+    static TicketPtr decode(const nlohmann::json &content);
+
+    // The text form of a value: strings as they are, integers as digits, other
+    // numbers in their shortest round-trip form with a decimal point or an
+    // exponent (2.0 -> "2.0", 1e2 -> "100.0"), booleans as true/false, objects
+    // and arrays as compact JSON. Null gives "".
+    static QString textOf(const nlohmann::json &value);
+
+    // Character size of a text item, 1 or 2, from `size`, `height` or `scale`.
+    static int sizeOf(const nlohmann::json &item);
+
+    // "left", "center" or "right", from `align` or `alignment`.
+    static QString alignOf(const nlohmann::json &item);
+};

@@ -1,0 +1,243 @@
+#include "escpos_decoder.h"
+
+#include <string>
+
+namespace {
+
+constexpr unsigned char ESC = 0x1B;
+constexpr unsigned char GS = 0x1D;
+constexpr unsigned char FS = 0x1C;
+constexpr unsigned char LF = 0x0A;
+
+constexpr qsizetype maxRasterRowBytes = 512;
+constexpr qsizetype maxRasterRows = 40000;
+constexpr qsizetype hexDumpLimit = 512;
+
+enum class Align { left, center, right };
+
+const QString &alignText(Align align)
+{
+    static const QString texts[] = {QStringLiteral("left"), QStringLiteral("center"),
+                                    QStringLiteral("right")};
+    return texts[static_cast<int>(align)];
+}
+
+struct Style
+{
+    Align align = Align::left;
+    bool bold = false;
+    int widthScale = 1;
+    int heightScale = 1;
+    bool underline = false;
+    bool inverted = false;
+};
+
+class Decoder
+{
+public:
+    explicit Decoder(QByteArrayView bytes)
+        : m_data(reinterpret_cast<const unsigned char *>(bytes.data())), m_size(bytes.size())
+    {
+    }
+
+    TicketPtr run()
+    {
+        while (m_pos < m_size) {
+            const unsigned char b = m_data[m_pos];
+            if (b >= 0x20) {
+                takeText();
+            } else if (b == ESC) {
+                m_pos += esc();
+            } else if (b == GS) {
+                m_pos += gs();
+            } else if (b == FS) {
+                m_pos += 2;
+            } else {
+                if (b == LF)
+                    pushLine();
+                ++m_pos;
+            }
+        }
+        if (!m_buffer.empty())
+            pushLine();
+        return std::make_shared<const DecodedTicket>(std::move(m_lines), m_cut, std::move(m_notes),
+                                                     std::move(m_rasters));
+    }
+
+private:
+    // The byte k places after the current command's first byte; 0 past the end.
+    unsigned at(qsizetype k) const
+    {
+        const qsizetype i = m_pos + k;
+        return i < m_size ? m_data[i] : 0u;
+    }
+
+    // Printable bytes come in runs; collecting a run at once keeps text-heavy
+    // streams cheap.
+    void takeText()
+    {
+        const qsizetype start = m_pos;
+        while (m_pos < m_size && m_data[m_pos] >= 0x20)
+            ++m_pos;
+        m_buffer.append(reinterpret_cast<const char *>(m_data + start), m_pos - start);
+    }
+
+    void pushLine()
+    {
+        m_lines.emplace_back(QString::fromLatin1(m_buffer.data(), qsizetype(m_buffer.size())),
+                             alignText(m_style.align), m_style.bold, m_style.widthScale,
+                             m_style.heightScale, m_style.underline, m_style.inverted);
+        m_buffer.clear();
+    }
+
+    // Returns the number of bytes the ESC command occupies.
+    qsizetype esc()
+    {
+        const unsigned n = at(2);
+        switch (at(1)) {
+        case '!':
+            m_style.bold = n & 0x08;
+            m_style.widthScale = (n & 0x20) ? 2 : 1;
+            m_style.heightScale = (n & 0x10) ? 2 : 1;
+            return 3;
+        case '*': {
+            const qsizetype dots = at(3) + 256 * at(4);
+            return 5 + dots * (n <= 1 ? 1 : 3);
+        }
+        case '-':
+            m_style.underline = n != 0;
+            return 3;
+        case '2':
+            return 2;
+        case '@':
+            m_style = Style{};
+            return 2;
+        case 'E':
+            m_style.bold = n != 0;
+            return 3;
+        case 'J':
+            pushLine();
+            return 3;
+        case 'a':
+            m_style.align = n == 1 ? Align::center : n == 2 ? Align::right : Align::left;
+            return 3;
+        case 'd':
+            if (!m_buffer.empty())
+                pushLine();
+            for (unsigned i = 0; i < n; ++i)
+                pushLine();
+            return 3;
+        case '3':
+        case 'R':
+        case 't':
+        case '{':
+            return 3;
+        default:
+            return 2;
+        }
+    }
+
+    // Returns the number of bytes the GS command occupies.
+    qsizetype gs()
+    {
+        const unsigned n = at(2);
+        switch (at(1)) {
+        case '!':
+            m_style.widthScale = int(n >> 4) + 1;
+            m_style.heightScale = int(n & 0x0F) + 1;
+            return 3;
+        case '(': {
+            const qsizetype length = at(3) + 256 * at(4);
+            m_notes.append(QStringLiteral("QR/Barkod bloku (~%1 bayt)").arg(length));
+            return 5 + length;
+        }
+        case 'B':
+            m_style.inverted = n != 0;
+            return 3;
+        case 'V':
+            m_cut = true;
+            return (n == 0x41 || n == 0x42) ? 4 : 3;
+        case 'k':
+            m_notes.append(QStringLiteral("Barkod"));
+            return 3;
+        case 'v':
+            return raster();
+        case 'H':
+        case 'f':
+        case 'h':
+        case 'r':
+        case 'w':
+            return 3;
+        default:
+            return 2;
+        }
+    }
+
+    // GS v 0 m xL xH yL yH, then xL+256*xH bytes per row for yL+256*yH rows.
+    // A picture that is empty, too large or cut short is not taken: only GS v
+    // is stepped over and the rest reads as ordinary input.
+    qsizetype raster()
+    {
+        if (at(2) != 0x30)
+            return 2;
+        const qsizetype rowBytes = at(4) + 256 * at(5);
+        const qsizetype rows = at(6) + 256 * at(7);
+        const bool fits = rowBytes >= 1 && rows >= 1 && rowBytes <= maxRasterRowBytes
+                          && rows <= maxRasterRows && m_pos + 8 + rowBytes * rows <= m_size;
+        if (!fits)
+            return 2;
+        const auto *picture = reinterpret_cast<const char *>(m_data + m_pos + 8);
+        m_rasters.emplace_back(int(rowBytes * 8), int(rows), QByteArray(picture, rowBytes * rows));
+        return 8 + rowBytes * rows;
+    }
+
+    const unsigned char *m_data;
+    qsizetype m_size;
+    qsizetype m_pos = 0;
+    Style m_style;
+    std::string m_buffer; // Latin-1 bytes of the line being collected; clear() keeps capacity
+    QList<DecodedLine> m_lines;
+    QStringList m_notes;
+    QList<RasterImage> m_rasters;
+    bool m_cut = false;
+};
+
+} // namespace
+
+TicketPtr EscPosDecoder::decode(QByteArrayView bytes)
+{
+    return Decoder(bytes).run();
+}
+
+QString EscPosDecoder::hexDump(QByteArrayView bytes)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    constexpr int pairsWidth = 47;
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype count = std::min(bytes.size(), hexDumpLimit);
+
+    std::string out;
+    out.reserve(size_t((count + 15) / 16) * (4 + 2 + pairsWidth + 2 + 16 + 1) + 32);
+    for (qsizetype row = 0; row < count; row += 16) {
+        const qsizetype end = std::min(row + 16, count);
+        for (int shift = 12; shift >= 0; shift -= 4)
+            out += digits[(row >> shift) & 0xF];
+        out += "  ";
+        const size_t pairsStart = out.size();
+        for (qsizetype i = row; i < end; ++i) {
+            if (i > row)
+                out += ' ';
+            out += digits[data[i] >> 4];
+            out += digits[data[i] & 0xF];
+        }
+        out.append(pairsWidth - (out.size() - pairsStart), ' ');
+        out += "  ";
+        for (qsizetype i = row; i < end; ++i)
+            out += (data[i] >= 0x20 && data[i] <= 0x7E) ? char(data[i]) : '.';
+        out += '\n';
+    }
+    QString text = QString::fromLatin1(out.data(), qsizetype(out.size()));
+    if (bytes.size() > hexDumpLimit)
+        text += QStringLiteral("... (+%1 bayt daha)\n").arg(bytes.size() - hexDumpLimit);
+    return text;
+}

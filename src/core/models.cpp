@@ -1,0 +1,64 @@
+#include "models.h"
+
+QString toText(PrinterType type)
+{
+    switch (type) {
+    case PrinterType::lan: return QStringLiteral("lan");
+    case PrinterType::usb: return QStringLiteral("usb");
+    }
+    Q_UNREACHABLE();
+}
+
+QString toText(PrinterMode mode)
+{
+    switch (mode) {
+    case PrinterMode::online: return QStringLiteral("online");
+    case PrinterMode::offline: return QStringLiteral("offline");
+    case PrinterMode::drop: return QStringLiteral("drop");
+    case PrinterMode::slow: return QStringLiteral("slow");
+    case PrinterMode::error: return QStringLiteral("error");
+    }
+    Q_UNREACHABLE();
+}
+
+QString toText(AddressMode mode)
+{
+    switch (mode) {
+    case AddressMode::port: return QStringLiteral("port");
+    case AddressMode::ip: return QStringLiteral("ip");
+    }
+    Q_UNREACHABLE();
+}
+
+const TicketPtr &DecodedTicket::empty()
+{
+    static const TicketPtr ticket = std::make_shared<const DecodedTicket>(
+        QList<DecodedLine>{}, false, QStringList{}, QList<RasterImage>{});
+    return ticket;
+}
+
+QString FakePrinter::address() const
+{
+    if (type == PrinterType::usb)
+        return QStringLiteral("usb:fake:%1").arg(id);
+    return QStringLiteral("%1:%2").arg(host).arg(port);
+}
+
+QString FakePrinter::posTarget() const
+{
+    if (type == PrinterType::usb)
+        return address();
+    return QStringLiteral("network:") + address();
+}
+
+QString PrintJob::firstLine() const
+{
+    for (const DecodedLine &line : m_ticket->lines()) {
+        const QString text = line.text().trimmed();
+        if (!text.isEmpty())
+            return text;
+    }
+    if (m_note)
+        return *m_note;
+    return QStringLiteral("(boş çap)");
+}

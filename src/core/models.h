@@ -1,0 +1,188 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QTcpServer;
+
+enum class PrinterType { lan, usb };
+enum class PrinterMode { online, offline, drop, slow, error };
+enum class AddressMode { port, ip };
+
+QString toText(PrinterType type);
+QString toText(PrinterMode mode);
+QString toText(AddressMode mode);
+
+// One text line of a receipt with the style in force when the line ended.
+class DecodedLine
+{
+public:
+    DecodedLine(QString text, QString align, bool bold, int widthScale, int heightScale,
+                bool underline, bool inverted)
+        : m_text(std::move(text)), m_align(std::move(align)), m_widthScale(widthScale),
+          m_heightScale(heightScale), m_bold(bold), m_underline(underline), m_inverted(inverted)
+    {
+    }
+
+    const QString &text() const { return m_text; }
+    // "left", "center" or "right".
+    const QString &align() const { return m_align; }
+    bool bold() const { return m_bold; }
+    int widthScale() const { return m_widthScale; }
+    int heightScale() const { return m_heightScale; }
+    bool underline() const { return m_underline; }
+    bool inverted() const { return m_inverted; }
+
+    friend bool operator==(const DecodedLine &, const DecodedLine &) = default;
+
+private:
+    QString m_text;
+    QString m_align;
+    int m_widthScale;
+    int m_heightScale;
+    bool m_bold;
+    bool m_underline;
+    bool m_inverted;
+};
+
+// A 1-bit picture: rows of ceil(width / 8) bytes, most significant bit leftmost,
+// a set bit is a black dot.
+class RasterImage
+{
+public:
+    RasterImage(int width, int height, QByteArray data)
+        : m_width(width), m_height(height), m_data(std::move(data))
+    {
+    }
+
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    const QByteArray &data() const { return m_data; }
+
+    friend bool operator==(const RasterImage &, const RasterImage &) = default;
+
+private:
+    int m_width;
+    int m_height;
+    QByteArray m_data;
+};
+
+// A decoded receipt. Tickets are immutable once made and travel as
+// TicketPtr, so the journal and every view share one copy.
+class DecodedTicket
+{
+public:
+    DecodedTicket(QList<DecodedLine> lines, bool cut, QStringList notes, QList<RasterImage> rasters)
+        : m_lines(std::move(lines)), m_notes(std::move(notes)), m_rasters(std::move(rasters)),
+          m_cut(cut)
+    {
+    }
+
+    const QList<DecodedLine> &lines() const { return m_lines; }
+    bool cut() const { return m_cut; }
+    const QStringList &notes() const { return m_notes; }
+    const QList<RasterImage> &rasters() const { return m_rasters; }
+    bool hasRaster() const { return !m_rasters.isEmpty(); }
+
+    // The one shared ticket with no lines, no cut, no notes and no pictures.
+    static const std::shared_ptr<const DecodedTicket> &empty();
+
+private:
+    QList<DecodedLine> m_lines;
+    QStringList m_notes;
+    QList<RasterImage> m_rasters;
+    bool m_cut;
+};
+
+using TicketPtr = std::shared_ptr<const DecodedTicket>;
+
+// One emulated printer. The hub owns it and changes label, host, port, mode,
+// server and ticketCount through its operations; id, type and paperMm are fixed.
+struct FakePrinter
+{
+    qint64 id = 0;
+    PrinterType type = PrinterType::lan;
+    QString label;
+    qint64 paperMm = 80;
+    QString host = QStringLiteral("127.0.0.1");
+    qint64 port = 0;
+    PrinterMode mode = PrinterMode::online;
+    QTcpServer *server = nullptr; // the open listener of a LAN printer, owned by the hub
+    qint64 ticketCount = 0;
+
+    // "127.0.0.1:9101" for LAN, "usb:fake:3" for USB.
+    QString address() const;
+    // What a POS is configured with: "network:127.0.0.1:9101" or "usb:fake:3".
+    QString posTarget() const;
+};
+
+// Local wall-clock time with microsecond resolution.
+using JobTime = std::chrono::time_point<std::chrono::system_clock, std::chrono::microseconds>;
+
+// One journal entry; immutable once made. It copies the printer's id, label
+// and type so that it outlives the printer.
+class PrintJob
+{
+public:
+    PrintJob(JobTime time, qint64 printerId, QString printerLabel, PrinterType printerType, bool ok,
+             std::optional<QString> note, qint64 byteCount, TicketPtr ticket, QString hex)
+        : m_time(time), m_printerId(printerId), m_printerLabel(std::move(printerLabel)),
+          m_note(std::move(note)), m_ticket(std::move(ticket)), m_hex(std::move(hex)),
+          m_byteCount(byteCount), m_printerType(printerType), m_ok(ok)
+    {
+    }
+
+    JobTime time() const { return m_time; }
+    qint64 printerId() const { return m_printerId; }
+    const QString &printerLabel() const { return m_printerLabel; }
+    PrinterType printerType() const { return m_printerType; }
+    bool ok() const { return m_ok; }
+    const std::optional<QString> &note() const { return m_note; }
+    qint64 byteCount() const { return m_byteCount; }
+    const TicketPtr &ticket() const { return m_ticket; }
+    const QString &hex() const { return m_hex; }
+
+    // The first non-blank line, trimmed; else the note; else "(boş çap)".
+    QString firstLine() const;
+
+private:
+    JobTime m_time;
+    qint64 m_printerId;
+    QString m_printerLabel;
+    std::optional<QString> m_note;
+    TicketPtr m_ticket;
+    QString m_hex;
+    qint64 m_byteCount;
+    PrinterType m_printerType;
+    bool m_ok;
+};
+
+// A printer found by the LAN scan ("lan") or the system listing ("usb", "system").
+class DiscoveredPrinter
+{
+public:
+    DiscoveredPrinter(QString kind, QString name, QString detail, std::optional<QString> driver)
+        : m_kind(std::move(kind)), m_name(std::move(name)), m_detail(std::move(detail)),
+          m_driver(std::move(driver))
+    {
+    }
+
+    const QString &kind() const { return m_kind; }
+    const QString &name() const { return m_name; }
+    const QString &detail() const { return m_detail; }
+    const std::optional<QString> &driver() const { return m_driver; }
+
+    friend bool operator==(const DiscoveredPrinter &, const DiscoveredPrinter &) = default;
+
+private:
+    QString m_kind;
+    QString m_name;
+    QString m_detail;
+    std::optional<QString> m_driver;
+};

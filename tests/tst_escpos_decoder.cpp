@@ -1,0 +1,331 @@
+#include "escpos_decoder.h"
+#include "line_text.h"
+#include "sample_ticket.h"
+
+#include <QTest>
+
+namespace {
+
+QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (int v : values)
+        out += char(v);
+    return out;
+}
+
+constexpr int ESC = 0x1B;
+constexpr int GS = 0x1D;
+constexpr int FS = 0x1C;
+
+QByteArray rasterHeader(int rowBytes, int rows)
+{
+    return bytes({GS, 'v', 0x30, 0, rowBytes & 0xFF, rowBytes >> 8, rows & 0xFF, rows >> 8});
+}
+
+} // namespace
+
+class TestEscPosDecoder : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void lines_data();
+    void lines();
+    void notesAndCut_data();
+    void notesAndCut();
+    void rasters_data();
+    void rasters();
+    void sampleTicket();
+    void everyPrefixOfTheSampleDecodes();
+    void hexDump_data();
+    void hexDump();
+    void hexDumpRows();
+};
+
+void TestEscPosDecoder::lines_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString plain = QStringLiteral("x|left|-|1x1");
+
+    QTest::newRow("text without LF") << QByteArray("abc") << QStringList{"abc|left|-|1x1"};
+    QTest::newRow("text with LF") << QByteArray("abc\n") << QStringList{"abc|left|-|1x1"};
+    QTest::newRow("two LF") << QByteArray("\n\n") << QStringList{"|left|-|1x1", "|left|-|1x1"};
+    QTest::newRow("CR LF") << QByteArray("\r\n") << QStringList{"|left|-|1x1"};
+    QTest::newRow("CR inside") << QByteArray("a\rb\n") << QStringList{"ab|left|-|1x1"};
+    QTest::newRow("other controls") << bytes({'a', 0x07, 0x09, 0x10, 0x00, 'b'})
+                                    << QStringList{"ab|left|-|1x1"};
+    QTest::newRow("latin-1 bytes") << QByteArray("\xc9\x99")
+                                   << QStringList{QString(QChar(0xC9)) + QChar(0x99) + "|left|-|1x1"};
+    QTest::newRow("empty input") << QByteArray() << QStringList{};
+
+    QTest::newRow("ESC a 1 centres") << bytes({ESC, 'a', 1, 'x'}) << QStringList{"x|center|-|1x1"};
+    QTest::newRow("ESC a 2 right") << bytes({ESC, 'a', 2, 'x'}) << QStringList{"x|right|-|1x1"};
+    QTest::newRow("ESC a '1' stays left") << bytes({ESC, 'a', '1', 'x'}) << QStringList{plain};
+    QTest::newRow("ESC a '2' left") << bytes({ESC, 'a', 1, ESC, 'a', '2', 'x'}) << QStringList{plain};
+    QTest::newRow("ESC - '0' underlines") << bytes({ESC, '-', '0', 'x'}) << QStringList{"x|left|U|1x1"};
+    QTest::newRow("ESC - 0 off") << bytes({ESC, '-', 1, ESC, '-', 0, 'x'}) << QStringList{plain};
+    QTest::newRow("ESC E '0' bolds") << bytes({ESC, 'E', '0', 'x'}) << QStringList{"x|left|B|1x1"};
+    QTest::newRow("ESC E 0 off") << bytes({ESC, 'E', 1, ESC, 'E', 0, 'x'}) << QStringList{plain};
+    QTest::newRow("ESC ! 0x38") << bytes({ESC, '!', 0x38, 'x'}) << QStringList{"x|left|B|2x2"};
+    QTest::newRow("ESC ! 0x20 width only") << bytes({ESC, '!', 0x20, 'x'}) << QStringList{"x|left|-|2x1"};
+    QTest::newRow("ESC ! 0x80 keeps underline")
+        << bytes({ESC, '-', 1, ESC, '!', 0x38, ESC, '!', 0x80, 'x'}) << QStringList{"x|left|U|1x1"};
+    QTest::newRow("GS ! 0x77") << bytes({GS, '!', 0x77, 'x'}) << QStringList{"x|left|-|8x8"};
+    QTest::newRow("GS ! 0xFF") << bytes({GS, '!', 0xFF, 'x'}) << QStringList{"x|left|-|16x16"};
+    QTest::newRow("GS ! 0x10") << bytes({GS, '!', 0x10, 'x'}) << QStringList{"x|left|-|2x1"};
+    QTest::newRow("GS B inverts") << bytes({GS, 'B', 1, 'x', GS, 'B', 0, '\n', GS, 'B', 2, 'y'})
+                                  << QStringList{plain, "y|left|I|1x1"};
+
+    QTest::newRow("style at line end") << bytes({ESC, 'E', 1, 'X', ESC, 'E', 0, '\n'})
+                                       << QStringList{"X|left|-|1x1"};
+    QTest::newRow("ESC @ resets style, keeps text")
+        << bytes({ESC, 'E', 1, ESC, 'a', 1, GS, '!', 0x11, GS, 'B', 1, ESC, '-', 1, 'a', 'b', ESC, '@', '\n'})
+        << QStringList{"ab|left|-|1x1"};
+    QTest::newRow("ESC d 2 after text") << bytes({'a', 'b', 'c', ESC, 'd', 2})
+                                        << QStringList{"abc|left|-|1x1", "|left|-|1x1", "|left|-|1x1"};
+    QTest::newRow("ESC d 0 on empty buffer") << bytes({ESC, 'd', 0}) << QStringList{};
+    QTest::newRow("ESC d blank lines take style") << bytes({ESC, 'E', 1, ESC, 'd', 1})
+                                                  << QStringList{"|left|B|1x1"};
+    QTest::newRow("ESC J on empty buffer") << bytes({ESC, 'J', 'A'}) << QStringList{"|left|-|1x1"};
+    QTest::newRow("ESC J ends line") << bytes({'x', ESC, 'J', 'A', 'y'}) << QStringList{plain, "y|left|-|1x1"};
+
+    // Step lengths: a printable parameter byte disappears, a byte after the
+    // command's length shows up as text.
+    QTest::newRow("ESC 2 steps 2") << bytes({ESC, '2', 'x'}) << QStringList{plain};
+    QTest::newRow("ESC 3 steps 3") << bytes({ESC, '3', 'A', 'x'}) << QStringList{plain};
+    QTest::newRow("ESC R steps 3") << bytes({ESC, 'R', 'A', 'x'}) << QStringList{plain};
+    QTest::newRow("ESC t steps 3") << bytes({ESC, 't', 'A', 'x'}) << QStringList{plain};
+    QTest::newRow("ESC { steps 3") << bytes({ESC, '{', 'A', 'x'}) << QStringList{plain};
+    QTest::newRow("unknown ESC steps 2") << bytes({ESC, 'z', 'x'}) << QStringList{plain};
+    QTest::newRow("ESC * m=0") << bytes({ESC, '*', 0, 2, 0, 'A', 'B', 'x'}) << QStringList{plain};
+    QTest::newRow("ESC * m=1") << bytes({ESC, '*', 1, 1, 0, 'A', 'x'}) << QStringList{plain};
+    QTest::newRow("ESC * m=33 triples") << bytes({ESC, '*', 33, 1, 0, 'A', 'B', 'C', 'x'})
+                                        << QStringList{plain};
+    QTest::newRow("ESC * nH counts 256") << (bytes({ESC, '*', 0, 0, 1}) + QByteArray(256, 'A') + 'x')
+                                         << QStringList{plain};
+    QTest::newRow("ESC p is unknown") << bytes({ESC, 'p', 0, 25, 250})
+                                      << QStringList{QString(QChar(0xFA)) + "|left|-|1x1"};
+    QTest::newRow("FS steps 2") << bytes({FS, '&', 'x'}) << QStringList{plain};
+    QTest::newRow("GS H steps 3") << bytes({GS, 'H', 'A', 'x'}) << QStringList{plain};
+    QTest::newRow("GS f steps 3") << bytes({GS, 'f', 'A', 'x'}) << QStringList{plain};
+    QTest::newRow("GS h steps 3") << bytes({GS, 'h', 'A', 'x'}) << QStringList{plain};
+    QTest::newRow("GS r steps 3") << bytes({GS, 'r', 'A', 'x'}) << QStringList{plain};
+    QTest::newRow("GS w steps 3") << bytes({GS, 'w', 'A', 'x'}) << QStringList{plain};
+    QTest::newRow("unknown GS steps 2") << bytes({GS, 'z', 'x'}) << QStringList{plain};
+    QTest::newRow("GS V A steps 4") << bytes({GS, 'V', 0x41, 'A', 'x'}) << QStringList{plain};
+    QTest::newRow("GS V B steps 4") << bytes({GS, 'V', 0x42, 'A', 'x'}) << QStringList{plain};
+    QTest::newRow("GS V 1 steps 3") << bytes({GS, 'V', 1, 'x'}) << QStringList{plain};
+    QTest::newRow("GS V '0' steps 3") << bytes({GS, 'V', '0', 'x'}) << QStringList{plain};
+    QTest::newRow("GS ( steps 5+N") << bytes({GS, '(', 'k', 3, 0, 'A', 'B', 'C', 'x'}) << QStringList{plain};
+    QTest::newRow("GS k data is text") << bytes({GS, 'k', 4, '1', '2', '3', 0}) << QStringList{"123|left|-|1x1"};
+    QTest::newRow("GS v not raster") << bytes({GS, 'v', 'x'}) << QStringList{plain};
+
+    // Parameters past the end read as 0; a step past the end ends the input.
+    QTest::newRow("ESC last byte") << bytes({'a', ESC}) << QStringList{"a|left|-|1x1"};
+    QTest::newRow("GS last byte") << bytes({'a', GS}) << QStringList{"a|left|-|1x1"};
+    QTest::newRow("missing ESC ! parameter reads 0") << bytes({ESC, '!', 0x38, 'a', ESC, '!'})
+                                                     << QStringList{"a|left|-|1x1"};
+    QTest::newRow("missing ESC E parameter reads 0") << bytes({ESC, 'E', 1, 'a', ESC, 'E'})
+                                                     << QStringList{"a|left|-|1x1"};
+    QTest::newRow("ESC * past the end") << bytes({'a', 'b', ESC, '*', 0, 0xFF, 0xFF, 'c', 'd'})
+                                        << QStringList{"ab|left|-|1x1"};
+    QTest::newRow("GS ( past the end") << bytes({'a', 'b', GS, '(', 'k', 0xFF, 0xFF, 'c', 'd'})
+                                       << QStringList{"ab|left|-|1x1"};
+
+    // A raster that is not taken leaves its header to be read as input.
+    QTest::newRow("raster too wide") << (rasterHeader(513, 1) + QByteArray(513, '\0'))
+                                     << QStringList{"0|left|-|1x1"};
+    QTest::newRow("raster cut short") << (rasterHeader(2, 2) + "ABC") << QStringList{"0ABC|left|-|1x1"};
+    QTest::newRow("raster of zero width") << rasterHeader(0, 1) << QStringList{"0|left|-|1x1"};
+    QTest::newRow("raster of zero rows") << rasterHeader(1, 0) << QStringList{"0|left|-|1x1"};
+    QTest::newRow("raster does not end line") << (QByteArray("ab") + rasterHeader(1, 1) + '\xff' + "cd\n")
+                                              << QStringList{"abcd|left|-|1x1"};
+}
+
+void TestEscPosDecoder::lines()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QStringList, expected);
+    QCOMPARE(linesText(*EscPosDecoder::decode(input)), expected);
+}
+
+void TestEscPosDecoder::notesAndCut_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QStringList>("notes");
+    QTest::addColumn<bool>("cut");
+
+    QTest::newRow("plain text") << QByteArray("abc\n") << QStringList{} << false;
+    QTest::newRow("GS ( k") << bytes({GS, '(', 'k', 3, 0, 1, 2, 3}) << QStringList{"QR/Barkod bloku (~3 bayt)"}
+                            << false;
+    QTest::newRow("GS ( any function, pH counts 256")
+        << (bytes({GS, '(', 'L', 0, 1}) + QByteArray(256, '\0'))
+        << QStringList{"QR/Barkod bloku (~256 bayt)"} << false;
+    QTest::newRow("GS ( past the end keeps its note")
+        << bytes({GS, '(', 'k', 0x10, 0x27}) << QStringList{"QR/Barkod bloku (~10000 bayt)"} << false;
+    QTest::newRow("GS k") << bytes({GS, 'k', 4, '1', 0}) << QStringList{"Barkod"} << false;
+    QTest::newRow("notes in order") << bytes({GS, 'k', 4, 0, GS, '(', 'k', 0, 0, GS, 'k', 73})
+                                    << QStringList{"Barkod", "QR/Barkod bloku (~0 bayt)", "Barkod"} << false;
+    QTest::newRow("drawer pulse leaves no note") << bytes({ESC, 'p', 0, 25, 250}) << QStringList{} << false;
+    QTest::newRow("GS V A n cuts") << bytes({GS, 'V', 0x41, 3}) << QStringList{} << true;
+    QTest::newRow("GS V 1 cuts") << bytes({GS, 'V', 1}) << QStringList{} << true;
+    QTest::newRow("two cuts") << bytes({GS, 'V', 0, 'a', GS, 'V', 0x42, 0}) << QStringList{} << true;
+    QTest::newRow("GS V without parameter cuts") << bytes({GS, 'V'}) << QStringList{} << true;
+}
+
+void TestEscPosDecoder::notesAndCut()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QStringList, notes);
+    QFETCH(bool, cut);
+    const TicketPtr ticket = EscPosDecoder::decode(input);
+    QCOMPARE(ticket->notes(), notes);
+    QCOMPARE(ticket->cut(), cut);
+    QVERIFY(!ticket->hasRaster());
+}
+
+void TestEscPosDecoder::rasters_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("width"); // 0: no picture taken
+    QTest::addColumn<int>("height");
+
+    QTest::newRow("1 x 1") << (rasterHeader(1, 1) + '\x81') << 8 << 1;
+    QTest::newRow("widest") << (rasterHeader(512, 1) + QByteArray(512, '\x55')) << 4096 << 1;
+    QTest::newRow("too wide") << (rasterHeader(513, 1) + QByteArray(513, '\x55')) << 0 << 0;
+    QTest::newRow("tallest") << (rasterHeader(1, 40000) + QByteArray(40000, '\x01')) << 8 << 40000;
+    QTest::newRow("too tall") << (rasterHeader(1, 40001) + QByteArray(40001, '\x01')) << 0 << 0;
+    QTest::newRow("one byte short") << (rasterHeader(3, 2) + QByteArray(5, '\x01')) << 0 << 0;
+    QTest::newRow("ends exactly at the end") << (rasterHeader(3, 2) + QByteArray(6, '\x01')) << 24 << 2;
+    QTest::newRow("scaling mode ignored")
+        << (bytes({GS, 'v', 0x30, 3, 2, 0, 1, 0}) + QByteArray(2, '\x01')) << 16 << 1;
+}
+
+void TestEscPosDecoder::rasters()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    const TicketPtr ticket = EscPosDecoder::decode(input);
+    if (width == 0) {
+        QVERIFY(!ticket->hasRaster());
+        QCOMPARE(ticket->lines().first().text().left(1), QStringLiteral("0"));
+        return;
+    }
+    QCOMPARE(ticket->rasters().size(), 1);
+    const RasterImage &raster = ticket->rasters().first();
+    QCOMPARE(raster.width(), width);
+    QCOMPARE(raster.height(), height);
+    QCOMPARE(raster.data(), input.mid(8));
+    QVERIFY(ticket->lines().isEmpty());
+}
+
+void TestEscPosDecoder::sampleTicket()
+{
+    const QByteArray sample = sampleTicketBytes(3, QTime(9, 5, 7));
+    QCOMPARE(sample.size(), 1187);
+    QCOMPARE(sampleTicketBytes(8999, QTime(23, 59, 59)).size(), 1187);
+
+    const TicketPtr ticket = EscPosDecoder::decode(sample);
+    const QString rule = QString(30, u'-') + "|left|-|1x1";
+    QCOMPARE(linesText(*ticket), (QStringList{
+                                     "DIVIRA|center|-|2x2",
+                                     "*** SINAQ KOT ***|center|-|1x1",
+                                     "Masa: 12     Ofisiant: Orum|left|-|1x1",
+                                     "Sifaris: #1003|left|-|1x1",
+                                     rule,
+                                     "2 x Tike kabab|left|-|1x1",
+                                     "1 x Ayran|left|-|1x1",
+                                     "1 x Coban salati|left|-|1x1",
+                                     rule,
+                                     "Vaxt: 09:05:07|left|-|1x1",
+                                     "|left|-|1x1",
+                                     "|left|-|1x1",
+                                     "|left|-|1x1",
+                                 }));
+    QVERIFY(ticket->cut());
+    QVERIFY(ticket->notes().isEmpty());
+    QCOMPARE(ticket->rasters().size(), 1);
+    const RasterImage &picture = ticket->rasters().first();
+    QCOMPARE(picture.width(), 192);
+    QCOMPARE(picture.height(), 40);
+    const QByteArray &dots = picture.data();
+    QCOMPARE(dots.size(), 960);
+    QCOMPARE(dots.left(24), QByteArray(24, '\xff'));
+    QCOMPARE(dots.mid(24, 24), QByteArray("\x88") + QByteArray(22, '\0') + "\x11");
+    QCOMPARE(dots.right(24), QByteArray(24, '\xff'));
+}
+
+void TestEscPosDecoder::everyPrefixOfTheSampleDecodes()
+{
+    const QByteArray sample = sampleTicketBytes(3, QTime(12, 0, 0));
+    const qsizetype pictureEnd = sample.size() - 6; // three LF and GS V 1 follow it
+    for (qsizetype n = 0; n <= sample.size(); ++n) {
+        const QByteArray prefix = sample.left(n);
+        const TicketPtr ticket = EscPosDecoder::decode(prefix);
+        QVERIFY2(ticket->lines().size() <= 13, qPrintable(QString::number(n)));
+        QCOMPARE(ticket->hasRaster(), n >= pictureEnd);
+        // GS V whose parameter is cut off still reads as a cut.
+        QCOMPARE(ticket->cut(), n >= sample.size() - 1);
+        if (n >= 15)
+            QCOMPARE(ticket->lines().first().text(), QStringLiteral("DIVIRA"));
+        QCOMPARE(EscPosDecoder::hexDump(prefix).isEmpty(), n == 0);
+    }
+}
+
+void TestEscPosDecoder::hexDump_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("expected");
+
+    QByteArray sixteen;
+    for (int i = 0; i < 16; ++i)
+        sixteen += char(i);
+
+    QTest::newRow("empty") << QByteArray() << QString();
+    QTest::newRow("title of the sample")
+        << (bytes({ESC, '@', ESC, 'a', 1, GS, '!', 0x11}) + "DIVIRA\n")
+        << QStringLiteral("0000  1b 40 1b 61 01 1d 21 11 44 49 56 49 52 41 0a     .@.a..!.DIVIRA.\n");
+    QTest::newRow("16 bytes, one row")
+        << sixteen << QStringLiteral("0000  00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f  ................\n");
+    QTest::newRow("17 bytes, padded second row")
+        << (sixteen + 'A')
+        << QStringLiteral("0000  00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f  ................\n"
+                          "0010  41") + QString(45, u' ') + QStringLiteral("  A\n");
+    QTest::newRow("text column edges")
+        << bytes({0x1F, 0x20, 0x7E, 0x7F, 0x80, 0xFF})
+        << QStringLiteral("0000  1f 20 7e 7f 80 ff") + QString(30, u' ') + QStringLiteral("  . ~...\n");
+}
+
+void TestEscPosDecoder::hexDump()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, expected);
+    QCOMPARE(EscPosDecoder::hexDump(input), expected);
+}
+
+void TestEscPosDecoder::hexDumpRows()
+{
+    const QByteArray full(512, 'z');
+    const QStringList rows = EscPosDecoder::hexDump(full).split(u'\n');
+    QCOMPARE(rows.size(), 33); // 32 rows and the empty text after the last line feed
+    QVERIFY(rows[31].startsWith(u"01f0  7a 7a"));
+    QCOMPARE(rows[31].size(), 4 + 2 + 47 + 2 + 16);
+    QVERIFY(rows.last().isEmpty());
+
+    const QStringList longer = EscPosDecoder::hexDump(full + 'y').split(u'\n');
+    QCOMPARE(longer.size(), 34);
+    QCOMPARE(longer[31], rows[31]);
+    QCOMPARE(longer[32], QStringLiteral("... (+1 bayt daha)"));
+
+    const QByteArray big(20 * 1024 * 1024, '\x1b');
+    const QStringList bigRows = EscPosDecoder::hexDump(big).split(u'\n');
+    QCOMPARE(bigRows.size(), 34);
+    QCOMPARE(bigRows[32], QStringLiteral("... (+20971008 bayt daha)"));
+}
+
+QTEST_APPLESS_MAIN(TestEscPosDecoder)
+#include "tst_escpos_decoder.moc"

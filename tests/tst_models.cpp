@@ -1,0 +1,103 @@
+#include "models.h"
+
+#include <QTest>
+
+class TestModels : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void emptyTicketIsShared();
+    void rasterOnlyTicket();
+    void printerTexts_data();
+    void printerTexts();
+    void firstLine_data();
+    void firstLine();
+};
+
+void TestModels::emptyTicketIsShared()
+{
+    const TicketPtr &empty = DecodedTicket::empty();
+    QCOMPARE(empty.get(), DecodedTicket::empty().get());
+    QVERIFY(empty->lines().isEmpty());
+    QVERIFY(empty->notes().isEmpty());
+    QVERIFY(!empty->cut());
+    QVERIFY(!empty->hasRaster());
+}
+
+void TestModels::rasterOnlyTicket()
+{
+    const DecodedTicket ticket({}, false, {}, {RasterImage(8, 1, QByteArray("\x80"))});
+    QVERIFY(ticket.hasRaster());
+    QVERIFY(ticket.lines().isEmpty());
+}
+
+void TestModels::printerTexts_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<qint64>("id");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<qint64>("port");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("target");
+
+    QTest::newRow("lan, port mode") << int(PrinterType::lan) << qint64(2) << QStringLiteral("127.0.0.1")
+                                    << qint64(9101) << QStringLiteral("127.0.0.1:9101")
+                                    << QStringLiteral("network:127.0.0.1:9101");
+    QTest::newRow("lan, ip mode") << int(PrinterType::lan) << qint64(7) << QStringLiteral("127.0.0.21")
+                                  << qint64(9100) << QStringLiteral("127.0.0.21:9100")
+                                  << QStringLiteral("network:127.0.0.21:9100");
+    QTest::newRow("usb") << int(PrinterType::usb) << qint64(3) << QStringLiteral("127.0.0.1") << qint64(0)
+                         << QStringLiteral("usb:fake:3") << QStringLiteral("usb:fake:3");
+}
+
+void TestModels::printerTexts()
+{
+    QFETCH(int, type);
+    QFETCH(qint64, id);
+    QFETCH(QString, host);
+    QFETCH(qint64, port);
+    FakePrinter printer;
+    printer.id = id;
+    printer.type = PrinterType(type);
+    printer.host = host;
+    printer.port = port;
+    QTEST(printer.address(), "address");
+    QTEST(printer.posTarget(), "target");
+}
+
+void TestModels::firstLine_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("note"); // "<none>" for no note
+    QTest::addColumn<QString>("expected");
+
+    const QString none = QStringLiteral("<none>");
+    QTest::newRow("no lines, no note") << QStringList{} << none << QStringLiteral("(boş çap)");
+    QTest::newRow("blank lines, no note") << QStringList{"", "   "} << none << QStringLiteral("(boş çap)");
+    QTest::newRow("blank lines, note") << QStringList{" "} << QStringLiteral("Soket xətası (bağlantı qırıldı)")
+                                       << QStringLiteral("Soket xətası (bağlantı qırıldı)");
+    QTest::newRow("empty note counts") << QStringList{} << QString() << QString();
+    QTest::newRow("first non-blank, trimmed") << QStringList{"    ", "  Pizza  ", "Cola"} << none
+                                              << QStringLiteral("Pizza");
+    QTest::newRow("text wins over note") << QStringList{"a"} << QStringLiteral("n") << QStringLiteral("a");
+}
+
+void TestModels::firstLine()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, note);
+    QFETCH(QString, expected);
+    QList<DecodedLine> decoded;
+    for (const QString &text : lines)
+        decoded.append(DecodedLine(text, QStringLiteral("left"), false, 1, 1, false, false));
+    const auto ticket = std::make_shared<const DecodedTicket>(decoded, false, QStringList{}, QList<RasterImage>{});
+    const std::optional<QString> maybeNote =
+        note == u"<none>" ? std::nullopt : std::optional<QString>(note);
+    const PrintJob job(JobTime{}, 1, QStringLiteral("Kassa printeri"), PrinterType::lan, true, maybeNote, 0,
+                       ticket, QString());
+    QCOMPARE(job.firstLine(), expected);
+}
+
+QTEST_APPLESS_MAIN(TestModels)
+#include "tst_models.moc"
