@@ -1,4 +1,5 @@
 #include "decode_command.h"
+#include "printer_hub.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -11,6 +12,7 @@ constexpr char usage[] =
     "Quillet - receipt printer emulator for POS testing\n"
     "\n"
     "usage:\n"
+    "  quillet                             serve the fake printers (127.0.0.1:9100, :9101, ...)\n"
     "  quillet decode [--bridge] FILE...   decode captured print data to JSON lines\n"
     "      ESC/POS bytes by default; with --bridge each FILE is a bridge `content` array\n";
 
@@ -19,9 +21,16 @@ constexpr char usage[] =
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    QStringList args = QCoreApplication::arguments().mid(1);
+    const QStringList args = QCoreApplication::arguments().mid(1);
     if (!args.isEmpty() && args.first() == u"decode")
         return runDecodeCommand(args.mid(1));
-    std::fputs(usage, args.isEmpty() ? stdout : stderr);
-    return args.isEmpty() ? 0 : 2;
+    if (!args.isEmpty()) {
+        const bool help = args.first() == u"--help" || args.first() == u"-h";
+        std::fputs(usage, help ? stdout : stderr);
+        return help ? 0 : 2;
+    }
+
+    PrinterHub hub;
+    hub.init();
+    return app.exec();
 }

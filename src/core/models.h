@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -11,9 +12,21 @@
 
 class QTcpServer;
 
+// The enumerations live in a meta-object namespace so that properties and
+// QML can use them; the using-declarations keep their plain names.
+namespace QuilletEnums {
+Q_NAMESPACE
 enum class PrinterType { lan, usb };
+Q_ENUM_NS(PrinterType)
 enum class PrinterMode { online, offline, drop, slow, error };
+Q_ENUM_NS(PrinterMode)
 enum class AddressMode { port, ip };
+Q_ENUM_NS(AddressMode)
+} // namespace QuilletEnums
+
+using QuilletEnums::AddressMode;
+using QuilletEnums::PrinterMode;
+using QuilletEnums::PrinterType;
 
 QString toText(PrinterType type);
 QString toText(PrinterMode mode);

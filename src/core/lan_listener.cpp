@@ -1,0 +1,280 @@
+#include "lan_listener.h"
+
+#include "printer_hub.h"
+
+#include <QHostAddress>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int idleTimeoutMs = 2000;
+constexpr int slowDelayMs = 4000;
+constexpr int acceptRetryMs = 100;
+constexpr qsizetype readChunk = 64 * 1024;
+// QTcpServer's own default; it only matters while accepting is on.
+constexpr int acceptBatch = 30;
+
+const QString slowNote = QStringLiteral("Yavaş printer rejimi (4 san gecikmə)");
+
+void diagnostic(const QString &line)
+{
+    std::fputs(line.toUtf8().append('\n').constData(), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+void raiseOpenFileLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+LanServer::LanServer(Handler handler, QObject *parent) : QTcpServer(parent), m_handler(std::move(handler))
+{
+    setMaxPendingConnections(acceptBatch);
+    // The system's own backlog rather than Qt's 50: it holds the connections
+    // that wait while the connection cap pauses accepting.
+    setListenBacklogSize(SOMAXCONN);
+}
+
+void LanServer::setAccepting(bool accepting)
+{
+    // QTcpServer keeps accepting in a loop until the backlog is empty, and it
+    // checks only the pending-connection limit between two accepts; a limit of
+    // 0 ends the loop right after the connection that reached the cap.
+    setMaxPendingConnections(accepting ? acceptBatch : 0);
+    if (accepting)
+        resumeAccepting();
+    else
+        pauseAccepting();
+}
+
+void LanServer::incomingConnection(qintptr descriptor)
+{
+    m_handler(descriptor);
+}
+
+// One accepted LAN connection: collects bytes until the sender closes its side,
+// 2 seconds pass without data, or the socket fails, then records one print.
+class LanConnection : public QObject
+{
+public:
+    LanConnection(PrinterHub *hub, std::shared_ptr<FakePrinter> printer, int descriptor)
+        : QObject(hub), m_hub(hub), m_printer(std::move(printer)), m_descriptor(descriptor)
+    {
+        m_idleTimer.setSingleShot(true);
+        connect(&m_idleTimer, &QTimer::timeout, this, [this] { finalize(true, endNote()); });
+    }
+
+    ~LanConnection() override { closeDescriptor(); }
+
+    void start()
+    {
+        if (m_printer->mode == PrinterMode::slow)
+            QTimer::singleShot(slowDelayMs, this, [this] { beginRead(); });
+        else
+            beginRead();
+    }
+
+private:
+    void beginRead()
+    {
+        m_notifier = new QSocketNotifier(qintptr(m_descriptor), QSocketNotifier::Read, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, [this] { readAvailable(); });
+        armIdle();
+        // Bytes and a close that arrived during a slow delay are already waiting.
+        readAvailable();
+    }
+
+    void armIdle() { m_idleTimer.start(idleTimeoutMs); }
+
+    std::optional<QString> endNote() const
+    {
+        if (m_printer->mode == PrinterMode::slow)
+            return slowNote;
+        return std::nullopt;
+    }
+
+    void readAvailable()
+    {
+        bool received = false;
+        while (!m_finished) {
+            const qsizetype old = m_buffer.size();
+            // One byte more than the cap tells a print of exactly the cap from a larger one.
+            const qsizetype want = std::min(readChunk, PrinterHub::maxPrintBytes + 1 - old);
+            if (m_buffer.capacity() < old + want)
+                m_buffer.reserve(std::max(2 * m_buffer.capacity(), old + want));
+            m_buffer.resize(old + want);
+            const ssize_t n = ::recv(m_descriptor, m_buffer.data() + old, size_t(want), 0);
+            m_buffer.resize(old + std::max<ssize_t>(n, 0));
+            if (n > 0) {
+                received = true;
+                if (m_buffer.size() > PrinterHub::maxPrintBytes) {
+                    m_buffer.truncate(PrinterHub::maxPrintBytes);
+                    finalize(false, QStringLiteral("Çap həcmi 32 MiB həddini aşdı — bağlantı kəsildi"));
+                }
+                continue;
+            }
+            if (n == 0) {
+                finalize(true, endNote());
+            } else if (errno == EINTR) {
+                continue;
+            } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                finalize(false, QStringLiteral("Soket xətası (bağlantı qırıldı)"));
+            }
+            break;
+        }
+        if (received && !m_finished)
+            armIdle();
+    }
+
+    void finalize(bool ok, const std::optional<QString> &note)
+    {
+        if (m_finished)
+            return;
+        m_finished = true;
+        m_idleTimer.stop();
+        const QByteArray bytes = std::exchange(m_buffer, QByteArray());
+        if (!bytes.isEmpty() || !ok)
+            m_hub->_record(*m_printer, bytes, note, ok);
+        closeDescriptor();
+        deleteLater();
+        m_hub->_connectionClosed();
+    }
+
+    void closeDescriptor()
+    {
+        // The notifier must go before its descriptor does.
+        delete m_notifier;
+        m_notifier = nullptr;
+        if (m_descriptor >= 0) {
+            ::close(m_descriptor);
+            m_descriptor = -1;
+        }
+    }
+
+    PrinterHub *m_hub;
+    std::shared_ptr<FakePrinter> m_printer;
+    int m_descriptor;
+    QByteArray m_buffer;
+    QTimer m_idleTimer;
+    QSocketNotifier *m_notifier = nullptr;
+    bool m_finished = false;
+};
+
+void PrinterHub::_startLan(const std::shared_ptr<FakePrinter> &shared)
+{
+    FakePrinter &printer = *shared;
+    if (printer.server)
+        return;
+    QHostAddress address(QHostAddress::AnyIPv4);
+    QString error;
+    if (printer.host != u"127.0.0.1" && !address.setAddress(printer.host))
+        error = QStringLiteral("not an IPv4 address");
+
+    if (error.isEmpty()) {
+        auto *server = new LanServer([this, shared](qintptr descriptor) { _handleLan(shared, descriptor); }, this);
+        if (server->listen(address, quint16(printer.port))) {
+            connect(server, &QTcpServer::acceptError, server, [this, server] {
+                // Qt paused the server; try again later instead of spinning on
+                // a failing accept (such as EMFILE).
+                QTimer::singleShot(acceptRetryMs, server, [this, server] {
+                    server->setAccepting(m_openConnections < maxOpenConnections);
+                });
+            });
+            server->setAccepting(m_openConnections < maxOpenConnections);
+            printer.server = server;
+            if (printer.mode == PrinterMode::error)
+                printer.mode = PrinterMode::online;
+            return;
+        }
+        error = server->errorString();
+        delete server;
+    }
+    printer.server = nullptr;
+    printer.mode = PrinterMode::error;
+    diagnostic(QStringLiteral("LAN %1:%2 açıla bilmədi: %3").arg(printer.host).arg(printer.port).arg(error));
+}
+
+void PrinterHub::_stopLan(FakePrinter &printer)
+{
+    QTcpServer *server = std::exchange(printer.server, nullptr);
+    if (!server)
+        return;
+    // The server may be inside its own accept loop (a drop-mode print notifies
+    // from there), so it is closed now and deleted later.
+    server->close();
+    server->deleteLater();
+}
+
+void PrinterHub::_handleLan(const std::shared_ptr<FakePrinter> &printer, qintptr descriptor)
+{
+    const int fd = int(descriptor);
+    if (printer->mode == PrinterMode::drop) {
+        _record(*printer, QByteArray(), QStringLiteral("Bağlantı qəbul edildi, qəsdən qırıldı (xəta testi)"), false);
+        ::close(fd);
+        return;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    ++m_openConnections;
+    _updateAccepting();
+    (new LanConnection(this, printer, fd))->start();
+}
+
+void PrinterHub::_connectionClosed()
+{
+    --m_openConnections;
+    _updateAccepting();
+}
+
+void PrinterHub::_updateAccepting()
+{
+    // Only the crossings of the cap change anything.
+    if (m_openConnections != maxOpenConnections && m_openConnections != maxOpenConnections - 1)
+        return;
+    const bool accepting = m_openConnections < maxOpenConnections;
+    for (const auto &[id, printer] : m_printersById) {
+        if (auto *server = static_cast<LanServer *>(printer->server))
+            server->setAccepting(accepting);
+    }
+}
+
+void PrinterHub::setAddressMode(AddressMode mode)
+{
+    if (mode == m_addressMode)
+        return;
+    m_addressMode = mode;
+    QList<std::shared_ptr<FakePrinter>> lan;
+    for (const auto &[id, printer] : m_printersById) {
+        if (printer->type == PrinterType::lan)
+            lan.append(printer);
+    }
+    for (const auto &printer : lan)
+        _stopLan(*printer);
+    for (qsizetype i = 0; i < lan.size(); ++i) {
+        FakePrinter &printer = *lan[i];
+        if (mode == AddressMode::ip) {
+            printer.host = QStringLiteral("127.0.0.%1").arg(i + 2);
+            printer.port = m_plan.lanBasePort;
+        } else {
+            printer.host = QStringLiteral("127.0.0.1");
+            printer.port = m_plan.lanBasePort + i;
+        }
+        if (printer.mode != PrinterMode::offline)
+            _startLan(lan[i]);
+    }
+    notifyListeners();
+}

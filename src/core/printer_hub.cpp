@@ -1,0 +1,302 @@
+#include "printer_hub.h"
+
+#include "escpos_decoder.h"
+#include "lan_listener.h"
+#include "sample_ticket.h"
+
+#include <QTcpSocket>
+#include <QTime>
+#include <QTimer>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+constexpr int testPrintConnectTimeoutMs = 3000;
+
+qint64 rasterBytes(const DecodedTicket &ticket)
+{
+    qint64 total = 0;
+    for (const RasterImage &raster : ticket.rasters())
+        total += raster.data().size();
+    return total;
+}
+
+// Trimmed and cut to 40 UTF-16 code units; may be empty.
+QString cleanLabel(const QString &label)
+{
+    return label.trimmed().left(40);
+}
+
+JobTime now()
+{
+    return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+}
+
+} // namespace
+
+PrinterHub::PrinterHub(PortPlan plan, QObject *parent) : QObject(parent), m_plan(plan)
+{
+    raiseOpenFileLimit();
+}
+
+PrinterHub::~PrinterHub() = default;
+
+void PrinterHub::init()
+{
+    createPrinter(QStringLiteral("Kassa printeri"), 80, PrinterType::lan);
+    createPrinter(QStringLiteral("Mətbəx printeri"), 80, PrinterType::lan);
+}
+
+void PrinterHub::notifyListeners()
+{
+    Q_EMIT changed();
+}
+
+QList<FakePrinter> PrinterHub::printers() const
+{
+    QList<FakePrinter> out;
+    out.reserve(qsizetype(m_printersById.size()));
+    for (const auto &[id, printer] : m_printersById)
+        out.append(*printer);
+    return out;
+}
+
+QList<FakePrinter> PrinterHub::usbPrinters() const
+{
+    QList<FakePrinter> out;
+    for (const auto &[id, printer] : m_printersById) {
+        if (printer->type == PrinterType::usb)
+            out.append(*printer);
+    }
+    return out;
+}
+
+std::optional<FakePrinter> PrinterHub::printer(qint64 id) const
+{
+    if (const auto found = _find(id))
+        return *found;
+    return std::nullopt;
+}
+
+std::shared_ptr<FakePrinter> PrinterHub::_find(qint64 id) const
+{
+    const auto it = m_printersById.find(id);
+    return it == m_printersById.end() ? nullptr : it->second;
+}
+
+QString PrinterHub::createPrinter(const QString &label, qint64 paperMm, PrinterType type)
+{
+    if (m_printersById.size() >= size_t(maxPrinters))
+        return QStringLiteral("Maksimum 20 printer yaratmaq olar.");
+
+    auto printer = std::make_shared<FakePrinter>();
+    printer->id = ++m_lastId;
+    printer->type = type;
+    printer->label = cleanLabel(label);
+    if (printer->label.isEmpty()) {
+        printer->label = (type == PrinterType::lan ? QStringLiteral("LAN") : QStringLiteral("USB"))
+                         + QStringLiteral(" Printer %1").arg(printer->id);
+    }
+    printer->paperMm = paperMm;
+
+    if (type == PrinterType::lan) {
+        std::tie(printer->host, printer->port) = _assignLanSlot();
+        m_printersById.emplace(printer->id, printer);
+        _startLan(printer);
+    } else {
+        m_printersById.emplace(printer->id, printer);
+        _ensureBridge();
+    }
+    notifyListeners();
+    return QString();
+}
+
+std::pair<QString, qint64> PrinterHub::_assignLanSlot() const
+{
+    if (m_addressMode == AddressMode::ip) {
+        std::set<QString> hosts;
+        for (const auto &[id, printer] : m_printersById) {
+            if (printer->type == PrinterType::lan)
+                hosts.insert(printer->host);
+        }
+        for (int n = 2; n < 2 + maxPrinters; ++n) {
+            const QString host = QStringLiteral("127.0.0.%1").arg(n);
+            if (!hosts.count(host))
+                return {host, m_plan.lanBasePort};
+        }
+        return {QStringLiteral("127.0.0.2"), m_plan.lanBasePort};
+    }
+    std::set<qint64> ports;
+    for (const auto &[id, printer] : m_printersById) {
+        if (printer->type == PrinterType::lan)
+            ports.insert(printer->port);
+    }
+    for (qint64 port = m_plan.lanBasePort; port < m_plan.lanBasePort + maxPrinters; ++port) {
+        if (!ports.count(port))
+            return {QStringLiteral("127.0.0.1"), port};
+    }
+    return {QStringLiteral("127.0.0.1"), m_plan.lanBasePort};
+}
+
+void PrinterHub::deletePrinter(qint64 id)
+{
+    const auto it = m_printersById.find(id);
+    if (it == m_printersById.end())
+        return;
+    const std::shared_ptr<FakePrinter> printer = it->second;
+    m_printersById.erase(it);
+    _stopLan(*printer);
+    if (printer->type == PrinterType::usb && usbPrinters().isEmpty())
+        _stopBridge();
+    notifyListeners();
+}
+
+void PrinterHub::rename(qint64 id, const QString &label)
+{
+    const auto printer = _find(id);
+    if (!printer)
+        return;
+    const QString cleaned = cleanLabel(label);
+    if (!cleaned.isEmpty())
+        printer->label = cleaned;
+    notifyListeners();
+}
+
+void PrinterHub::setMode(qint64 id, PrinterMode mode)
+{
+    const auto printer = _find(id);
+    if (!printer)
+        return;
+    printer->mode = mode;
+    if (printer->type == PrinterType::lan) {
+        if (mode == PrinterMode::offline)
+            _stopLan(*printer);
+        else
+            _startLan(printer);
+    }
+    notifyListeners();
+}
+
+void PrinterHub::testPrint(qint64 id)
+{
+    const auto printer = _find(id);
+    if (!printer)
+        return;
+
+    if (printer->type == PrinterType::usb) {
+        const TicketPtr ticket = EscPosDecoder::decode(_sampleBytes(*printer));
+        if (printer->mode == PrinterMode::offline)
+            _recordTicket(*printer, ticket, 0, false, QStringLiteral("Offline — çap rədd"));
+        else
+            _recordTicket(*printer, ticket, 0, true);
+        return;
+    }
+
+    // Over TCP to the printer's own address, exactly as a POS would; the
+    // printer's listener records what arrives. Only a failure is recorded here.
+    auto *socket = new QTcpSocket(this);
+    auto *timeout = new QTimer(socket);
+    timeout->setSingleShot(true);
+    auto finished = std::make_shared<bool>(false);
+    auto fail = [this, socket, printer, finished] {
+        if (*finished)
+            return;
+        *finished = true;
+        _record(*printer, QByteArray(), QStringLiteral("Sınaq: printerə çatmaq olmadı (offline?)"), false);
+        socket->deleteLater();
+    };
+    connect(timeout, &QTimer::timeout, socket, fail);
+    connect(socket, &QTcpSocket::errorOccurred, socket, fail);
+    connect(socket, &QTcpSocket::connected, socket, [this, socket, timeout, printer] {
+        timeout->stop();
+        socket->write(_sampleBytes(*printer));
+    });
+    connect(socket, &QTcpSocket::bytesWritten, socket, [socket] {
+        if (socket->bytesToWrite() == 0)
+            socket->disconnectFromHost();
+    });
+    connect(socket, &QTcpSocket::disconnected, socket, [socket, finished] {
+        if (*finished)
+            return;
+        *finished = true;
+        socket->deleteLater();
+    });
+    timeout->start(testPrintConnectTimeoutMs);
+    socket->connectToHost(printer->host, quint16(printer->port));
+}
+
+QByteArray PrinterHub::_sampleBytes(const FakePrinter &printer) const
+{
+    return sampleTicketBytes(printer.id, QTime::currentTime());
+}
+
+void PrinterHub::_record(FakePrinter &printer, const QByteArray &bytes, const std::optional<QString> &note, bool ok)
+{
+    const bool empty = bytes.isEmpty();
+    const TicketPtr ticket = empty ? DecodedTicket::empty() : EscPosDecoder::decode(bytes);
+    const JobTime time = now();
+    const QString hex = empty ? QString() : EscPosDecoder::hexDump(bytes);
+    _push(PrintJob(time, printer.id, printer.label, printer.type, ok, note, bytes.size(), ticket, hex));
+    ++printer.ticketCount;
+    notifyListeners();
+}
+
+void PrinterHub::_recordTicket(FakePrinter &printer, TicketPtr ticket, qint64 byteCount, bool ok,
+                               const std::optional<QString> &note)
+{
+    _push(PrintJob(now(), printer.id, printer.label, printer.type, ok, note, byteCount, std::move(ticket),
+                   QString()));
+    ++printer.ticketCount;
+    notifyListeners();
+}
+
+void PrinterHub::_push(PrintJob job)
+{
+    const qint64 pictures = rasterBytes(*job.ticket());
+    while (!m_jobs.empty()
+           && (m_jobs.size() >= size_t(maxJobs) || m_journalRasterBytes + pictures > maxJournalRasterBytes)) {
+        m_journalRasterBytes -= rasterBytes(*m_jobs.back().ticket());
+        m_jobs.pop_back();
+    }
+    m_journalRasterBytes += pictures;
+    m_jobs.push_front(std::move(job));
+}
+
+QList<PrintJob> PrinterHub::jobs() const
+{
+    return QList<PrintJob>(m_jobs.begin(), m_jobs.end());
+}
+
+int PrinterHub::okJobs() const
+{
+    return int(std::count_if(m_jobs.begin(), m_jobs.end(), [](const PrintJob &job) { return job.ok(); }));
+}
+
+int PrinterHub::failJobs() const
+{
+    return jobCount() - okJobs();
+}
+
+int PrinterHub::jobCountFor(qint64 id) const
+{
+    return int(std::count_if(m_jobs.begin(), m_jobs.end(),
+                             [id](const PrintJob &job) { return job.printerId() == id; }));
+}
+
+std::optional<PrintJob> PrinterHub::lastJobFor(qint64 id) const
+{
+    const auto it = std::find_if(m_jobs.begin(), m_jobs.end(),
+                                 [id](const PrintJob &job) { return job.printerId() == id; });
+    if (it == m_jobs.end())
+        return std::nullopt;
+    return *it;
+}
+
+void PrinterHub::clearJobs()
+{
+    m_jobs.clear();
+    m_journalRasterBytes = 0;
+    notifyListeners();
+}

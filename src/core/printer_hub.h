@@ -1,0 +1,121 @@
+#pragma once
+
+#include "models.h"
+
+#include <QObject>
+#include <QString>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class LanConnection;
+
+// Where the hub listens. The application always uses the defaults; tests give
+// ports of their own so they never collide with a running Quillet.
+struct PortPlan
+{
+    quint16 lanBasePort = 9100; // port mode: base, base + 1, …; ip mode: every printer
+    quint16 bridgePort = 9555;
+};
+
+// The one state object: the fake printers, the print journal, the address
+// mode, the bridge and the discovery results. Every change is made by one of
+// its operations, and each operation that changes state emits changed() once
+// when it is done. Views read it and call its operations; it never calls them.
+class PrinterHub : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QuilletEnums::AddressMode addressMode READ addressMode NOTIFY changed)
+    Q_PROPERTY(QString bridgeStatus READ bridgeStatus NOTIFY changed)
+    Q_PROPERTY(int printerCount READ printerCount NOTIFY changed)
+    Q_PROPERTY(int jobCount READ jobCount NOTIFY changed)
+    Q_PROPERTY(int okJobs READ okJobs NOTIFY changed)
+    Q_PROPERTY(int failJobs READ failJobs NOTIFY changed)
+
+public:
+    static constexpr int maxPrinters = 20;
+    static constexpr int maxJobs = 2000;
+    // Decoded pictures kept by the journal; the oldest entries leave first.
+    static constexpr qint64 maxJournalRasterBytes = qint64(256) << 20;
+    // What one LAN connection may deliver; a maximal raster picture fits.
+    static constexpr qsizetype maxPrintBytes = qsizetype(32) << 20;
+    // LAN connections open at once across all printers; the rest wait in the
+    // operating system's backlog.
+    static constexpr int maxOpenConnections = 1000;
+
+    explicit PrinterHub(PortPlan plan = {}, QObject *parent = nullptr);
+    ~PrinterHub() override;
+
+    const PortPlan &portPlan() const { return m_plan; }
+
+    // Creates the two default LAN printers "Kassa printeri" and "Mətbəx printeri".
+    void init();
+
+    // Snapshots, sorted by id; two reads give two independent lists.
+    QList<FakePrinter> printers() const;
+    QList<FakePrinter> usbPrinters() const;
+    std::optional<FakePrinter> printer(qint64 id) const;
+    int printerCount() const { return int(m_printersById.size()); }
+
+    // Returns a null string on success, else "Maksimum 20 printer yaratmaq olar.".
+    Q_INVOKABLE QString createPrinter(const QString &label, qint64 paperMm, QuilletEnums::PrinterType type);
+    Q_INVOKABLE void deletePrinter(qint64 id);
+    Q_INVOKABLE void rename(qint64 id, const QString &label);
+    Q_INVOKABLE void setMode(qint64 id, QuilletEnums::PrinterMode mode);
+    Q_INVOKABLE void setAddressMode(QuilletEnums::AddressMode mode);
+    // Sends the sample kitchen ticket; the outcome arrives in the journal.
+    Q_INVOKABLE void testPrint(qint64 id);
+
+    AddressMode addressMode() const { return m_addressMode; }
+    QString bridgeStatus() const { return m_bridgeStatus; }
+
+    // The journal, newest first.
+    QList<PrintJob> jobs() const;
+    int jobCount() const { return int(m_jobs.size()); }
+    int okJobs() const;
+    int failJobs() const;
+    int jobCountFor(qint64 id) const;
+    std::optional<PrintJob> lastJobFor(qint64 id) const;
+    Q_INVOKABLE void clearJobs();
+
+    void notifyListeners();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    friend class LanConnection;
+    friend class TestPrinterHub;
+
+    std::shared_ptr<FakePrinter> _find(qint64 id) const;
+    std::pair<QString, qint64> _assignLanSlot() const;
+
+    void _startLan(const std::shared_ptr<FakePrinter> &printer);
+    void _stopLan(FakePrinter &printer);
+    void _handleLan(const std::shared_ptr<FakePrinter> &printer, qintptr descriptor);
+    void _connectionClosed();
+    void _updateAccepting();
+
+    void _ensureBridge();
+    void _stopBridge();
+
+    void _record(FakePrinter &printer, const QByteArray &bytes, const std::optional<QString> &note, bool ok);
+    void _recordTicket(FakePrinter &printer, TicketPtr ticket, qint64 byteCount, bool ok,
+                       const std::optional<QString> &note = std::nullopt);
+    void _push(PrintJob job);
+
+    QByteArray _sampleBytes(const FakePrinter &printer) const;
+
+    PortPlan m_plan;
+    // Ids only grow, so ordering by id is the order of insertion.
+    std::map<qint64, std::shared_ptr<FakePrinter>> m_printersById;
+    std::deque<PrintJob> m_jobs; // newest first
+    qint64 m_journalRasterBytes = 0;
+    qint64 m_lastId = 0;
+    AddressMode m_addressMode = AddressMode::port;
+    QString m_bridgeStatus = QStringLiteral("Deaktiv");
+    int m_openConnections = 0;
+};
