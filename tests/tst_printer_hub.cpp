@@ -15,8 +15,10 @@
 
 namespace {
 
-constexpr quint16 lanBase = 39100;
-const PortPlan plan{lanBase, 39555};
+// Below the ephemeral range (32768 and up), where a lingering client socket
+// could keep a listener from binding.
+constexpr quint16 lanBase = 19100;
+const PortPlan plan{lanBase, 19555};
 
 const QString dropNote = QStringLiteral("Bağlantı qəbul edildi, qəsdən qırıldı (xəta testi)");
 const QString slowNote = QStringLiteral("Yavaş printer rejimi (4 san gecikmə)");

@@ -157,9 +157,13 @@ private:
 
     void closeDescriptor()
     {
-        // The notifier must go before its descriptor does.
-        delete m_notifier;
-        m_notifier = nullptr;
+        // The notifier must stop watching before its descriptor closes; it is
+        // deleted later because this may run inside its own signal.
+        if (m_notifier) {
+            m_notifier->setEnabled(false);
+            m_notifier->deleteLater();
+            m_notifier = nullptr;
+        }
         if (m_descriptor >= 0) {
             ::close(m_descriptor);
             m_descriptor = -1;
