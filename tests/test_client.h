@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QString>
 
 #include <arpa/inet.h>
@@ -49,6 +50,27 @@ public:
             }
         }
         return true;
+    }
+
+    // Reads until `complete` accepts what has arrived, the peer closes, or
+    // `timeoutMs` pass, running the event loop meanwhile.
+    template<typename Complete>
+    QByteArray receive(Complete complete, int timeoutMs = 5000)
+    {
+        QByteArray in;
+        QElapsedTimer clock;
+        clock.start();
+        while (!complete(in) && clock.elapsed() < timeoutMs) {
+            char buffer[65536];
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0)
+                in.append(buffer, n);
+            else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+                break;
+            else
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return in;
     }
 
     void close()

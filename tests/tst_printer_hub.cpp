@@ -1,17 +1,16 @@
 #include "printer_hub.h"
 #include "sample_ticket.h"
+#include "stdout_capture.h"
 #include "test_client.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
-#include <QTemporaryFile>
 #include <QTest>
 
 #include <memory>
 #include <vector>
 
-#include <unistd.h>
 
 namespace {
 
@@ -32,41 +31,6 @@ QStringList lineTexts(const PrintJob &job)
         out.append(line.text());
     return out;
 }
-
-// Redirects standard output into a file for as long as it lives.
-class StdoutCapture
-{
-public:
-    StdoutCapture()
-    {
-        m_file.open();
-        std::fflush(stdout);
-        m_saved = ::dup(1);
-        ::dup2(m_file.handle(), 1);
-    }
-    ~StdoutCapture() { restore(); }
-
-    QString text()
-    {
-        restore();
-        m_file.seek(0);
-        return QString::fromUtf8(m_file.readAll());
-    }
-
-private:
-    void restore()
-    {
-        if (m_saved < 0)
-            return;
-        std::fflush(stdout);
-        ::dup2(m_saved, 1);
-        ::close(m_saved);
-        m_saved = -1;
-    }
-
-    QTemporaryFile m_file;
-    int m_saved = -1;
-};
 
 } // namespace
 
@@ -204,7 +168,7 @@ void TestPrinterHub::createLimitAndLabels()
     QCOMPARE(hub.printer(5)->label, QStringLiteral("Bar printeri"));
     QVERIFY(hub.createPrinter(QString(45, u'ş'), 80, PrinterType::usb).isNull());
     QCOMPARE(hub.printer(6)->label, QString(40, u'ş'));
-    QCOMPARE(spy.count(), 4);
+    QCOMPARE(spy.count(), 5); // one each, and one more for starting the bridge
 
     while (hub.printerCount() < PrinterHub::maxPrinters)
         QVERIFY(hub.createPrinter(QStringLiteral("p"), 80, PrinterType::usb).isNull());
@@ -278,7 +242,12 @@ void TestPrinterHub::notifications()
     QCOMPARE(count(), 1);
     hub.setAddressMode(AddressMode::ip);
     QCOMPARE(count(), 0);
+    // The first USB printer also starts the bridge, which notifies on its own.
     hub.createPrinter(QStringLiteral("usb"), 80, PrinterType::usb);
+    QCOMPARE(count(), 2);
+    hub.createPrinter(QStringLiteral("usb 2"), 80, PrinterType::usb);
+    QCOMPARE(count(), 1);
+    hub.deletePrinter(4);
     QCOMPARE(count(), 1);
     hub.testPrint(3);
     QCOMPARE(count(), 1);

@@ -12,6 +12,9 @@
 #include <utility>
 
 class LanConnection;
+class BridgeServer;
+class QHttpServerRequest;
+class QTcpSocket;
 
 // Where the hub listens. The application always uses the defaults; tests give
 // ports of their own so they never collide with a running Quillet.
@@ -30,6 +33,7 @@ class PrinterHub : public QObject
     Q_OBJECT
     Q_PROPERTY(QuilletEnums::AddressMode addressMode READ addressMode NOTIFY changed)
     Q_PROPERTY(QString bridgeStatus READ bridgeStatus NOTIFY changed)
+    Q_PROPERTY(bool bridgeRunning READ bridgeRunning NOTIFY changed)
     Q_PROPERTY(int printerCount READ printerCount NOTIFY changed)
     Q_PROPERTY(int jobCount READ jobCount NOTIFY changed)
     Q_PROPERTY(int okJobs READ okJobs NOTIFY changed)
@@ -71,6 +75,7 @@ public:
 
     AddressMode addressMode() const { return m_addressMode; }
     QString bridgeStatus() const { return m_bridgeStatus; }
+    bool bridgeRunning() const { return m_bridge != nullptr; }
 
     // The journal, newest first.
     QList<PrintJob> jobs() const;
@@ -88,6 +93,7 @@ Q_SIGNALS:
 
 private:
     friend class LanConnection;
+    friend class BridgeServer;
     friend class TestPrinterHub;
 
     std::shared_ptr<FakePrinter> _find(qint64 id) const;
@@ -101,6 +107,8 @@ private:
 
     void _ensureBridge();
     void _stopBridge();
+    void _handleBridge(const QHttpServerRequest &request, QTcpSocket *socket);
+    std::shared_ptr<FakePrinter> _usbByTarget(const std::optional<QString> &target) const;
 
     void _record(FakePrinter &printer, const QByteArray &bytes, const std::optional<QString> &note, bool ok);
     void _recordTicket(FakePrinter &printer, TicketPtr ticket, qint64 byteCount, bool ok,
@@ -116,6 +124,7 @@ private:
     qint64 m_journalRasterBytes = 0;
     qint64 m_lastId = 0;
     AddressMode m_addressMode = AddressMode::port;
+    BridgeServer *m_bridge = nullptr;
     QString m_bridgeStatus = QStringLiteral("Deaktiv");
     int m_openConnections = 0;
 };

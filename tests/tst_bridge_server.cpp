@@ -1,0 +1,464 @@
+#include "printer_hub.h"
+#include "stdout_capture.h"
+#include "test_client.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr quint16 bridgePort = 19655;
+const PortPlan plan{19600, bridgePort};
+const QString host = QStringLiteral("127.0.0.1");
+
+struct Response
+{
+    QByteArray statusLine;
+    QByteArray contentType;
+    QByteArray body;
+};
+
+// Complete once the headers and as many body bytes as announced have arrived.
+bool responsesComplete(const QByteArray &in, int count)
+{
+    qsizetype at = 0;
+    for (int i = 0; i < count; ++i) {
+        const qsizetype headersEnd = in.indexOf("\r\n\r\n", at);
+        if (headersEnd < 0)
+            return false;
+        const QByteArray headers = in.mid(at, headersEnd - at).toLower();
+        const qsizetype length = headers.indexOf("content-length:");
+        const qsizetype lineEnd = headers.indexOf('\r', length);
+        const qsizetype size = length < 0 ? 0 : headers.mid(length + 15, lineEnd < 0 ? -1 : lineEnd - length - 15).trimmed().toLongLong();
+        at = headersEnd + 4 + size;
+        if (in.size() < at)
+            return false;
+    }
+    return true;
+}
+
+QList<Response> parseResponses(const QByteArray &in)
+{
+    QList<Response> out;
+    qsizetype at = 0;
+    while (at < in.size()) {
+        const qsizetype headersEnd = in.indexOf("\r\n\r\n", at);
+        if (headersEnd < 0)
+            break;
+        const QList<QByteArray> lines = in.mid(at, headersEnd - at).split('\n');
+        Response response;
+        response.statusLine = lines.first().trimmed();
+        qsizetype size = 0;
+        for (const QByteArray &line : lines.mid(1)) {
+            const qsizetype colon = line.indexOf(':');
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            if (name == "content-type")
+                response.contentType = value;
+            else if (name == "content-length")
+                size = value.toLongLong();
+        }
+        response.body = in.mid(headersEnd + 4, size);
+        out.append(response);
+        at = headersEnd + 4 + size;
+    }
+    return out;
+}
+
+QByteArray request(const QByteArray &method, const QByteArray &path, const QByteArray &body = QByteArray())
+{
+    QByteArray out = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (!body.isEmpty() || method == "POST" || method == "PUT")
+        out += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+    return out + "\r\n" + body;
+}
+
+// One request on a new connection.
+Response exchange(const QByteArray &raw)
+{
+    TestClient client(host, bridgePort);
+    if (!client.connected() || !client.send(raw))
+        return {};
+    const QList<Response> responses = parseResponses(client.receive([](const QByteArray &in) { return responsesComplete(in, 1); }));
+    return responses.isEmpty() ? Response{} : responses.first();
+}
+
+Response post(const QByteArray &path, const QByteArray &body)
+{
+    return exchange(request("POST", path, body));
+}
+
+const QByteArray json = QByteArrayLiteral("application/json; charset=utf-8");
+
+} // namespace
+
+class TestBridgeServer : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void healthAndPrinters();
+    void print();
+    void targets();
+    void refusals_data();
+    void refusals();
+    void failures_data();
+    void failures();
+    void testAndDrawer();
+    void notFound_data();
+    void notFound();
+    void pipelinedRequests();
+    void hostileBodies();
+    void tooLarge();
+    void connectionCap();
+    void idleConnectionsClose();
+    void portTaken();
+    void stopCutsAtOnce();
+
+private:
+    std::unique_ptr<PrinterHub> m_hub;
+};
+
+void TestBridgeServer::init()
+{
+    m_hub = std::make_unique<PrinterHub>(plan);
+    m_hub->init();
+    m_hub->createPrinter(QStringLiteral("USB Printer 3"), 80, PrinterType::usb);
+    m_hub->createPrinter(QStringLiteral("Bar"), 58, PrinterType::lan);
+    m_hub->createPrinter(QStringLiteral("Bar USB"), 58, PrinterType::usb);
+}
+
+void TestBridgeServer::cleanup()
+{
+    m_hub.reset();
+}
+
+void TestBridgeServer::healthAndPrinters()
+{
+    QCOMPARE(m_hub->bridgeStatus(), QStringLiteral("Aktiv — :%1 (USB emulyasiyası)").arg(bridgePort));
+    const Response health = exchange(request("GET", "/health?x=1"));
+    QCOMPARE(health.statusLine, QByteArray("HTTP/1.1 200 OK"));
+    QCOMPARE(health.contentType, json);
+    QCOMPARE(health.body, QByteArray(R"({"status":"ok"})"));
+
+    m_hub->setMode(5, PrinterMode::offline); // offline printers are listed too
+    const Response printers = exchange(request("GET", "/printers"));
+    QCOMPARE(printers.statusLine, QByteArray("HTTP/1.1 200 OK"));
+    QCOMPARE(printers.contentType, json);
+    QCOMPARE(printers.body, QByteArray(R"({"data":[{"type":"usb","target":"usb:fake:3","label":"USB Printer 3"},)"
+                                       R"({"type":"usb","target":"usb:fake:5","label":"Bar USB"}]})"));
+    QVERIFY(m_hub->jobs().isEmpty());
+}
+
+void TestBridgeServer::print()
+{
+    const QByteArray body = R"({"target":"usb:fake:3","content":[{"type":"text","text":"Çay — 2 ədəd","bold":true},{"type":"cut"}]})";
+    const Response response = post("/print", body);
+    QCOMPARE(response.statusLine, QByteArray("HTTP/1.1 200 OK"));
+    QCOMPARE(response.contentType, json);
+    QCOMPARE(response.body, QByteArray(R"({"ok":true})"));
+    QCOMPARE(m_hub->jobCount(), 1);
+    const PrintJob job = m_hub->jobs().first();
+    QVERIFY(job.ok());
+    QVERIFY(!job.note());
+    QCOMPARE(job.printerId(), 3);
+    QCOMPARE(job.printerType(), PrinterType::usb);
+    QCOMPARE(job.byteCount(), body.size()); // bytes, not characters
+    QVERIFY(body.size() > QString::fromUtf8(body).size());
+    QCOMPARE(job.firstLine(), QStringLiteral("Çay — 2 ədəd"));
+    QVERIFY(job.ticket()->lines().first().bold());
+    QVERIFY(job.ticket()->cut());
+    QCOMPARE(job.hex(), QString());
+
+    // Absent and null content print an empty ticket.
+    QCOMPARE(post("/print", R"({"target":"usb:fake:3"})").body, QByteArray(R"({"ok":true})"));
+    QCOMPARE(post("/print", R"({"target":"usb:fake:3","content":null})").body, QByteArray(R"({"ok":true})"));
+    QCOMPARE(m_hub->jobCount(), 3);
+    QVERIFY(m_hub->jobs().first().ticket()->lines().isEmpty());
+}
+
+void TestBridgeServer::targets()
+{
+    QCOMPARE(post("/print", R"({"target":"usb:fake:99","content":[]})").body,
+             QByteArray(R"({"ok":false,"error":"printer yoxdur"})"));
+    QCOMPARE(m_hub->jobCount(), 0);
+
+    // No "fake:" number: the USB printer with the lowest id.
+    for (const QByteArray &target : {QByteArray(R"("usb")"), QByteArray(R"("fake:x")"),
+                                    QByteArray(R"("usb:fake:99999999999999999999")")}) {
+        QCOMPARE(post("/print", R"({"target":)" + target + R"(,"content":[]})").body, QByteArray(R"({"ok":true})"));
+        QCOMPARE(m_hub->jobs().first().printerId(), 3);
+    }
+    // An absent or null target names no printer at all.
+    QCOMPARE(post("/print", R"({"content":[]})").body, QByteArray(R"({"ok":false,"error":"printer yoxdur"})"));
+    QCOMPARE(post("/print", R"({"target":null})").body, QByteArray(R"({"ok":false,"error":"printer yoxdur"})"));
+
+    // The number is found anywhere in the text, and a LAN printer's id selects it.
+    QCOMPARE(post("/print", R"({"target":"printer fake:5 please"})").body, QByteArray(R"({"ok":true})"));
+    QCOMPARE(m_hub->jobs().first().printerId(), 5);
+    QCOMPARE(post("/print", R"({"target":"usb:fake:1"})").body, QByteArray(R"({"ok":true})"));
+    QCOMPARE(m_hub->jobs().first().printerLabel(), QStringLiteral("Kassa printeri"));
+}
+
+void TestBridgeServer::refusals_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("offline") << int(PrinterMode::offline);
+    QTest::newRow("error") << int(PrinterMode::error);
+}
+
+void TestBridgeServer::refusals()
+{
+    QFETCH(int, mode);
+    m_hub->setMode(3, PrinterMode(mode));
+    // The content is not looked at: even a bad one is refused as offline.
+    const Response response = post("/print", R"({"target":"usb:fake:3","content":"bad"})");
+    QCOMPARE(response.statusLine, QByteArray("HTTP/1.1 200 OK"));
+    QCOMPARE(response.body, QByteArray(R"({"ok":false,"error":"offline"})"));
+    QCOMPARE(m_hub->jobCount(), 1);
+    const PrintJob job = m_hub->jobs().first();
+    QVERIFY(!job.ok());
+    QCOMPARE(job.note(), QStringLiteral("USB printer offline — çap rədd edildi"));
+    QCOMPARE(job.byteCount(), 0);
+
+    // Slow and drop are online for the bridge.
+    m_hub->setMode(3, PrinterMode::drop);
+    QCOMPARE(post("/print", R"({"target":"usb:fake:3"})").body, QByteArray(R"({"ok":true})"));
+}
+
+void TestBridgeServer::failures_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("expected"); // empty: status 500 with an empty body
+
+    const QByteArray missing = R"({"ok":false,"error":"printer yoxdur"})";
+    QTest::newRow("not JSON") << QByteArray(R"({"target":"usb:fake:3",)") << missing;
+    QTest::newRow("JSON array") << QByteArray(R"([{"target":"usb:fake:3"}])") << missing;
+    QTest::newRow("empty body") << QByteArray() << missing;
+    QTest::newRow("number overflow") << QByteArray(R"({"target":"usb:fake:3","content":[{"type":"feed","lines":1e999}]})")
+                                     << missing;
+    QTest::newRow("content is a string") << QByteArray(R"({"target":"usb:fake:3","content":"x"})") << QByteArray();
+    QTest::newRow("content is an object") << QByteArray(R"({"target":"usb:fake:3","content":{}})") << QByteArray();
+    QTest::newRow("target is a number") << QByteArray(R"({"target":3,"content":[]})") << QByteArray();
+    QTest::newRow("malformed UTF-8") << QByteArray("{\"target\":\"usb:fake:3\",\"x\":\"\xc3\x28\"}") << QByteArray();
+    QTest::newRow("malformed UTF-8 outside JSON") << QByteArray("\xff{\"target\":\"usb:fake:3\"}") << QByteArray();
+}
+
+void TestBridgeServer::failures()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, expected);
+    const Response response = post("/print", body);
+    QCOMPARE(response.contentType, json);
+    if (expected.isEmpty()) {
+        QCOMPARE(response.statusLine, QByteArray("HTTP/1.1 500 Internal Server Error"));
+        QCOMPARE(response.body, QByteArray());
+    } else {
+        QCOMPARE(response.statusLine, QByteArray("HTTP/1.1 200 OK"));
+        QCOMPARE(response.body, expected);
+    }
+    QCOMPARE(m_hub->jobCount(), 0);
+}
+
+void TestBridgeServer::testAndDrawer()
+{
+    m_hub->setMode(3, PrinterMode::offline);
+    QCOMPARE(post("/test", R"({"target":"usb:fake:3"})").body, QByteArray(R"({"ok":true})"));
+    QCOMPARE(post("/cash-drawer/open", R"({"target":"usb:fake:5"})").body, QByteArray(R"({"ok":true})"));
+    QCOMPARE(post("/test", R"({"target":"usb:fake:42"})").body, QByteArray(R"({"ok":true})"));
+    QCOMPARE(post("/cash-drawer/open", "not json").body, QByteArray(R"({"ok":true})"));
+    QCOMPARE(post("/test", R"({"target":["usb:fake:3"]})").statusLine, QByteArray("HTTP/1.1 500 Internal Server Error"));
+
+    const QList<PrintJob> jobs = m_hub->jobs();
+    QCOMPARE(jobs.size(), 2);
+    const PrintJob &drawer = jobs[0];
+    QCOMPARE(drawer.printerId(), 5);
+    QVERIFY(drawer.ok());
+    QVERIFY(!drawer.note());
+    QCOMPARE(drawer.byteCount(), 0);
+    QCOMPARE(drawer.ticket()->lines().size(), 1);
+    QCOMPARE(drawer.ticket()->lines().first().text(), QStringLiteral("💵 Kassa qutusu açıldı"));
+    QVERIFY(drawer.ticket()->lines().first().text().startsWith(QString::fromUcs4(U"\U0001F4B5 ")));
+    QCOMPARE(drawer.ticket()->lines().first().align(), QStringLiteral("center"));
+    QVERIFY(!drawer.ticket()->lines().first().bold());
+    QCOMPARE(drawer.ticket()->notes(), QStringList{QStringLiteral("Kassa qutusu impulsu")});
+    QVERIFY(!drawer.ticket()->cut());
+
+    const PrintJob &test = jobs[1];
+    QCOMPARE(test.printerId(), 3);
+    QVERIFY(test.ok()); // the mode is not consulted
+    QCOMPARE(test.firstLine(), QStringLiteral("USB TEST ÇEK"));
+    QVERIFY(test.ticket()->lines().first().bold());
+    QVERIFY(test.ticket()->cut());
+    QVERIFY(test.ticket()->notes().isEmpty());
+
+    // One shared ticket per receipt.
+    post("/test", R"({"target":"usb:fake:3"})");
+    QCOMPARE(m_hub->jobs().first().ticket().get(), test.ticket().get());
+}
+
+void TestBridgeServer::notFound_data()
+{
+    QTest::addColumn<QByteArray>("raw");
+    QTest::newRow("GET /print") << request("GET", "/print");
+    QTest::newRow("POST /health") << request("POST", "/health");
+    QTest::newRow("PUT /print") << request("PUT", "/print", R"({"target":"usb:fake:3"})");
+    QTest::newRow("OPTIONS /print") << request("OPTIONS", "/print");
+    QTest::newRow("POST /print/") << request("POST", "/print/", R"({"target":"usb:fake:3"})");
+    QTest::newRow("GET /Health") << request("GET", "/Health");
+    QTest::newRow("GET /") << request("GET", "/");
+}
+
+void TestBridgeServer::notFound()
+{
+    QFETCH(QByteArray, raw);
+    const Response response = exchange(raw);
+    QCOMPARE(response.statusLine, QByteArray("HTTP/1.1 404 Not Found"));
+    QCOMPARE(response.contentType, json);
+    QCOMPARE(response.body, QByteArray(R"({"ok":false,"error":"yoxdur"})"));
+    QCOMPARE(m_hub->jobCount(), 0);
+}
+
+void TestBridgeServer::pipelinedRequests()
+{
+    TestClient client(host, bridgePort);
+    QVERIFY(client.send(request("GET", "/health") + request("POST", "/print", R"({"target":"usb:fake:3"})")
+                        + request("GET", "/nope")));
+    const QList<Response> responses =
+        parseResponses(client.receive([](const QByteArray &in) { return responsesComplete(in, 3); }));
+    QCOMPARE(responses.size(), 3);
+    QCOMPARE(responses[0].body, QByteArray(R"({"status":"ok"})"));
+    QCOMPARE(responses[1].body, QByteArray(R"({"ok":true})"));
+    QCOMPARE(responses[2].statusLine, QByteArray("HTTP/1.1 404 Not Found"));
+    QCOMPARE(m_hub->jobCount(), 1);
+}
+
+void TestBridgeServer::hostileBodies()
+{
+    const QByteArray deep(1000000, '[');
+    QCOMPARE(post("/print", deep + QByteArray(1000000, ']')).body, QByteArray(R"({"ok":false,"error":"printer yoxdur"})"));
+    const QByteArray nestedText = R"({"target":"usb:fake:3","content":[{"text":)" + deep + QByteArray(1000000, ']') + "}]}";
+    QCOMPARE(post("/print", nestedText).body, QByteArray(R"({"ok":true})"));
+    QVERIFY(m_hub->jobs().first().firstLine().size() < 100);
+
+    QByteArray many = R"({"target":"usb:fake:3","content":[)";
+    for (int i = 0; i < 200000; ++i)
+        many += R"({"type":"feed","lines":1e300},)";
+    many += "{}]}";
+    QCOMPARE(post("/print", many).body, QByteArray(R"({"ok":true})"));
+    QCOMPARE(m_hub->jobs().first().ticket()->lines().size(), 65536 + 1);
+}
+
+void TestBridgeServer::tooLarge()
+{
+    const QByteArray refusal = R"({"ok":false,"error":"sorğu çox böyükdür"})";
+    {
+        // Refused on the announced length alone, before any body byte.
+        TestClient client(host, bridgePort);
+        QVERIFY(client.send("POST /print HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 16777217\r\n\r\n"));
+        const QList<Response> responses = parseResponses(client.receive([](const QByteArray &in) { return responsesComplete(in, 1); }));
+        QCOMPARE(responses.size(), 1);
+        QCOMPARE(responses[0].statusLine, QByteArray("HTTP/1.1 413 Payload Too Large"));
+        QCOMPARE(responses[0].contentType, json);
+        QCOMPARE(responses[0].body, refusal);
+        QTRY_VERIFY(client.peerClosed());
+    }
+    {
+        // Without a length, by the bytes counted so far.
+        TestClient client(host, bridgePort);
+        QVERIFY(client.send("POST /print HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n"));
+        const QByteArray chunk = QByteArray::number(1 << 20, 16) + "\r\n" + QByteArray(1 << 20, ' ') + "\r\n";
+        for (int i = 0; i < 17 && client.send(chunk); ++i) {
+        }
+        const QList<Response> responses = parseResponses(client.receive([](const QByteArray &in) { return responsesComplete(in, 1); }));
+        QCOMPARE(responses.size(), 1);
+        QCOMPARE(responses[0].statusLine, QByteArray("HTTP/1.1 413 Payload Too Large"));
+        QCOMPARE(responses[0].body, refusal);
+    }
+    QCOMPARE(m_hub->jobCount(), 0);
+    // A body just under the limit is still read and answered.
+    const QByteArray big = R"({"target":"usb:fake:3","pad":")" + QByteArray(16 * 1024 * 1024 - 64, 'x') + R"("})";
+    QCOMPARE(post("/print", big).body, QByteArray(R"({"ok":true})"));
+}
+
+void TestBridgeServer::connectionCap()
+{
+    std::vector<std::unique_ptr<TestClient>> clients;
+    for (int i = 0; i < 256; ++i) {
+        clients.push_back(std::make_unique<TestClient>(host, bridgePort));
+        QVERIFY(clients.back()->connected());
+        QCoreApplication::processEvents();
+    }
+    QTest::qWait(200);
+    TestClient waiting(host, bridgePort);
+    QVERIFY(waiting.send(request("GET", "/health")));
+    QCOMPARE(waiting.receive([](const QByteArray &in) { return !in.isEmpty(); }, 500), QByteArray());
+
+    clients.front()->close();
+    const QList<Response> responses = parseResponses(waiting.receive([](const QByteArray &in) { return responsesComplete(in, 1); }));
+    QCOMPARE(responses.size(), 1);
+    QCOMPARE(responses[0].body, QByteArray(R"({"status":"ok"})"));
+}
+
+void TestBridgeServer::idleConnectionsClose()
+{
+    TestClient client(host, bridgePort);
+    QVERIFY(client.send(request("GET", "/health")));
+    QVERIFY(responsesComplete(client.receive([](const QByteArray &in) { return responsesComplete(in, 1); }), 1));
+    QTest::qWait(28000);
+    QVERIFY(!client.peerClosed());
+    QTRY_VERIFY_WITH_TIMEOUT(client.peerClosed(), 4000);
+}
+
+void TestBridgeServer::portTaken()
+{
+    m_hub.reset();
+    auto blocker = std::make_unique<QTcpServer>();
+    QVERIFY(blocker->listen(QHostAddress::AnyIPv4, bridgePort));
+    PrinterHub hub(plan);
+    QSignalSpy spy(&hub, &PrinterHub::changed);
+    {
+        StdoutCapture capture;
+        QVERIFY(hub.createPrinter(QStringLiteral("usb"), 80, PrinterType::usb).isNull());
+        QVERIFY(capture.text().startsWith(u"Bridge bind xətası: "));
+    }
+    QCOMPARE(spy.count(), 2);
+    QVERIFY(!hub.bridgeRunning());
+    QCOMPARE(hub.bridgeStatus(),
+             QStringLiteral("Port %1 tutulub — real Spoolgate-i bağla ki, USB emulyasiyası işləsin").arg(bridgePort));
+    QCOMPARE(hub.printerCount(), 1);
+
+    blocker.reset();
+    hub.createPrinter(QStringLiteral("usb 2"), 80, PrinterType::usb);
+    QVERIFY(hub.bridgeRunning());
+    QCOMPARE(hub.bridgeStatus(), QStringLiteral("Aktiv — :%1 (USB emulyasiyası)").arg(bridgePort));
+    QCOMPARE(exchange(request("GET", "/health")).body, QByteArray(R"({"status":"ok"})"));
+}
+
+void TestBridgeServer::stopCutsAtOnce()
+{
+    TestClient keptAlive(host, bridgePort);
+    QVERIFY(keptAlive.send(request("GET", "/health")));
+    QVERIFY(responsesComplete(keptAlive.receive([](const QByteArray &in) { return responsesComplete(in, 1); }), 1));
+
+    m_hub->deletePrinter(3);
+    QVERIFY(m_hub->bridgeRunning()); // another USB printer remains
+    QSignalSpy spy(m_hub.get(), &PrinterHub::changed);
+    m_hub->deletePrinter(5);
+    QCOMPARE(spy.count(), 1);
+    QVERIFY(!m_hub->bridgeRunning());
+    QCOMPARE(m_hub->bridgeStatus(), QStringLiteral("Deaktiv"));
+
+    TestClient refused(host, bridgePort);
+    QVERIFY(!refused.connected());
+    QTRY_VERIFY_WITH_TIMEOUT(keptAlive.peerClosed(), 1000);
+}
+
+QTEST_GUILESS_MAIN(TestBridgeServer)
+#include "tst_bridge_server.moc"
