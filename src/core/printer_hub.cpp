@@ -36,7 +36,8 @@ JobTime now()
 
 } // namespace
 
-PrinterHub::PrinterHub(PortPlan plan, QObject *parent) : QObject(parent), m_plan(plan)
+PrinterHub::PrinterHub(PortPlan plan, Discovery::LanScanSource scanSource, QObject *parent)
+    : QObject(parent), m_plan(plan), m_scanSource(std::move(scanSource))
 {
     raiseOpenFileLimit();
 }
@@ -299,4 +300,37 @@ void PrinterHub::clearJobs()
     m_jobs.clear();
     m_journalRasterBytes = 0;
     notifyListeners();
+}
+
+void PrinterHub::runLanScan()
+{
+    if (m_lanScanning)
+        return;
+    m_lanScanning = true;
+    m_lanProgress = 0.0;
+    m_lanResults = {};
+    notifyListeners();
+    Discovery::scanLan(
+        this, m_scanSource,
+        [this](double progress, int) {
+            m_lanProgress = progress;
+            notifyListeners();
+        },
+        [this](QList<DiscoveredPrinter> found) {
+            m_lanResults = std::move(found);
+            m_lanScanning = false;
+            m_lanProgress = 1.0;
+            notifyListeners();
+        });
+}
+
+void PrinterHub::runSystemScan()
+{
+    m_systemLoading = true;
+    notifyListeners();
+    Discovery::listSystemPrinters(this, [this](QList<DiscoveredPrinter> printers) {
+        m_systemPrinters = std::move(printers);
+        m_systemLoading = false;
+        notifyListeners();
+    });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "discovery.h"
 #include "models.h"
 
 #include <QObject>
@@ -38,6 +39,9 @@ class PrinterHub : public QObject
     Q_PROPERTY(int jobCount READ jobCount NOTIFY changed)
     Q_PROPERTY(int okJobs READ okJobs NOTIFY changed)
     Q_PROPERTY(int failJobs READ failJobs NOTIFY changed)
+    Q_PROPERTY(bool lanScanning READ lanScanning NOTIFY changed)
+    Q_PROPERTY(double lanProgress READ lanProgress NOTIFY changed)
+    Q_PROPERTY(bool systemLoading READ systemLoading NOTIFY changed)
 
 public:
     static constexpr int maxPrinters = 20;
@@ -50,7 +54,7 @@ public:
     // operating system's backlog.
     static constexpr int maxOpenConnections = 1000;
 
-    explicit PrinterHub(PortPlan plan = {}, QObject *parent = nullptr);
+    explicit PrinterHub(PortPlan plan = {}, Discovery::LanScanSource scanSource = {}, QObject *parent = nullptr);
     ~PrinterHub() override;
 
     const PortPlan &portPlan() const { return m_plan; }
@@ -85,6 +89,17 @@ public:
     int jobCountFor(qint64 id) const;
     std::optional<PrintJob> lastJobFor(qint64 id) const;
     Q_INVOKABLE void clearJobs();
+
+    // Scans the local /24 for printers on port 9100, unless a scan is running.
+    Q_INVOKABLE void runLanScan();
+    bool lanScanning() const { return m_lanScanning; }
+    double lanProgress() const { return m_lanProgress; }
+    const QList<DiscoveredPrinter> &lanResults() const { return m_lanResults; }
+
+    // Lists the printers installed in the operating system.
+    Q_INVOKABLE void runSystemScan();
+    bool systemLoading() const { return m_systemLoading; }
+    const QList<DiscoveredPrinter> &systemPrinters() const { return m_systemPrinters; }
 
     void notifyListeners();
 
@@ -127,4 +142,11 @@ private:
     BridgeServer *m_bridge = nullptr;
     QString m_bridgeStatus = QStringLiteral("Deaktiv");
     int m_openConnections = 0;
+
+    Discovery::LanScanSource m_scanSource;
+    bool m_lanScanning = false;
+    double m_lanProgress = 0.0;
+    QList<DiscoveredPrinter> m_lanResults;
+    bool m_systemLoading = false;
+    QList<DiscoveredPrinter> m_systemPrinters;
 };

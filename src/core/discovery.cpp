@@ -1,0 +1,185 @@
+#include "discovery.h"
+
+#include "bridge_decoder.h"
+
+#include <QNetworkInterface>
+#include <QProcess>
+#include <QStringDecoder>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int hostCount = 254;
+
+// One scan: its batches run one after the other, each as long as its slowest probe.
+struct LanScan : std::enable_shared_from_this<LanScan>
+{
+    QObject *context;
+    QString prefix;
+    quint16 port;
+    std::function<void(double, int)> onProgress;
+    Discovery::Found done;
+    QList<DiscoveredPrinter> found;
+    int finished = 0;
+    int outstanding = 0;
+
+    void startBatch(int first)
+    {
+        const int last = std::min(first + Discovery::probeBatch - 1, hostCount);
+        outstanding = last - first + 1;
+        for (int host = first; host <= last; ++host)
+            probe(host, last);
+    }
+
+    void probe(int host, int batchLast)
+    {
+        auto *socket = new QTcpSocket(context);
+        auto *timeout = new QTimer(socket);
+        timeout->setSingleShot(true);
+        const QString address = prefix + u'.' + QString::number(host);
+        auto self = shared_from_this();
+        auto ended = std::make_shared<bool>(false);
+        auto end = [self, socket, address, batchLast, ended](bool open) {
+            if (std::exchange(*ended, true))
+                return;
+            // Nothing is sent: a printer that accepts the connection is all we learn.
+            if (open) {
+                self->found.append(DiscoveredPrinter(QStringLiteral("lan"),
+                                                     QStringLiteral("%1:%2").arg(address).arg(self->port),
+                                                     QStringLiteral("Şəbəkə printeri (TCP %1 açıq)").arg(self->port),
+                                                     std::nullopt));
+            }
+            socket->abort();
+            socket->deleteLater();
+            ++self->finished;
+            if (--self->outstanding == 0)
+                self->batchDone(batchLast);
+        };
+        QObject::connect(socket, &QTcpSocket::connected, socket, [end] { end(true); });
+        QObject::connect(socket, &QTcpSocket::errorOccurred, socket, [end] { end(false); });
+        QObject::connect(timeout, &QTimer::timeout, socket, [end] { end(false); });
+        timeout->start(Discovery::probeTimeoutMs);
+        socket->connectToHost(address, port);
+    }
+
+    void batchDone(int batchLast)
+    {
+        onProgress(double(finished) / hostCount, int(found.size()));
+        if (batchLast < hostCount) {
+            // From the event loop, so the probes' sockets are gone first.
+            auto self = shared_from_this();
+            QTimer::singleShot(0, context, [self, batchLast] { self->startBatch(batchLast + 1); });
+            return;
+        }
+        std::sort(found.begin(), found.end(),
+                  [](const DiscoveredPrinter &a, const DiscoveredPrinter &b) { return a.name() < b.name(); });
+        done(found);
+    }
+};
+
+} // namespace
+
+std::optional<QString> Discovery::localIpFrom(const QList<QHostAddress> &addresses)
+{
+    for (const QHostAddress &address : addresses) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback() && !address.isLinkLocal())
+            return address.toString();
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> Discovery::localIp()
+{
+    QList<QHostAddress> addresses;
+    for (const QNetworkInterface &interface : QNetworkInterface::allInterfaces()) {
+        for (const QNetworkAddressEntry &entry : interface.addressEntries())
+            addresses.append(entry.ip());
+    }
+    return localIpFrom(addresses);
+}
+
+void Discovery::scanLan(QObject *context, const LanScanSource &source, std::function<void(double, int)> onProgress,
+                        Found done)
+{
+    const std::optional<QString> local = source.localAddress ? source.localAddress() : std::nullopt;
+    const QStringList parts = local ? local->split(u'.') : QStringList();
+    if (parts.size() != 4) {
+        done({});
+        return;
+    }
+    auto scan = std::make_shared<LanScan>();
+    scan->context = context;
+    scan->prefix = parts.mid(0, 3).join(u'.');
+    scan->port = source.port;
+    scan->onProgress = std::move(onProgress);
+    scan->done = std::move(done);
+    scan->startBatch(1);
+}
+
+QList<DiscoveredPrinter> Discovery::parseSystemPrinters(const QString &output)
+{
+    const QByteArray text = output.trimmed().toUtf8();
+    if (text.isEmpty())
+        return {};
+    const nlohmann::json parsed = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    if (parsed.is_discarded())
+        return {};
+    const nlohmann::json elements = parsed.is_array() ? parsed : nlohmann::json::array({parsed});
+
+    const auto field = [](const nlohmann::json &object, const char *key) {
+        const auto it = object.find(key);
+        return it == object.end() ? QString() : BridgeDecoder::textOf(*it);
+    };
+    QList<DiscoveredPrinter> printers;
+    for (const nlohmann::json &element : elements) {
+        if (!element.is_object())
+            continue;
+        const QString port = field(element, "PortName");
+        const QString driver = field(element, "DriverName");
+        printers.append(DiscoveredPrinter(
+            port.toUpper().contains(u"USB") ? QStringLiteral("usb") : QStringLiteral("system"), field(element, "Name"),
+            QStringLiteral("Port: ") + (port.isEmpty() ? QStringLiteral("—") : port),
+            driver.isEmpty() ? std::nullopt : std::optional<QString>(driver)));
+    }
+    return printers;
+}
+
+void Discovery::listSystemPrinters(QObject *context, Found done)
+{
+    auto *process = new QProcess(context);
+    auto decoder = std::make_shared<QStringDecoder>(QStringDecoder::System);
+    auto output = std::make_shared<QString>();
+    auto ended = std::make_shared<bool>(false);
+    auto end = [process, done, output, ended](bool ok) {
+        if (*ended)
+            return;
+        *ended = true;
+        process->deleteLater();
+        done(ok ? Discovery::parseSystemPrinters(*output) : QList<DiscoveredPrinter>{});
+    };
+    // Every signal is connected before start(): a missing program reports
+    // FailedToStart and never finished().
+    QObject::connect(process, &QProcess::readyReadStandardOutput, process,
+                     [process, decoder, output] { output->append(decoder->decode(process->readAllStandardOutput())); });
+    QObject::connect(process, &QProcess::finished, process, [process, decoder, output, end] {
+        output->append(decoder->decode(process->readAllStandardOutput()));
+        end(true);
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, end](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            end(false);
+    });
+    QTimer::singleShot(listingTimeoutMs, process, [process, end] {
+        process->kill();
+        end(false);
+    });
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->start(QStringLiteral("powershell"),
+                   {QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"), QStringLiteral("-Command"),
+                    QStringLiteral("Get-Printer | Select-Object Name,DriverName,PortName,Shared | ConvertTo-Json -Compress")});
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "models.h"
+
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+
+#include <functional>
+#include <optional>
+
+// Finding real printers: the scan of the local /24 network for port 9100 and
+// the listing of the printers installed in the operating system. Stateless;
+// the hub keeps the results.
+class Discovery
+{
+public:
+    Discovery() = delete;
+
+    // Where the LAN scan starts from: the local address whose /24 is probed,
+    // and the probed port. Tests give a loopback address so that no probe
+    // leaves the machine.
+    struct LanScanSource
+    {
+        std::function<std::optional<QString>()> localAddress = [] { return localIp(); };
+        quint16 port = 9100;
+    };
+
+    static constexpr int probeBatch = 32;
+    static constexpr int probeTimeoutMs = 350;
+    // PowerShell is given this long before the listing gives up on it.
+    static constexpr int listingTimeoutMs = 20000;
+
+    // The machine's first IPv4 address that is neither loopback nor link-local,
+    // as dotted text; nothing when there is none.
+    static std::optional<QString> localIp();
+    // The same choice made from a list of addresses, in the system's order.
+    static std::optional<QString> localIpFrom(const QList<QHostAddress> &addresses);
+
+    using Found = std::function<void(QList<DiscoveredPrinter>)>;
+
+    // Probes hosts 1 to 254 of the source's /24 in batches of 32, reporting
+    // progress (0 to 1) and the hits so far after each batch; `done` gets the
+    // hits sorted by name. Runs on the event loop of `context`.
+    static void scanLan(QObject *context, const LanScanSource &source,
+                        std::function<void(double progress, int found)> onProgress, Found done);
+
+    // Asks PowerShell for the installed printers; every failure gives an empty list.
+    static void listSystemPrinters(QObject *context, Found done);
+
+    // The printers in PowerShell's JSON output: one object or an array of them.
+    static QList<DiscoveredPrinter> parseSystemPrinters(const QString &output);
+};
