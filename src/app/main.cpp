@@ -1,7 +1,9 @@
 #include "decode_command.h"
 #include "printer_hub.h"
+#include "ui_setup.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
 #include <QStringList>
 
 #include <cstdio>
@@ -12,7 +14,7 @@ constexpr char usage[] =
     "Quillet - receipt printer emulator for POS testing\n"
     "\n"
     "usage:\n"
-    "  quillet                             serve the fake printers (127.0.0.1:9100, :9101, ...)\n"
+    "  quillet                             open the window and serve the fake printers\n"
     "  quillet decode [--bridge] FILE...   decode captured print data to JSON lines\n"
     "      ESC/POS bytes by default; with --bridge each FILE is a bridge `content` array\n";
 
@@ -20,17 +22,28 @@ constexpr char usage[] =
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = QCoreApplication::arguments().mid(1);
-    if (!args.isEmpty() && args.first() == u"decode")
+    const QStringList args = [&] {
+        QStringList out;
+        for (int i = 1; i < argc; ++i)
+            out.append(QString::fromLocal8Bit(argv[i]));
+        return out;
+    }();
+    if (!args.isEmpty() && args.first() == u"decode") {
+        QCoreApplication app(argc, argv);
         return runDecodeCommand(args.mid(1));
+    }
     if (!args.isEmpty()) {
         const bool help = args.first() == u"--help" || args.first() == u"-h";
         std::fputs(usage, help ? stdout : stderr);
         return help ? 0 : 2;
     }
 
+    // The toolkit first, then the hub with its printers, then the window.
+    QGuiApplication app(argc, argv);
     PrinterHub hub;
     hub.init();
+    QQmlApplicationEngine engine;
+    if (!loadWindow(engine, hub))
+        return 1;
     return app.exec();
 }

@@ -36,6 +36,7 @@ class PrinterHub : public QObject
     Q_PROPERTY(QString bridgeStatus READ bridgeStatus NOTIFY changed)
     Q_PROPERTY(bool bridgeRunning READ bridgeRunning NOTIFY changed)
     Q_PROPERTY(int printerCount READ printerCount NOTIFY changed)
+    Q_PROPERTY(int usbPrinterCount READ usbPrinterCount NOTIFY changed)
     Q_PROPERTY(int jobCount READ jobCount NOTIFY changed)
     Q_PROPERTY(int okJobs READ okJobs NOTIFY changed)
     Q_PROPERTY(int failJobs READ failJobs NOTIFY changed)
@@ -67,6 +68,7 @@ public:
     QList<FakePrinter> usbPrinters() const;
     std::optional<FakePrinter> printer(qint64 id) const;
     int printerCount() const { return int(m_printersById.size()); }
+    int usbPrinterCount() const { return int(usbPrinters().size()); }
 
     // Returns a null string on success, else "Maksimum 20 printer yaratmaq olar.".
     Q_INVOKABLE QString createPrinter(const QString &label, qint64 paperMm, QuilletEnums::PrinterType type);

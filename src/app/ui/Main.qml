@@ -1,0 +1,30 @@
+import QtQuick
+import QtQuick.Controls
+
+// The root view: the window and its one page, the shell.
+ApplicationWindow {
+    id: window
+    required property var hub
+
+    title: "Brelmont Quillet"
+    width: 1280
+    height: 820
+    minimumWidth: 960
+    minimumHeight: 600
+    visible: true
+    color: Theme.page
+    font.family: Theme.fontFamily
+    palette.window: Theme.page
+    palette.base: Theme.surface
+    palette.text: Theme.ink
+    palette.windowText: Theme.ink
+    palette.buttonText: Theme.ink
+    palette.highlight: Theme.accent
+    palette.toolTipBase: Theme.night
+    palette.toolTipText: "white"
+
+    AppShell {
+        anchors.fill: parent
+        hub: window.hub
+    }
+}

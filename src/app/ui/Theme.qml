@@ -1,0 +1,62 @@
+pragma Singleton
+import QtQuick
+
+// The palette every screen names its colours by, the font stacks and the
+// appearance of each printer mode.
+QtObject {
+    readonly property color accent: "#6366F1"
+    readonly property color accentDark: "#4F46E5"
+    readonly property color violet: "#8B5CF6"
+    readonly property color success: "#10B981"
+    readonly property color successTint: "#ECFDF5"
+    readonly property color danger: "#EF4444"
+    readonly property color dangerTint: "#FEF2F2"
+    readonly property color warning: "#F59E0B"
+    readonly property color warningTint: "#FFFBEB"
+    readonly property color ink: "#0F172A"
+    readonly property color inkSecondary: "#334155"
+    readonly property color muted: "#64748B"
+    readonly property color faint: "#94A3B8"
+    readonly property color line: "#E2E8F0"
+    readonly property color scrollbar: "#CBD5E1"
+    readonly property color page: "#F1F5F9"
+    readonly property color field: "#F8FAFC"
+    readonly property color surface: "#FFFFFF"
+    readonly property color night: "#0B1220"
+    readonly property color night2: "#111C33"
+    readonly property color hexText: "#93C5FD"
+    readonly property color paper: "#FDFDFC"
+
+    readonly property string fontFamily: "Segoe UI"
+    readonly property var fontFallbacks: ["Segoe UI", "Helvetica Neue", "Arial", "sans-serif"]
+    readonly property var monoFamilies: ["Consolas", "Menlo", "Courier New", "monospace"]
+    // The first of the monospaced stack this system has.
+    readonly property string monoFamily: {
+        const installed = Qt.fontFamilies();
+        for (const family of monoFamilies) {
+            if (installed.indexOf(family) >= 0)
+                return family;
+        }
+        return "monospace";
+    }
+
+    readonly property FontLoader iconLoader: FontLoader { source: "qrc:/fonts/MaterialIcons-Regular.ttf" }
+    readonly property string iconFamily: iconLoader.name
+
+    // Text sizes are given in logical pixels, some of them fractional, which
+    // font.pixelSize cannot take; a point is 4/3 logical pixels.
+    function pt(pixels) {
+        return pixels * 0.75;
+    }
+
+    // label, color and background of a printer mode (QuilletEnums::PrinterMode order).
+    function statusStyleFor(mode) {
+        switch (mode) {
+        case 0: return { label: "Onlayn", color: success, background: successTint };
+        case 1: return { label: "Offline", color: danger, background: dangerTint };
+        case 2: return { label: "Qır (xəta)", color: danger, background: dangerTint };
+        case 3: return { label: "Yavaş", color: warning, background: warningTint };
+        default: return { label: "Port xətası", color: danger, background: dangerTint };
+        }
+    }
+}
