@@ -1,30 +1,10 @@
-#include "printer_hub.h"
-#include "ui_setup.h"
+#include "window_fixture.h"
 
-#include <QDir>
-#include <QQmlApplicationEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
 #include <QSignalSpy>
-#include <QTest>
 
 namespace {
 
 const PortPlan plan{19700, 19755};
-
-// Searches the visual tree, which also holds what Repeaters and Loaders create.
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -33,8 +13,8 @@ class TestAppShell : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init();
-    void cleanup();
+    void init() { QVERIFY(m.open(plan)); }
+    void cleanup() { m.close(); }
     void opensOnFakePrinters();
     void navigation();
     void counters();
@@ -42,54 +22,23 @@ private Q_SLOTS:
     void dialogs();
 
 private:
-    QQuickItem *item(const char *name) const
-    {
-        return findItem(m_window->contentItem(), QLatin1String(name));
-    }
-    QString text(QQuickItem *item) const { return item ? item->property("text").toString() : QString(); }
-    QQuickItem *badge(const char *nav) const
-    {
-        QQuickItem *navItem = item(nav);
-        return findItem(navItem, QStringLiteral("navBadge"));
-    }
+    QQuickItem *item(const char *name) const { return m.item(QLatin1String(name)); }
+    static QString text(QQuickItem *item) { return WindowFixture::text(item); }
+    QQuickItem *badge(const char *nav) const { return WindowFixture::find(item(nav), QStringLiteral("navBadge")); }
+    static QQuickItem *findItem(QQuickItem *root, const QString &name) { return WindowFixture::find(root, name); }
     void click(QQuickItem *target)
     {
         QVERIFY(target);
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+        m.click(target);
     }
-    void screenshot(const QString &name)
-    {
-        QTest::qWait(50); // canvases paint a frame after they were asked to
-        QDir().mkpath(QStringLiteral(QUILLET_SCREENSHOT_DIR));
-        QVERIFY(m_window->grabWindow().save(QStringLiteral(QUILLET_SCREENSHOT_DIR "/%1.png").arg(name)));
-    }
+    void screenshot(const QString &name) { QVERIFY(m.screenshot(name)); }
 
-    std::unique_ptr<PrinterHub> m_hub;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
-    QQuickWindow *m_window = nullptr;
+    WindowFixture m;
 };
-
-void TestAppShell::init()
-{
-    m_hub = std::make_unique<PrinterHub>(plan);
-    m_hub->init();
-    m_engine = std::make_unique<QQmlApplicationEngine>();
-    QVERIFY(loadWindow(*m_engine, *m_hub));
-    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
-    QVERIFY(m_window);
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-}
-
-void TestAppShell::cleanup()
-{
-    m_engine.reset();
-    m_hub.reset();
-}
 
 void TestAppShell::opensOnFakePrinters()
 {
-    QCOMPARE(m_window->title(), QStringLiteral("Brelmont Quillet"));
+    QCOMPARE(m.window->title(), QStringLiteral("Brelmont Quillet"));
     QCOMPARE(text(item("topTitle")), QStringLiteral("Saxta Printerlər"));
     QCOMPARE(text(item("topSubtitle")), QStringLiteral("Yaradılmış printerlərin siyahısı və idarəsi"));
     QVERIFY(item("sidebar"));
@@ -117,18 +66,18 @@ void TestAppShell::counters()
 {
     QVERIFY(badge("nav_printers")->isVisible());
     QCOMPARE(text(findItem(badge("nav_printers"), QStringLiteral("navBadgeText"))), QStringLiteral("2"));
-    m_hub->deletePrinter(1);
+    m.hub->deletePrinter(1);
     QCOMPARE(text(findItem(badge("nav_printers"), QStringLiteral("navBadgeText"))), QStringLiteral("1"));
-    m_hub->deletePrinter(2);
+    m.hub->deletePrinter(2);
     QVERIFY(!badge("nav_printers")->isVisible());
 
     QVERIFY(!badge("nav_journal")->isVisible());
     QVERIFY(!badge("nav_create")->isVisible());
-    m_hub->createPrinter(QStringLiteral("usb"), 80, PrinterType::usb);
-    m_hub->testPrint(3);
+    m.hub->createPrinter(QStringLiteral("usb"), 80, PrinterType::usb);
+    m.hub->testPrint(3);
     QVERIFY(badge("nav_journal")->isVisible());
     QCOMPARE(text(findItem(badge("nav_journal"), QStringLiteral("navBadgeText"))), QStringLiteral("1"));
-    m_hub->clearJobs();
+    m.hub->clearJobs();
     QVERIFY(!badge("nav_journal")->isVisible());
 }
 
@@ -137,19 +86,19 @@ void TestAppShell::bridgeBox()
     QQuickItem *box = item("bridgeBox");
     QVERIFY(box);
     QVERIFY(!box->isVisible());
-    m_hub->createPrinter(QStringLiteral("usb"), 80, PrinterType::usb);
+    m.hub->createPrinter(QStringLiteral("usb"), 80, PrinterType::usb);
     QVERIFY(box->isVisible());
     QCOMPARE(text(item("bridgeStatus")), QStringLiteral("Aktiv — :19755 (USB emulyasiyası)"));
     QCOMPARE(box->property("tone").value<QColor>(), QColor(0x10, 0xB9, 0x81));
     screenshot(QStringLiteral("shell-bridge"));
-    m_hub->deletePrinter(3);
+    m.hub->deletePrinter(3);
     QVERIFY(!box->isVisible());
 }
 
 void TestAppShell::dialogs()
 {
-    QObject *about = m_window->findChild<QObject *>(QStringLiteral("aboutDialog"));
-    QObject *contact = m_window->findChild<QObject *>(QStringLiteral("contactDialog"));
+    QObject *about = m.window->findChild<QObject *>(QStringLiteral("aboutDialog"));
+    QObject *contact = m.window->findChild<QObject *>(QStringLiteral("contactDialog"));
     QVERIFY(about && contact);
     click(item("aboutButton"));
     QTRY_VERIFY(about->property("opened").toBool());

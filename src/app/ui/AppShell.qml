@@ -8,6 +8,7 @@ import QtQuick.Layouts
 Item {
     id: shell
     required property var hub
+    required property var view
     property string section: "printers"
 
     readonly property var sections: [
@@ -168,7 +169,7 @@ Item {
                 objectName: "body"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                sourceComponent: emptyBody
+                sourceComponent: shell.section === "screens" ? screensBody : emptyBody
             }
         }
     }
@@ -176,6 +177,10 @@ Item {
     Component {
         id: emptyBody
         Item {}
+    }
+    Component {
+        id: screensBody
+        PrinterScreensView { view: shell.view }
     }
 
     InfoDialog {

@@ -5,6 +5,7 @@ import QtQuick.Controls
 ApplicationWindow {
     id: window
     required property var hub
+    required property var view // HubView: the hub, refreshed at most once per frame
 
     title: "Brelmont Quillet"
     width: 1280
@@ -26,5 +27,6 @@ ApplicationWindow {
     AppShell {
         anchors.fill: parent
         hub: window.hub
+        view: window.view
     }
 }

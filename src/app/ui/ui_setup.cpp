@@ -1,5 +1,6 @@
 #include "ui_setup.h"
 
+#include "hub_view.h"
 #include "printer_hub.h"
 
 #include <QQmlApplicationEngine>
@@ -27,7 +28,11 @@ bool loadWindow(QQmlApplicationEngine &engine, PrinterHub &hub)
     qmlRegisterUncreatableType<PrinterHub>("Quillet.Core", 1, 0, "PrinterHub", QStringLiteral("owned by main"));
     qmlRegisterUncreatableMetaObject(QuilletEnums::staticMetaObject, "Quillet.Core", 1, 0, "Quillet",
                                      QStringLiteral("enumerations only"));
-    engine.setInitialProperties({{QStringLiteral("hub"), QVariant::fromValue(&hub)}});
+    qmlRegisterType<RasterItem>("Quillet.Core", 1, 0, "RasterView");
+    qRegisterMetaType<TicketHandle>();
+    auto *view = new HubView(&hub, &engine);
+    engine.setInitialProperties(
+        {{QStringLiteral("hub"), QVariant::fromValue(&hub)}, {QStringLiteral("view"), QVariant::fromValue(view)}});
     engine.load(mainQml);
     return !engine.rootObjects().isEmpty();
 }

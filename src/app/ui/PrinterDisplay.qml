@@ -1,0 +1,157 @@
+import QtQuick
+import QtQuick.Layouts
+
+// One printer's live display: name, address, count, the banner of a fresh
+// print and the newest receipt.
+Rectangle {
+    id: display
+    required property var view // HubView
+    required property int printerId
+
+    // Read again whenever the view refreshes.
+    readonly property var printer: { view.revision; return view.printer(printerId); }
+    readonly property var job: { view.revision; return view.lastJob(printerId); }
+    readonly property int count: { view.revision; return view.jobCountFor(printerId); }
+    readonly property bool hasJob: job.ticket !== undefined
+    readonly property real paperWidth: printer.paperMm === 58 ? 232 : 300
+
+    width: printer.paperMm === 58 ? 260 : 328
+    implicitHeight: content.implicitHeight + 28
+    radius: 14
+    color: Theme.night
+
+    ColumnLayout {
+        id: content
+        x: 14
+        y: 14
+        width: parent.width - 28
+        spacing: 8
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            Icon { name: display.printer.type === "usb" ? "usb" : "lan"; size: 18; color: "white" }
+            Text {
+                Layout.fillWidth: true
+                text: display.printer.label
+                elide: Text.ElideRight
+                color: "white"
+                font.pointSize: Theme.pt(13.5)
+                font.weight: Font.Bold
+            }
+            Rectangle {
+                objectName: "statusDot"
+                width: 9
+                height: 9
+                radius: 4.5
+                color: Theme.statusStyleFor(display.printer.mode).color
+            }
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Text {
+                objectName: "displayAddress"
+                Layout.fillWidth: true
+                text: display.printer.paperMm + "mm · " + display.printer.address
+                elide: Text.ElideRight
+                color: Qt.rgba(1, 1, 1, 0.5)
+                font.family: Theme.monoFamily
+                font.pointSize: Theme.pt(11)
+            }
+            Text {
+                objectName: "displayCount"
+                text: display.count + " çek"
+                color: Qt.rgba(1, 1, 1, 0.7)
+                font.pointSize: Theme.pt(11.5)
+                font.weight: Font.Bold
+            }
+        }
+
+        Rectangle {
+            objectName: "banner"
+            readonly property color tone: display.job.ok ? Theme.success : Theme.danger
+            visible: display.hasJob && display.job.fresh
+            Layout.fillWidth: true
+            implicitHeight: 32
+            radius: 8
+            color: Qt.rgba(tone.r, tone.g, tone.b, 0.18)
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 10
+                anchors.rightMargin: 10
+                spacing: 6
+                Icon { name: display.job.ok ? "fiber_new" : "warning_amber"; size: 18; color: parent.parent.tone }
+                Text {
+                    objectName: "bannerText"
+                    Layout.fillWidth: true
+                    text: display.job.ok ? "Yeni çek gəldi" : "Xəta: çap alınmadı"
+                    color: parent.parent.tone
+                    font.pointSize: Theme.pt(12)
+                    font.weight: Font.Bold
+                }
+                Text {
+                    text: display.hasJob ? display.job.time : ""
+                    color: parent.parent.tone
+                    font.family: Theme.monoFamily
+                    font.pointSize: Theme.pt(11)
+                }
+            }
+        }
+
+        // The body: waiting, the receipt, or what went wrong.
+        Loader {
+            Layout.alignment: Qt.AlignHCenter
+            sourceComponent: !display.hasJob ? waiting : display.job.ticket.empty ? failed : receipt
+        }
+    }
+
+    Component {
+        id: waiting
+        Rectangle {
+            objectName: "waiting"
+            width: display.paperWidth
+            height: 120
+            radius: 6
+            color: Theme.paper
+            Column {
+                anchors.centerIn: parent
+                spacing: 6
+                Icon { anchors.horizontalCenter: parent.horizontalCenter; name: "hourglass_empty"; size: 24; color: Theme.faint }
+                Text { text: "Çap gözlənilir..."; color: Theme.faint; font.pointSize: Theme.pt(12.5) }
+            }
+        }
+    }
+    Component {
+        id: failed
+        Rectangle {
+            objectName: "failed"
+            width: display.paperWidth
+            implicitHeight: failedRow.implicitHeight + 28
+            radius: 6
+            color: Theme.dangerTint
+            RowLayout {
+                id: failedRow
+                x: 14
+                y: 14
+                width: parent.width - 28
+                spacing: 8
+                Icon { Layout.alignment: Qt.AlignTop; name: "error_outline"; size: 20; color: Theme.danger }
+                Text {
+                    objectName: "failedNote"
+                    Layout.fillWidth: true
+                    wrapMode: Text.WordWrap
+                    text: display.job.note !== undefined && display.job.note !== null ? display.job.note : "Xəta"
+                    color: Theme.danger
+                    font.pointSize: Theme.pt(12.5)
+                }
+            }
+        }
+    }
+    Component {
+        id: receipt
+        ReceiptPreview {
+            ticket: display.job.ticket
+            paperMm: display.printer.paperMm
+        }
+    }
+}

@@ -1,0 +1,200 @@
+#include "hub_view.h"
+#include "sample_ticket.h"
+#include "test_client.h"
+#include "window_fixture.h"
+
+#include <QTest>
+
+namespace {
+
+const PortPlan plan{19720, 19775};
+
+RasterImage raster(int width, int height, const QByteArray &data)
+{
+    return RasterImage(width, height, data);
+}
+
+} // namespace
+
+class TestPrinterScreens : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { m.close(); }
+    void noPrinters();
+    void waitingDisplays();
+    void printArrives();
+    void failedPrintWithoutContent();
+    void journalCleared();
+    void rasterToImage();
+    void rasterScaling_data();
+    void rasterScaling();
+    void hhmmssFormat();
+
+private:
+    void openScreens(bool defaultPrinters = true)
+    {
+        QVERIFY(m.open(plan, defaultPrinters));
+        m.click(m.item(QStringLiteral("nav_screens")));
+    }
+    QQuickItem *display(qint64 id) const { return m.item(QStringLiteral("display_%1").arg(id)); }
+    QQuickItem *in(QQuickItem *root, const char *name) const { return WindowFixture::find(root, QLatin1String(name)); }
+
+    WindowFixture m;
+};
+
+void TestPrinterScreens::noPrinters()
+{
+    openScreens(false);
+    QList<QQuickItem *> texts;
+    WindowFixture::findAll(m.window->contentItem(), QString(), texts);
+    QStringList shown;
+    for (QQuickItem *item : texts) {
+        if (item->isVisible())
+            shown.append(item->property("text").toString());
+    }
+    QVERIFY(shown.contains(u"Ekran göstəriləcək printer yoxdur"));
+    QVERIFY(shown.contains(u"Əvvəlcə printer yarat"));
+    QVERIFY(!display(1));
+}
+
+void TestPrinterScreens::waitingDisplays()
+{
+    openScreens();
+    m.hub->createPrinter(QStringLiteral("Bar"), 58, PrinterType::usb);
+    QTRY_VERIFY(display(3));
+    QCOMPARE(display(1)->width(), 328.0);
+    QCOMPARE(display(3)->width(), 260.0);
+    QCOMPARE(WindowFixture::text(in(display(1), "displayCount")), QStringLiteral("0 çek"));
+    QCOMPARE(WindowFixture::text(in(display(1), "displayAddress")), QStringLiteral("80mm · 127.0.0.1:19720"));
+    QCOMPARE(WindowFixture::text(in(display(3), "displayAddress")), QStringLiteral("58mm · usb:fake:3"));
+    QVERIFY(in(display(1), "waiting"));
+    QCOMPARE(in(display(3), "waiting")->width(), 232.0);
+    QVERIFY(!in(display(1), "banner")->isVisible());
+    QCOMPARE(in(display(1), "statusDot")->property("color").value<QColor>(), QColor(0x10, 0xB9, 0x81));
+    QVERIFY(m.screenshot(QStringLiteral("screens-waiting")));
+}
+
+void TestPrinterScreens::printArrives()
+{
+    openScreens();
+    m.hub->testPrint(1);
+    QTRY_COMPARE(WindowFixture::text(in(display(1), "displayCount")), QStringLiteral("1 çek"));
+    QQuickItem *banner = in(display(1), "banner");
+    QTRY_VERIFY(banner->isVisible());
+    QCOMPARE(WindowFixture::text(in(banner, "bannerText")), QStringLiteral("Yeni çek gəldi"));
+
+    QList<QQuickItem *> lines;
+    WindowFixture::findAll(display(1), QStringLiteral("receiptLine"), lines);
+    QStringList texts;
+    for (QQuickItem *line : lines)
+        texts.append(WindowFixture::text(line));
+    QVERIFY(texts.contains(u"DIVIRA"));
+    QVERIFY(texts.contains(u"Sifaris: #1001"));
+    // Blank lines keep their height.
+    QVERIFY(texts.contains(u" "));
+    QQuickItem *picture = in(display(1), "rasterView");
+    QVERIFY(picture);
+    QCOMPARE(picture->width(), 272.0);
+    QVERIFY(qAbs(picture->height() - 40.0 * 272 / 192) < 0.01);
+    QVERIFY(in(display(1), "cutMark")->isVisible());
+    QVERIFY(m.screenshot(QStringLiteral("screens-print")));
+}
+
+void TestPrinterScreens::failedPrintWithoutContent()
+{
+    openScreens();
+    m.hub->setMode(2, PrinterMode::drop);
+    TestClient client(QStringLiteral("127.0.0.1"), plan.lanBasePort + 1);
+    QVERIFY(client.connected());
+    QTRY_VERIFY(in(display(2), "failed"));
+    QCOMPARE(WindowFixture::text(in(display(2), "failedNote")),
+             QStringLiteral("Bağlantı qəbul edildi, qəsdən qırıldı (xəta testi)"));
+    QCOMPARE(WindowFixture::text(in(display(2), "bannerText")), QStringLiteral("Xəta: çap alınmadı"));
+    QCOMPARE(in(display(2), "statusDot")->property("color").value<QColor>(), QColor(0xEF, 0x44, 0x44));
+    QVERIFY(m.screenshot(QStringLiteral("screens-failed")));
+}
+
+void TestPrinterScreens::journalCleared()
+{
+    openScreens();
+    m.hub->testPrint(1);
+    QTRY_VERIFY(in(display(1), "rasterView"));
+    m.hub->clearJobs();
+    QTRY_VERIFY(in(display(1), "waiting"));
+    QCOMPARE(WindowFixture::text(in(display(1), "displayCount")), QStringLiteral("0 çek"));
+    QCOMPARE(m.hub->printer(1)->ticketCount, 1);
+}
+
+void TestPrinterScreens::rasterToImage()
+{
+    // 10 dots wide: two bytes a row; the second row lacks its last byte.
+    const QImage image = RasterItem::toImage(raster(10, 2, QByteArray("\x80\x40\xff", 3)));
+    QCOMPARE(image.format(), QImage::Format_Mono);
+    QCOMPARE(image.size(), QSize(10, 2));
+    QCOMPARE(image.pixelIndex(0, 0), 1);
+    QCOMPARE(image.pixelIndex(1, 0), 0);
+    QCOMPARE(image.pixelIndex(9, 0), 1);
+    for (int x = 0; x < 8; ++x)
+        QCOMPARE(image.pixelIndex(x, 1), 1);
+    QCOMPARE(image.pixelIndex(8, 1), 0); // missing bytes are white
+    QCOMPARE(image.pixelIndex(9, 1), 0);
+    QCOMPARE(image.color(0), qRgb(255, 255, 255));
+    QCOMPARE(image.color(1), qRgb(0, 0, 0));
+
+    // Shades are the share of black dots.
+    const QImage grey = RasterItem::scaledGrey(RasterItem::toImage(raster(16, 2, QByteArray("\xff\x00\xf0\x0f", 4))),
+                                               QSize(2, 1));
+    QCOMPARE(grey.pixelColor(0, 0).red(), 255 - 191); // 12 of 16 black
+    QCOMPARE(grey.pixelColor(1, 0).red(), 255 - 64);  // 4 of 16 black
+}
+
+void TestPrinterScreens::rasterScaling_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("paperMm");
+    QTest::addColumn<QSizeF>("box");
+    QTest::newRow("tall on narrow paper") << 8 << 40000 << 58 << QSizeF(204, 6000);
+    QTest::newRow("one row wide") << 4096 << 1 << 80 << QSizeF(272, 10);
+    QTest::newRow("sample picture") << 192 << 40 << 80 << QSizeF(272, 40.0 * 272 / 192);
+}
+
+void TestPrinterScreens::rasterScaling()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, paperMm);
+    QFETCH(QSizeF, box);
+    QVERIFY(m.open(plan, false));
+    // A picture of that size arrives through the bridge decoder's sibling: raw ESC/POS.
+    m.hub->createPrinter(QStringLiteral("p"), paperMm, PrinterType::lan);
+    const int rowBytes = width / 8;
+    QByteArray print("\x1d" "v0\x00", 4);
+    print += char(rowBytes & 0xFF);
+    print += char(rowBytes >> 8);
+    print += char(height & 0xFF);
+    print += char(height >> 8);
+    print += QByteArray(qsizetype(rowBytes) * height, '\x55');
+    TestClient client(QStringLiteral("127.0.0.1"), plan.lanBasePort);
+    QVERIFY(client.send(print));
+    client.close();
+    m.click(m.item(QStringLiteral("nav_screens")));
+    QTRY_VERIFY(in(display(1), "rasterView"));
+    QQuickItem *picture = in(display(1), "rasterView");
+    QCOMPARE(picture->width(), box.width());
+    QVERIFY2(qAbs(picture->height() - box.height()) < 0.01, qPrintable(QString::number(picture->height())));
+}
+
+void TestPrinterScreens::hhmmssFormat()
+{
+    const QDateTime morning(QDate(2026, 12, 15), QTime(9, 5, 7));
+    const JobTime at{std::chrono::milliseconds(morning.toMSecsSinceEpoch())};
+    QCOMPARE(hhmmss(at), QStringLiteral("09:05:07"));
+    const JobTime midnight{std::chrono::milliseconds(QDateTime(QDate(2026, 12, 15), QTime(0, 0)).toMSecsSinceEpoch())};
+    QCOMPARE(hhmmss(midnight), QStringLiteral("00:00:00"));
+}
+
+QTEST_MAIN(TestPrinterScreens)
+#include "tst_printer_screens.moc"

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "printer_hub.h"
+#include "ui_setup.h"
+
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <memory>
+
+// The real window on a hub of the test's own, with lookups by objectName in
+// the visual tree (which also holds what Repeaters and Loaders create).
+class WindowFixture
+{
+public:
+    bool open(const PortPlan &plan, bool defaultPrinters = true)
+    {
+        hub = std::make_unique<PrinterHub>(plan);
+        if (defaultPrinters)
+            hub->init();
+        engine = std::make_unique<QQmlApplicationEngine>();
+        if (!loadWindow(*engine, *hub))
+            return false;
+        window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
+        return window && QTest::qWaitForWindowExposed(window);
+    }
+
+    void close()
+    {
+        engine.reset();
+        hub.reset();
+        window = nullptr;
+    }
+
+    static QQuickItem *find(QQuickItem *root, const QString &name)
+    {
+        if (!root)
+            return nullptr;
+        if (root->objectName() == name)
+            return root;
+        const QList<QQuickItem *> children = root->childItems();
+        for (QQuickItem *child : children) {
+            if (QQuickItem *found = find(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+
+    static void findAll(QQuickItem *root, const QString &name, QList<QQuickItem *> &out)
+    {
+        if (!root)
+            return;
+        if (root->objectName() == name)
+            out.append(root);
+        const QList<QQuickItem *> children = root->childItems();
+        for (QQuickItem *child : children)
+            findAll(child, name, out);
+    }
+
+    QQuickItem *item(const QString &name) const { return find(window->contentItem(), name); }
+    static QString text(QQuickItem *item) { return item ? item->property("text").toString() : QString(); }
+
+    void click(QQuickItem *target) const
+    {
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    bool screenshot(const QString &name) const
+    {
+        QTest::qWait(50); // canvases paint a frame after they were asked to
+        QDir().mkpath(QStringLiteral(QUILLET_SCREENSHOT_DIR));
+        return window->grabWindow().save(QStringLiteral(QUILLET_SCREENSHOT_DIR "/%1.png").arg(name));
+    }
+
+    std::unique_ptr<PrinterHub> hub;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow *window = nullptr;
+};
