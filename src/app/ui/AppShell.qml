@@ -169,7 +169,8 @@ Item {
                 objectName: "body"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                sourceComponent: shell.section === "screens" ? screensBody : emptyBody
+                sourceComponent: shell.section === "screens" ? screensBody
+                               : shell.section === "journal" ? journalBody : emptyBody
             }
         }
     }
@@ -181,6 +182,10 @@ Item {
     Component {
         id: screensBody
         PrinterScreensView { view: shell.view }
+    }
+    Component {
+        id: journalBody
+        JournalScreen { hub: shell.hub; view: shell.view }
     }
 
     InfoDialog {

@@ -1,6 +1,9 @@
 #include "hub_view.h"
 
+#include "journal_model.h"
 #include "printer_hub.h"
+
+#include <QQmlEngine>
 
 #include <QDateTime>
 #include <QPainter>
@@ -80,6 +83,13 @@ QVariantMap HubView::lastJob(qint64 printerId) const
 int HubView::jobCountFor(qint64 printerId) const
 {
     return m_hub->jobCountFor(printerId);
+}
+
+JournalModel *HubView::newJournal()
+{
+    auto *model = new JournalModel(m_hub, this);
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
+    return model;
 }
 
 QString hhmmss(JobTime time)

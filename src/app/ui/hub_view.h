@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QVariant>
 
+class JournalModel;
 class PrinterHub;
 
 // A decoded ticket as QML reads it. Copies share the one immutable ticket.
@@ -56,6 +57,8 @@ public:
     // The newest entry of a printer, as {ok, note, time (hh:mm:ss), fresh, ticket}, or an empty map.
     Q_INVOKABLE QVariantMap lastJob(qint64 printerId) const;
     Q_INVOKABLE int jobCountFor(qint64 printerId) const;
+    // A journal list with filters of its own, owned by the caller's QML.
+    Q_INVOKABLE JournalModel *newJournal();
 
     static constexpr int frameMs = 16;
     // How long the banner of a new or failed print stays, judged at each refresh.

@@ -1,6 +1,7 @@
 #include "ui_setup.h"
 
 #include "hub_view.h"
+#include "journal_model.h"
 #include "printer_hub.h"
 
 #include <QQmlApplicationEngine>
@@ -29,6 +30,7 @@ bool loadWindow(QQmlApplicationEngine &engine, PrinterHub &hub)
     qmlRegisterUncreatableMetaObject(QuilletEnums::staticMetaObject, "Quillet.Core", 1, 0, "Quillet",
                                      QStringLiteral("enumerations only"));
     qmlRegisterType<RasterItem>("Quillet.Core", 1, 0, "RasterView");
+    qmlRegisterUncreatableType<JournalModel>("Quillet.Core", 1, 0, "JournalModel", QStringLiteral("made by HubView"));
     qRegisterMetaType<TicketHandle>();
     auto *view = new HubView(&hub, &engine);
     engine.setInitialProperties(

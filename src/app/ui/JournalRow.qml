@@ -1,0 +1,183 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// One journal entry: a header that opens a panel with the receipt, the notes
+// and the hex dump.
+Rectangle {
+    id: row
+    required property bool ok
+    required property string printerType
+    required property string printerLabel
+    required property string summary
+    required property string time
+    required property int byteCount
+    required property var ticket
+    required property string hex
+    required property int lineCount
+    required property bool cut
+    required property var notes
+
+    property bool expanded: false
+    property bool showHex: false
+
+    implicitHeight: column.implicitHeight + 24
+    radius: 12
+    color: Theme.surface
+    border.color: Theme.line
+
+    ColumnLayout {
+        id: column
+        x: 14
+        y: 12
+        width: parent.width - 28
+        spacing: 12
+
+        // Header: tapping it opens or closes the panel.
+        Item {
+            Layout.fillWidth: true
+            implicitHeight: header.implicitHeight
+            RowLayout {
+                id: header
+                anchors.left: parent.left
+                anchors.right: parent.right
+                spacing: 12
+                Rectangle {
+                    readonly property color tone: row.ok ? Theme.success : Theme.danger
+                    width: 34
+                    height: 34
+                    radius: 10
+                    color: Qt.rgba(tone.r, tone.g, tone.b, 0.12)
+                    Icon { anchors.centerIn: parent; name: row.ok ? "check" : "close"; size: 20; color: parent.tone }
+                }
+                Rectangle {
+                    implicitWidth: typeText.implicitWidth + 12
+                    implicitHeight: 20
+                    radius: 6
+                    color: Theme.field
+                    border.color: Theme.line
+                    Text {
+                        id: typeText
+                        anchors.centerIn: parent
+                        text: row.printerType
+                        color: Theme.muted
+                        font.pointSize: Theme.pt(10.5)
+                        font.weight: Font.Bold
+                    }
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+                    Text {
+                        Layout.fillWidth: true
+                        text: row.printerLabel
+                        elide: Text.ElideRight
+                        color: Theme.ink
+                        font.pointSize: Theme.pt(13.5)
+                        font.weight: Font.Bold
+                    }
+                    Text {
+                        objectName: "rowSummary"
+                        Layout.fillWidth: true
+                        text: row.summary
+                        elide: Text.ElideRight
+                        textFormat: Text.PlainText
+                        color: row.ok ? Theme.muted : Theme.danger
+                        font.pointSize: Theme.pt(12)
+                    }
+                }
+                ColumnLayout {
+                    spacing: 2
+                    Text {
+                        Layout.alignment: Qt.AlignRight
+                        text: row.time
+                        color: Theme.faint
+                        font.family: Theme.monoFamily
+                        font.pointSize: Theme.pt(11.5)
+                    }
+                    Text {
+                        objectName: "rowBytes"
+                        Layout.alignment: Qt.AlignRight
+                        text: row.byteCount + " bayt"
+                        color: Theme.faint
+                        font.pointSize: Theme.pt(11)
+                    }
+                }
+                Icon { name: row.expanded ? "expand_less" : "expand_more"; size: 22; color: Theme.muted }
+            }
+            MouseArea {
+                objectName: "rowHeader"
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: row.expanded = !row.expanded
+            }
+        }
+
+        // The panel.
+        ColumnLayout {
+            visible: row.expanded
+            Layout.fillWidth: true
+            spacing: 10
+            Loader {
+                active: row.expanded && !row.ticket.empty
+                visible: active
+                sourceComponent: ReceiptPreview { ticket: row.ticket; paperMm: 80 }
+            }
+            Flow {
+                Layout.fillWidth: true
+                visible: row.notes.length > 0
+                spacing: 6
+                Repeater {
+                    model: row.notes
+                    Pill {
+                        required property string modelData
+                        objectName: "notePill"
+                        text: modelData
+                        color: Theme.violet
+                        background: Qt.rgba(Theme.violet.r, Theme.violet.g, Theme.violet.b, 0.08)
+                    }
+                }
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                Text {
+                    objectName: "rowInfo"
+                    Layout.fillWidth: true
+                    text: row.lineCount + " sətir" + (row.cut ? " · kağız kəsildi ✂" : "")
+                    color: Theme.muted
+                    font.pointSize: Theme.pt(12)
+                }
+                Button {
+                    objectName: "hexButton"
+                    visible: row.hex.length > 0
+                    flat: true
+                    text: row.showHex ? "Hex gizlət" : "Hex bax"
+                    onClicked: row.showHex = !row.showHex
+                }
+            }
+            Rectangle {
+                visible: row.showHex && row.hex.length > 0
+                Layout.fillWidth: true
+                implicitHeight: hexText.implicitHeight + 24
+                radius: 10
+                color: Theme.night
+                TextEdit {
+                    id: hexText
+                    objectName: "hexText"
+                    x: 12
+                    y: 12
+                    width: parent.width - 24
+                    text: row.showHex ? row.hex : ""
+                    readOnly: true
+                    selectByMouse: true
+                    textFormat: TextEdit.PlainText
+                    wrapMode: TextEdit.NoWrap
+                    color: Theme.hexText
+                    selectionColor: Theme.accent
+                    font.family: Theme.monoFamily
+                    font.pointSize: Theme.pt(11)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,182 @@
+#include "journal_model.h"
+#include "test_client.h"
+#include "window_fixture.h"
+
+#include <QAbstractItemModel>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+const PortPlan plan{19740, 19795};
+
+} // namespace
+
+class TestJournalScreen : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(m.open(plan));
+        m.click(m.item(QStringLiteral("nav_journal")));
+        QTRY_VERIFY(m.item(QStringLiteral("journalList")));
+    }
+    void cleanup() { m.close(); }
+    void emptyJournal();
+    void filtersAndClear();
+    void newPrintsInsertAtTheTop();
+    void expandedEntry();
+    void printerFilter();
+
+private:
+    QString stat(const char *name) const
+    {
+        return WindowFixture::text(WindowFixture::find(m.item(QLatin1String(name)), QStringLiteral("statValue")));
+    }
+    QAbstractItemModel *model() const
+    {
+        return qvariant_cast<QAbstractItemModel *>(m.item(QStringLiteral("journalList"))->property("model"));
+    }
+    QList<QQuickItem *> rows() const
+    {
+        QList<QQuickItem *> out;
+        WindowFixture::findAll(m.item(QStringLiteral("journalList")), QStringLiteral("rowHeader"), out);
+        return out;
+    }
+    void lanPrint(const QByteArray &bytes)
+    {
+        TestClient client(QStringLiteral("127.0.0.1"), plan.lanBasePort);
+        QVERIFY(client.send(bytes));
+        client.close();
+        const int before = m.hub->jobCount();
+        QTRY_COMPARE(m.hub->jobCount(), before + 1);
+    }
+
+    WindowFixture m;
+};
+
+void TestJournalScreen::emptyJournal()
+{
+    QCOMPARE(stat("statTotal"), QStringLiteral("0"));
+    QCOMPARE(stat("statOk"), QStringLiteral("0"));
+    QCOMPARE(stat("statFail"), QStringLiteral("0"));
+    QCOMPARE(stat("statPrinters"), QStringLiteral("2"));
+    QVERIFY(!m.item(QStringLiteral("clearJournal"))->isVisible());
+    QVERIFY(m.item(QStringLiteral("journalEmpty"))->isVisible());
+    QVERIFY(m.screenshot(QStringLiteral("journal-empty")));
+}
+
+void TestJournalScreen::filtersAndClear()
+{
+    m.hub->createPrinter(QStringLiteral("usb"), 80, PrinterType::usb);
+    m.hub->testPrint(3);
+    QTRY_COMPARE(stat("statTotal"), QStringLiteral("1"));
+    QTRY_COMPARE(model()->rowCount(), 1);
+
+    m.click(m.item(QStringLiteral("seg_err")));
+    QTRY_COMPARE(model()->rowCount(), 0);
+    QVERIFY(m.item(QStringLiteral("journalEmpty"))->isVisible());
+    QVERIFY(m.item(QStringLiteral("clearJournal"))->isVisible());
+    QCOMPARE(stat("statTotal"), QStringLiteral("1"));
+
+    m.click(m.item(QStringLiteral("seg_ok")));
+    QTRY_COMPARE(model()->rowCount(), 1);
+    m.click(m.item(QStringLiteral("clearJournal")));
+    QTRY_COMPARE(model()->rowCount(), 0);
+    QCOMPARE(m.hub->jobCount(), 0);
+    QCOMPARE(stat("statTotal"), QStringLiteral("0"));
+    QCOMPARE(stat("statPrinters"), QStringLiteral("3"));
+    QVERIFY(!m.item(QStringLiteral("clearJournal"))->isVisible());
+}
+
+void TestJournalScreen::newPrintsInsertAtTheTop()
+{
+    m.hub->createPrinter(QStringLiteral("usb"), 80, PrinterType::usb);
+    m.hub->testPrint(3);
+    QTRY_COMPARE(model()->rowCount(), 1);
+    QSignalSpy resets(model(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(model(), &QAbstractItemModel::rowsInserted);
+    m.hub->setMode(3, PrinterMode::offline);
+    m.hub->testPrint(3);
+    QTRY_COMPARE(model()->rowCount(), 2);
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(inserts.count(), 1);
+    QCOMPARE(inserts.first().at(1).toInt(), 0);
+    QCOMPARE(model()->index(0, 0).data(JournalModel::SummaryRole).toString(), QStringLiteral("Offline — çap rədd"));
+    QCOMPARE(stat("statFail"), QStringLiteral("1"));
+}
+
+void TestJournalScreen::expandedEntry()
+{
+    m.hub->createPrinter(QStringLiteral("usb"), 80, PrinterType::usb);
+    m.hub->testPrint(3);                                   // through the bridge's sibling path: no dump
+    lanPrint(QByteArray("\x1d" "k\x04" "123\x00\n", 8) + QByteArray("\x1dV\x01", 3)); // a bar code, a cut
+    m.hub->testPrint(1);
+    QTRY_COMPARE(m.hub->jobCount(), 3);
+    QTRY_COMPARE(rows().size(), 3);
+
+    // Newest first: the LAN sample (with its dump), then the bar code print, then the USB sample.
+    QList<QQuickItem *> bytes;
+    WindowFixture::findAll(m.item(QStringLiteral("journalList")), QStringLiteral("rowBytes"), bytes);
+    QCOMPARE(bytes.size(), 3);
+    QCOMPARE(WindowFixture::text(bytes[0]), QStringLiteral("1187 bayt"));
+    QCOMPARE(WindowFixture::text(bytes[2]), QStringLiteral("0 bayt"));
+    const QList<QQuickItem *> headers = rows();
+    for (QQuickItem *header : headers)
+        m.click(header);
+    const auto all = [this](const char *name) {
+        QList<QQuickItem *> out;
+        WindowFixture::findAll(m.item(QStringLiteral("journalList")), QLatin1String(name), out);
+        return out;
+    };
+    QTRY_COMPARE(all("rowInfo").size(), 3);
+    const QList<QQuickItem *> infos = all("rowInfo");
+    QTRY_VERIFY(infos[0]->isVisible());
+    QCOMPARE(WindowFixture::text(infos[0]), QStringLiteral("13 sətir · kağız kəsildi ✂"));
+    QCOMPARE(WindowFixture::text(infos[1]), QStringLiteral("1 sətir · kağız kəsildi ✂"));
+
+    const QList<QQuickItem *> hexButtons = all("hexButton");
+    QCOMPARE(hexButtons.size(), 3);
+    QVERIFY(hexButtons[0]->isVisible());
+    QVERIFY(!hexButtons[2]->isVisible()); // a print recorded without bytes has no dump
+    const QList<QQuickItem *> pills = all("notePill");
+    QCOMPARE(pills.size(), 1);
+    QCOMPARE(pills[0]->property("text").toString(), QStringLiteral("Barkod"));
+
+    QCOMPARE(WindowFixture::text(hexButtons[0]), QStringLiteral("Hex bax"));
+    m.click(hexButtons[0]);
+    QTRY_COMPARE(WindowFixture::text(hexButtons[0]), QStringLiteral("Hex gizlət"));
+    const QList<QQuickItem *> hexTexts = all("hexText");
+    QVERIFY(!hexTexts.isEmpty());
+    QVERIFY(WindowFixture::text(hexTexts[0]).startsWith(u"0000  1b 40 1b 61 01 1d 21 11 44 49 56 49 52 41 0a"));
+    QVERIFY(hexTexts[0]->property("selectByMouse").toBool());
+    QVERIFY(m.screenshot(QStringLiteral("journal-expanded")));
+}
+
+void TestJournalScreen::printerFilter()
+{
+    m.hub->testPrint(1);
+    m.hub->testPrint(2);
+    QTRY_COMPARE(m.hub->jobCount(), 2);
+    QTRY_COMPARE(model()->rowCount(), 2);
+    QObject *combo = m.item(QStringLiteral("printerFilter"));
+    QCOMPARE(combo->property("count").toInt(), 3);
+    QCOMPARE(combo->property("displayText").toString(), QStringLiteral("Bütün printerlər"));
+
+    auto *journal = qobject_cast<JournalModel *>(model());
+    QVERIFY(journal);
+    journal->setPrinterId(2);
+    QCOMPARE(model()->rowCount(), 1);
+    QTRY_COMPARE(combo->property("displayText").toString(), QStringLiteral("Mətbəx printeri"));
+    // Entries of a deleted printer stay, under every printer.
+    m.hub->deletePrinter(2);
+    QTRY_COMPARE(combo->property("count").toInt(), 2);
+    QCOMPARE(model()->rowCount(), 1);
+    journal->setPrinterId(0);
+    QCOMPARE(model()->rowCount(), 2);
+}
+
+QTEST_MAIN(TestJournalScreen)
+#include "tst_journal_screen.moc"
