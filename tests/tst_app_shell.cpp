@@ -20,6 +20,7 @@ private Q_SLOTS:
     void counters();
     void bridgeBox();
     void dialogs();
+    void everySection();
 
 private:
     QQuickItem *item(const char *name) const { return m.item(QLatin1String(name)); }
@@ -123,6 +124,18 @@ void TestAppShell::dialogs()
     }
     click(close);
     QTRY_VERIFY(!contact->property("visible").toBool());
+}
+
+void TestAppShell::everySection()
+{
+    m.hub->createPrinter(QStringLiteral("USB"), 58, PrinterType::usb);
+    m.hub->testPrint(1);
+    m.hub->testPrint(3);
+    for (const char *section : {"create", "printers", "screens", "journal", "discover"}) {
+        click(m.item(QStringLiteral("nav_%1").arg(QLatin1String(section))));
+        QTest::qWait(50);
+        screenshot(QStringLiteral("section-%1").arg(QLatin1String(section)));
+    }
 }
 
 QTEST_MAIN(TestAppShell)

@@ -27,6 +27,9 @@ private Q_SLOTS:
     void printArrives();
     void failedPrintWithoutContent();
     void journalCleared();
+    void receiptRules();
+    void cutOnlyPrint();
+    void bannerEndsAtTheFirstRefreshAfter8s();
     void rasterToImage();
     void rasterScaling_data();
     void rasterScaling();
@@ -37,6 +40,14 @@ private:
     {
         QVERIFY(m.open(plan, defaultPrinters));
         m.click(m.item(QStringLiteral("nav_screens")));
+    }
+    void lanPrint(const QByteArray &bytes, quint16 port = plan.lanBasePort)
+    {
+        const int before = m.hub->jobCount();
+        TestClient client(QStringLiteral("127.0.0.1"), port);
+        QVERIFY(client.send(bytes));
+        client.close();
+        QTRY_COMPARE(m.hub->jobCount(), before + 1);
     }
     QQuickItem *display(qint64 id) const { return m.item(QStringLiteral("display_%1").arg(id)); }
     QQuickItem *in(QQuickItem *root, const char *name) const { return WindowFixture::find(root, QLatin1String(name)); }
@@ -125,6 +136,63 @@ void TestPrinterScreens::journalCleared()
     QTRY_VERIFY(in(display(1), "waiting"));
     QCOMPARE(WindowFixture::text(in(display(1), "displayCount")), QStringLiteral("0 çek"));
     QCOMPARE(m.hub->printer(1)->ticketCount, 1);
+}
+
+void TestPrinterScreens::receiptRules()
+{
+    openScreens();
+    // 2 x 2, then 5 wide x 3 high, a blank inverted line, a plain line, a picture
+    // after the text, and an unknown alignment never arises from ESC/POS.
+    lanPrint(QByteArray("\x1d!\x11" "A\n" "\x1d!\x42" "B\n" "\x1d!\x00\x1d" "B\x01\n" "\x1d" "B\x00" "x\n", 21)
+             + QByteArray("\x1dv0\x00\x01\x00\x02\x00\xff\x81", 10) + QByteArray("\x1dV\x01", 3));
+    QTRY_VERIFY(in(display(1), "rasterView"));
+    QList<QQuickItem *> lines;
+    WindowFixture::findAll(display(1), QStringLiteral("receiptLine"), lines);
+    QCOMPARE(lines.size(), 4);
+    const auto font = [](QQuickItem *line) { return line->property("font").value<QFont>(); };
+    QCOMPARE(font(lines[0]).pointSizeF(), font(lines[1]).pointSizeF()); // 3 and 5 look like 2
+    QCOMPARE(font(lines[0]).letterSpacing(), font(lines[1]).letterSpacing());
+    QVERIFY(qAbs(font(lines[0]).letterSpacing() - 1.2) < 1.0 / 64); // QFont keeps 1/64 steps
+    QVERIFY(font(lines[0]).pointSizeF() > font(lines[3]).pointSizeF());
+    QCOMPARE(font(lines[3]).letterSpacing(), 0.0);
+
+    // The blank inverted line keeps a plain line's height on a dark band.
+    QCOMPARE(WindowFixture::text(lines[2]), QStringLiteral(" "));
+    QQuickItem *band = lines[2]->parentItem();
+    QCOMPARE(band->property("color").value<QColor>(), QColor(0x0F, 0x17, 0x2A));
+    QCOMPARE(band->height(), lines[3]->parentItem()->height());
+    QCOMPARE(band->width(), 272.0);
+    QCOMPARE(lines[2]->property("color").value<QColor>(), QColor(Qt::white));
+
+    // Pictures stand above the lines whatever their place in the print.
+    QQuickItem *picture = in(display(1), "rasterView");
+    QVERIFY(picture->mapToScene(QPointF(0, 0)).y() < lines[0]->mapToScene(QPointF(0, 0)).y());
+    QQuickItem *cut = in(display(1), "cutMark");
+    QVERIFY(cut->isVisible());
+    QCOMPARE(WindowFixture::text(cut), QStringLiteral("- - - - - ✂ - - - - -"));
+    QVERIFY(cut->mapToScene(QPointF(0, 0)).y() > lines[3]->mapToScene(QPointF(0, 0)).y());
+    QVERIFY(m.screenshot(QStringLiteral("screens-receipt-rules")));
+}
+
+void TestPrinterScreens::cutOnlyPrint()
+{
+    openScreens();
+    lanPrint(QByteArray("\x1dV\x01", 3));
+    QTRY_VERIFY(in(display(1), "failed"));
+    QCOMPARE(WindowFixture::text(in(display(1), "failedNote")), QStringLiteral("Xəta"));
+    QCOMPARE(WindowFixture::text(in(display(1), "bannerText")), QStringLiteral("Yeni çek gəldi"));
+}
+
+void TestPrinterScreens::bannerEndsAtTheFirstRefreshAfter8s()
+{
+    openScreens();
+    m.hub->testPrint(1);
+    QQuickItem *banner = nullptr;
+    QTRY_VERIFY((banner = in(display(1), "banner")) && banner->isVisible());
+    QTest::qWait(HubView::freshMs + 200);
+    QVERIFY(banner->isVisible()); // no timer ends it by itself
+    m.hub->rename(2, QStringLiteral("any change refreshes"));
+    QTRY_VERIFY(!banner->isVisible());
 }
 
 void TestPrinterScreens::rasterToImage()

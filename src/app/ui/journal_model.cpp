@@ -14,8 +14,10 @@ bool sameEntry(const PrintJob &a, const PrintJob &b)
 } // namespace
 
 JournalModel::JournalModel(PrinterHub *hub, HubView *view, QObject *parent)
-    : QAbstractListModel(parent), m_hub(hub), m_rows(filtered())
+    : QAbstractListModel(parent), m_hub(hub)
 {
+    // Here, not in the initialiser list: the filters must exist first.
+    m_rows = filtered();
     connect(view, &HubView::revisionChanged, this, &JournalModel::refresh);
 }
 
