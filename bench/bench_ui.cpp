@@ -1,0 +1,208 @@
+#include "printer_hub.h"
+#include "sample_ticket.h"
+#include "ui_setup.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace {
+
+// Below the ephemeral range, as in the other benchmarks.
+const PortPlan plan{29700, 29755};
+
+qint64 residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return 0;
+}
+
+QQuickItem *find(QQuickItem *root, const QString &name)
+{
+    if (!root || root->objectName() == name)
+        return root;
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = find(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+void sendPrint(quint16 port, const QByteArray &bytes)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
+        qsizetype sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += n;
+        }
+    }
+    ::close(fd);
+}
+
+struct Window
+{
+    PrinterHub hub{plan};
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = nullptr;
+
+    Window()
+    {
+        hub.init();
+        loadWindow(engine, hub);
+        window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    }
+
+    // Selects a section and returns the milliseconds until its first frame.
+    double open(const QString &section)
+    {
+        QQuickItem *nav = find(window->contentItem(), QStringLiteral("nav_") + section);
+        bool swapped = false;
+        const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, [&] { swapped = true; });
+        QElapsedTimer clock;
+        clock.start();
+        QMetaObject::invokeMethod(nav, "tapped");
+        while (!swapped)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QObject::disconnect(connection);
+        return double(clock.nsecsElapsed()) / 1e6;
+    }
+};
+
+// 20 printers and a full journal: the first frame of the journal section.
+void journalOpens(benchmark::State &state)
+{
+    Window w;
+    while (w.hub.printerCount() < 20)
+        w.hub.createPrinter(QStringLiteral("USB"), 80, PrinterType::usb);
+    for (int i = 0; i < PrinterHub::maxJobs; ++i)
+        w.hub.testPrint(3 + i % 18);
+    for (auto _ : state) {
+        w.open(QStringLiteral("printers"));
+        state.counters["first_frame_ms"] = w.open(QStringLiteral("journal"));
+    }
+}
+BENCHMARK(journalOpens)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 200 LAN prints within one second while the live screens are shown: the
+// longest stall of the event loop and the longest time between two frames.
+void printBurst(benchmark::State &state)
+{
+    Window w;
+    w.open(QStringLiteral("screens"));
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        qint64 last = 0;
+        qint64 longestStall = 0;
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longestStall = std::max(longestStall, now - last);
+            last = now;
+        });
+        qint64 lastFrame = 0;
+        qint64 longestFrameGap = 0;
+        const auto frames = QObject::connect(w.window, &QQuickWindow::frameSwapped, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longestFrameGap = std::max(longestFrameGap, now - lastFrame);
+            lastFrame = now;
+        });
+        const QByteArray ticket = sampleTicketBytes(1, QTime(12, 0, 0));
+        const int before = w.hub.jobCount();
+        clock.start();
+        probe.start(1);
+        std::thread sender([&] {
+            for (int i = 0; i < 200; ++i) {
+                sendPrint(plan.lanBasePort + (i % 2), ticket);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        while (w.hub.jobCount() < std::min(before + 200, PrinterHub::maxJobs)
+               || clock.elapsed() < 1100) {
+            // Frames are asked for as they would be on a screen.
+            w.window->update();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        sender.join();
+        QObject::disconnect(frames);
+        state.counters["longest_stall_ms"] = double(longestStall) / 1e6;
+        state.counters["longest_frame_gap_ms"] = double(longestFrameGap) / 1e6;
+    }
+}
+BENCHMARK(printBurst)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 4096 x 40000 raster on the live screen: the first frame that shows it, and
+// the memory it adds.
+void hugeRaster(benchmark::State &state)
+{
+    Window w;
+    w.open(QStringLiteral("screens"));
+    QByteArray print("\x1d" "v0\x00\x00\x02\x40\x9c", 8);
+    print += QByteArray(512 * 40000, '\x5a');
+    for (auto _ : state) {
+        const qint64 before = residentKiB();
+        std::thread sender([&] { sendPrint(plan.lanBasePort, print); });
+        while (w.hub.jobCount() == 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        sender.join();
+        // The print is recorded; measure until the frame that shows it.
+        bool shown = false;
+        const auto connection = QObject::connect(w.window, &QQuickWindow::frameSwapped, [&] {
+            shown = find(w.window->contentItem(), QStringLiteral("rasterView")) != nullptr;
+        });
+        QElapsedTimer clock;
+        clock.start();
+        while (!shown) {
+            w.window->update();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        QObject::disconnect(connection);
+        state.counters["first_paint_ms"] = double(clock.nsecsElapsed()) / 1e6;
+        state.counters["rss_added_MB"] = double(residentKiB() - before) / 1024.0;
+        state.counters["print_MB"] = double(print.size()) / (1 << 20);
+    }
+}
+BENCHMARK(hugeRaster)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Measured as the tests run: offscreen, with the software renderer.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
