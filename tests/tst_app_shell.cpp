@@ -1,5 +1,6 @@
 #include "window_fixture.h"
 
+#include <QQmlComponent>
 #include <QSignalSpy>
 
 namespace {
@@ -21,6 +22,8 @@ private Q_SLOTS:
     void bridgeBox();
     void dialogs();
     void everySection();
+    void sharedControls();
+    void refreshOncePerFrame();
 
 private:
     QQuickItem *item(const char *name) const { return m.item(QLatin1String(name)); }
@@ -65,21 +68,21 @@ void TestAppShell::navigation()
 
 void TestAppShell::counters()
 {
-    QVERIFY(badge("nav_printers")->isVisible());
-    QCOMPARE(text(findItem(badge("nav_printers"), QStringLiteral("navBadgeText"))), QStringLiteral("2"));
+    QTRY_VERIFY(badge("nav_printers")->isVisible());
+    QTRY_COMPARE(text(findItem(badge("nav_printers"), QStringLiteral("navBadgeText"))), QStringLiteral("2"));
     m.hub->deletePrinter(1);
-    QCOMPARE(text(findItem(badge("nav_printers"), QStringLiteral("navBadgeText"))), QStringLiteral("1"));
+    QTRY_COMPARE(text(findItem(badge("nav_printers"), QStringLiteral("navBadgeText"))), QStringLiteral("1"));
     m.hub->deletePrinter(2);
-    QVERIFY(!badge("nav_printers")->isVisible());
+    QTRY_VERIFY(!badge("nav_printers")->isVisible());
 
-    QVERIFY(!badge("nav_journal")->isVisible());
-    QVERIFY(!badge("nav_create")->isVisible());
+    QTRY_VERIFY(!badge("nav_journal")->isVisible());
+    QTRY_VERIFY(!badge("nav_create")->isVisible());
     m.hub->createPrinter(QStringLiteral("usb"), 80, PrinterType::usb);
     m.hub->testPrint(3);
-    QVERIFY(badge("nav_journal")->isVisible());
-    QCOMPARE(text(findItem(badge("nav_journal"), QStringLiteral("navBadgeText"))), QStringLiteral("1"));
+    QTRY_VERIFY(badge("nav_journal")->isVisible());
+    QTRY_COMPARE(text(findItem(badge("nav_journal"), QStringLiteral("navBadgeText"))), QStringLiteral("1"));
     m.hub->clearJobs();
-    QVERIFY(!badge("nav_journal")->isVisible());
+    QTRY_VERIFY(!badge("nav_journal")->isVisible());
 }
 
 void TestAppShell::bridgeBox()
@@ -88,12 +91,12 @@ void TestAppShell::bridgeBox()
     QVERIFY(box);
     QVERIFY(!box->isVisible());
     m.hub->createPrinter(QStringLiteral("usb"), 80, PrinterType::usb);
-    QVERIFY(box->isVisible());
+    QTRY_VERIFY(box->isVisible());
     QCOMPARE(text(item("bridgeStatus")), QStringLiteral("Aktiv — :19755 (USB emulyasiyası)"));
     QCOMPARE(box->property("tone").value<QColor>(), QColor(0x10, 0xB9, 0x81));
     screenshot(QStringLiteral("shell-bridge"));
     m.hub->deletePrinter(3);
-    QVERIFY(!box->isVisible());
+    QTRY_VERIFY(!box->isVisible());
 }
 
 void TestAppShell::dialogs()
@@ -136,6 +139,52 @@ void TestAppShell::everySection()
         QTest::qWait(50);
         screenshot(QStringLiteral("section-%1").arg(QLatin1String(section)));
     }
+}
+
+void TestAppShell::sharedControls()
+{
+    QQmlComponent component(m.engine.get());
+    component.setData("import QtQuick\n"
+                      "Item {\n"
+                      "  property var styles: [0, 1, 2, 3, 4].map(mode => Theme.statusStyleFor(mode))\n"
+                      "  Pill { objectName: 'plain'; text: 'Barkod'; color: 'red'; background: 'white' }\n"
+                      "  Pill { objectName: 'dotted'; text: 'Onlayn'; color: 'red'; background: 'white'; dot: true }\n"
+                      "  SectionTitle { objectName: 'title'; title: 'Printerlər'; count: 0 }\n"
+                      "}\n",
+                      QUrl(QStringLiteral("qrc:/Quillet/SharedControlsCheck.qml")));
+    std::unique_ptr<QObject> root(component.create());
+    QVERIFY2(root, qPrintable(component.errorString()));
+    auto *item = qobject_cast<QQuickItem *>(root.get());
+
+    // Without the dot the text starts the row, with no gap before it.
+    QCOMPARE(findItem(findItem(item, QStringLiteral("plain")), QStringLiteral("pillText"))->x(), 0.0);
+    QVERIFY(findItem(findItem(item, QStringLiteral("dotted")), QStringLiteral("pillText"))->x() >= 13.0);
+    QCOMPARE(text(findItem(findItem(item, QStringLiteral("title")), QStringLiteral("sectionCount"))), QStringLiteral("0"));
+
+    const QVariantList styles = root->property("styles").toList();
+    QStringList labels;
+    for (const QVariant &style : styles)
+        labels.append(style.toMap().value(QStringLiteral("label")).toString());
+    QCOMPARE(labels, (QStringList{"Onlayn", "Offline", "Qır (xəta)", "Yavaş", "Port xətası"}));
+    const auto colour = [&](int mode) { return styles[mode].toMap().value(QStringLiteral("color")).value<QColor>(); };
+    QCOMPARE(colour(0), QColor(0x10, 0xB9, 0x81));
+    QCOMPARE(colour(2), QColor(0xEF, 0x44, 0x44));
+    QCOMPARE(colour(4), colour(2)); // drop and error share the danger colours
+    QCOMPARE(colour(3), QColor(0xF5, 0x9E, 0x0B));
+}
+
+void TestAppShell::refreshOncePerFrame()
+{
+    QObject *view = m.window->property("view").value<QObject *>();
+    QVERIFY(view);
+    QSignalSpy refreshes(view, SIGNAL(revisionChanged()));
+    m.hub->createPrinter(QStringLiteral("usb"), 80, PrinterType::usb);
+    for (int i = 0; i < 100; ++i)
+        m.hub->testPrint(3);
+    QTRY_COMPARE(refreshes.count(), 1);
+    QTest::qWait(50);
+    QCOMPARE(refreshes.count(), 1);
+    QTRY_COMPARE(text(findItem(badge("nav_journal"), QStringLiteral("navBadgeText"))), QStringLiteral("100"));
 }
 
 QTEST_MAIN(TestAppShell)

@@ -20,6 +20,9 @@ Item {
     ]
     readonly property var current: sections.find(s => s.key === section)
 
+    // Hub values, read again at each refresh of the view (at most once a frame).
+    readonly property var counts: { view.revision; return view.totals(); }
+
     function go(key) {
         section = key;
     }
@@ -66,8 +69,8 @@ Item {
                         icon: modelData.icon
                         label: modelData.label
                         selected: shell.section === modelData.key
-                        count: modelData.key === "printers" ? shell.hub.printerCount
-                             : modelData.key === "journal" ? shell.hub.jobCount : -1
+                        count: modelData.key === "printers" ? shell.counts.printers
+                             : modelData.key === "journal" ? shell.counts.jobs : -1
                         onTapped: shell.go(modelData.key)
                     }
                 }
@@ -77,8 +80,8 @@ Item {
                 Rectangle {
                     id: bridgeBox
                     objectName: "bridgeBox"
-                    readonly property color tone: shell.hub.bridgeRunning ? Theme.success : Theme.warning
-                    visible: shell.hub.usbPrinterCount > 0
+                    readonly property color tone: shell.counts.bridgeRunning ? Theme.success : Theme.warning
+                    visible: shell.counts.usbPrinters > 0
                     Layout.fillWidth: true
                     implicitHeight: bridgeRow.implicitHeight + 20
                     radius: 10
@@ -94,7 +97,7 @@ Item {
                             objectName: "bridgeStatus"
                             Layout.fillWidth: true
                             wrapMode: Text.WordWrap
-                            text: shell.hub.bridgeStatus
+                            text: shell.counts.bridgeStatus
                             color: "white"
                             font.pointSize: Theme.pt(11.5)
                         }

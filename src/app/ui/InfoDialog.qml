@@ -44,7 +44,7 @@ Dialog {
         implicitHeight: body.implicitHeight + 40
         contentHeight: body.implicitHeight + 40
         clip: true
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ThemedScrollBar {}
         ColumnLayout {
             id: body
             x: 20

@@ -11,6 +11,7 @@ Item {
     // The filters live in this list and are gone when the section closes.
     readonly property var journal: view.newJournal()
     readonly property var printerIds: { view.revision; return view.printerIds(); }
+    readonly property var totals: { view.revision; return view.totals(); }
 
     ColumnLayout {
         anchors.fill: parent
@@ -20,10 +21,10 @@ Item {
         RowLayout {
             Layout.fillWidth: true
             spacing: 14
-            StatCard { Layout.fillWidth: true; objectName: "statTotal"; title: "Ümumi çap"; value: screen.hub.jobCount; accent: Theme.accent; icon: "description" }
-            StatCard { Layout.fillWidth: true; objectName: "statOk"; title: "Uğurlu"; value: screen.hub.okJobs; accent: Theme.success; icon: "check_circle_outline" }
-            StatCard { Layout.fillWidth: true; objectName: "statFail"; title: "Xəta"; value: screen.hub.failJobs; accent: Theme.danger; icon: "error_outline" }
-            StatCard { Layout.fillWidth: true; objectName: "statPrinters"; title: "Printer"; value: screen.hub.printerCount; accent: Theme.violet; icon: "print" }
+            StatCard { Layout.fillWidth: true; objectName: "statTotal"; title: "Ümumi çap"; value: screen.totals.jobs; accent: Theme.accent; icon: "description" }
+            StatCard { Layout.fillWidth: true; objectName: "statOk"; title: "Uğurlu"; value: screen.totals.okJobs; accent: Theme.success; icon: "check_circle_outline" }
+            StatCard { Layout.fillWidth: true; objectName: "statFail"; title: "Xəta"; value: screen.totals.failJobs; accent: Theme.danger; icon: "error_outline" }
+            StatCard { Layout.fillWidth: true; objectName: "statPrinters"; title: "Printer"; value: screen.totals.printers; accent: Theme.violet; icon: "print" }
         }
 
         RowLayout {
@@ -69,7 +70,7 @@ Item {
             Item { Layout.fillWidth: true }
             Button {
                 objectName: "clearJournal"
-                visible: screen.hub.jobCount > 0
+                visible: screen.totals.jobs > 0
                 flat: true
                 contentItem: Row {
                     spacing: 6
@@ -99,7 +100,7 @@ Item {
                 clip: true
                 spacing: 8
                 model: screen.journal
-                ScrollBar.vertical: ScrollBar {}
+                ScrollBar.vertical: ThemedScrollBar {}
                 delegate: JournalRow { width: list.width - 12 }
             }
         }

@@ -27,9 +27,15 @@ Item {
     }
 
     ScrollView {
+        id: screensScroll
         anchors.fill: parent
         visible: screens.printerIds.length > 0
         contentWidth: availableWidth
+        ScrollBar.vertical: ThemedScrollBar {
+            parent: screensScroll
+            x: screensScroll.width - width
+            height: screensScroll.availableHeight
+        }
         Flow {
             x: 24
             y: 24

@@ -45,6 +45,17 @@ HubView::HubView(PrinterHub *hub, QObject *parent) : QObject(parent), m_hub(hub)
     });
 }
 
+QVariantMap HubView::totals() const
+{
+    return {{QStringLiteral("printers"), m_hub->printerCount()},
+            {QStringLiteral("usbPrinters"), m_hub->usbPrinterCount()},
+            {QStringLiteral("jobs"), m_hub->jobCount()},
+            {QStringLiteral("okJobs"), m_hub->okJobs()},
+            {QStringLiteral("failJobs"), m_hub->failJobs()},
+            {QStringLiteral("bridgeRunning"), m_hub->bridgeRunning()},
+            {QStringLiteral("bridgeStatus"), m_hub->bridgeStatus()}};
+}
+
 QVariantList HubView::printerIds() const
 {
     QVariantList out;

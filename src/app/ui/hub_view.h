@@ -50,6 +50,10 @@ public:
 
     int revision() const { return m_revision; }
 
+    // The hub's counts and bridge state as {printers, usbPrinters, jobs, okJobs,
+    // failJobs, bridgeRunning, bridgeStatus}. A call, not properties, so that
+    // bindings follow `revision` only and not every change of the hub.
+    Q_INVOKABLE QVariantMap totals() const;
     // The ids of the printers, sorted.
     Q_INVOKABLE QVariantList printerIds() const;
     // One printer as {id, type ("lan"/"usb"), label, paperMm, address, target, mode}, or an empty map.
