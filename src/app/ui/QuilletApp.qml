@@ -14,7 +14,6 @@ ApplicationWindow {
     minimumHeight: 600
     visible: true
     color: Theme.page
-    font.family: Theme.fontFamily
     palette.window: Theme.page
     palette.base: Theme.surface
     palette.text: Theme.ink

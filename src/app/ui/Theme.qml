@@ -27,8 +27,8 @@ QtObject {
     readonly property color hexText: "#93C5FD"
     readonly property color paper: "#FDFDFC"
 
-    readonly property string fontFamily: "Segoe UI"
-    readonly property var fontFallbacks: ["Segoe UI", "Helvetica Neue", "Arial", "sans-serif"]
+    // The text stack ("Segoe UI", "Helvetica Neue", "Arial", "sans-serif") is
+    // the application font, set where the window is loaded.
     readonly property var monoFamilies: ["Consolas", "Menlo", "Courier New", "monospace"]
     // The first of the monospaced stack this system has.
     readonly property string monoFamily: {

@@ -4,6 +4,7 @@
 #include "journal_model.h"
 #include "printer_hub.h"
 
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <qqml.h>
@@ -23,6 +24,11 @@ bool loadWindow(QQmlApplicationEngine &engine, PrinterHub &hub)
     static const bool prepared = [] {
         initResources();
         QQuickStyle::setStyle(QStringLiteral("Basic"));
+        // The whole stack, which a QML font's single family cannot hold.
+        QFont font = QGuiApplication::font();
+        font.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("Helvetica Neue"), QStringLiteral("Arial"),
+                          QStringLiteral("sans-serif")});
+        QGuiApplication::setFont(font);
         return true;
     }();
     Q_UNUSED(prepared);
