@@ -1,7 +1,7 @@
+#include "bench_support.h"
 #include "printer_hub.h"
 
 #include <QCoreApplication>
-#include <QFile>
 
 #include <benchmark/benchmark.h>
 
@@ -97,18 +97,6 @@ void runRounds(benchmark::State &state, const std::string &raw)
     state.SetItemsProcessed(state.iterations() * requestsPerRound);
 }
 
-qint64 residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return 0;
-}
-
 PrinterHub &hub()
 {
     static PrinterHub *hub = [] {
@@ -160,9 +148,5 @@ BENCHMARK(residentAfter10000Prints)->Iterations(1)->Unit(benchmark::kMillisecond
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks<QCoreApplication>(argc, argv);
 }

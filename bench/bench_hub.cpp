@@ -1,8 +1,8 @@
+#include "bench_support.h"
 #include "printer_hub.h"
 #include "sample_ticket.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QSocketNotifier>
 #include <QTcpServer>
 
@@ -138,18 +138,6 @@ void bareAcceptReadClose(benchmark::State &state)
 }
 BENCHMARK(bareAcceptReadClose)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-qint64 residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return 0;
-}
-
 // Resident memory a journal full of sample prints adds to the process.
 void journalOf2000Prints(benchmark::State &state)
 {
@@ -169,9 +157,5 @@ BENCHMARK(journalOf2000Prints)->Iterations(1)->Unit(benchmark::kMillisecond)->Us
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks<QCoreApplication>(argc, argv);
 }

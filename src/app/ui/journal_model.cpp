@@ -58,10 +58,7 @@ void JournalModel::refresh()
     const bool shifted = added >= 0 && added + kept == fresh.size()
                          && std::equal(m_rows.begin(), m_rows.begin() + kept, fresh.begin() + added, sameEntry);
     if (!shifted) {
-        beginResetModel();
-        m_rows = std::move(fresh);
-        endResetModel();
-        Q_EMIT countChanged();
+        resetRows();
         return;
     }
     if (kept < m_rows.size()) {
@@ -77,16 +74,21 @@ void JournalModel::refresh()
     Q_EMIT countChanged();
 }
 
+void JournalModel::resetRows()
+{
+    beginResetModel();
+    m_rows = filtered();
+    endResetModel();
+    Q_EMIT countChanged();
+}
+
 void JournalModel::setFilter(const QString &filter)
 {
     if (filter == m_filter)
         return;
     m_filter = filter;
-    beginResetModel();
-    m_rows = filtered();
-    endResetModel();
+    resetRows();
     Q_EMIT filterChanged();
-    Q_EMIT countChanged();
 }
 
 void JournalModel::setPrinterId(qint64 id)
@@ -94,11 +96,8 @@ void JournalModel::setPrinterId(qint64 id)
     if (id == m_printerId)
         return;
     m_printerId = id;
-    beginResetModel();
-    m_rows = filtered();
-    endResetModel();
+    resetRows();
     Q_EMIT printerIdChanged();
-    Q_EMIT countChanged();
 }
 
 int JournalModel::rowCount(const QModelIndex &parent) const

@@ -58,6 +58,7 @@ Q_SIGNALS:
 private:
     bool accepts(const PrintJob &job) const;
     QList<PrintJob> filtered() const;
+    void resetRows();
 
     PrinterHub *m_hub;
     QList<PrintJob> m_rows;
