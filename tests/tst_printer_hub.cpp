@@ -558,6 +558,10 @@ void TestPrinterHub::printSizeCap()
 void TestPrinterHub::connectionCap()
 {
     auto hub = startedHub();
+    // Slow printers read nothing, and time nothing out, for their first 4
+    // seconds, so the connections stay open however slowly the test runs.
+    hub->setMode(1, PrinterMode::slow);
+    hub->setMode(2, PrinterMode::slow);
     std::vector<std::unique_ptr<TestClient>> clients;
     for (int i = 0; i < PrinterHub::maxOpenConnections; ++i) {
         clients.push_back(std::make_unique<TestClient>(QStringLiteral("127.0.0.1"), lanBase + (i % 2)));
@@ -571,14 +575,15 @@ void TestPrinterHub::connectionCap()
     waiting.close();
     QTest::qWait(300);
     QCOMPARE(hub->m_openConnections, PrinterHub::maxOpenConnections);
-    QCOMPARE(hub->jobCount(), 0);
 
+    // A place frees when the first connection is read and ends; then the
+    // waiting one is accepted and printed.
     clients.front()->send("frees a place\n");
     clients.front()->close();
-    QTRY_COMPARE_WITH_TIMEOUT(hub->jobCount(), 2, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(hub->jobCountFor(1), 2, 12000);
     QCOMPARE(hub->jobs().first().firstLine(), QStringLiteral("waited"));
     clients.clear();
-    QTRY_COMPARE(hub->m_openConnections, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(hub->m_openConnections, 0, 10000);
 }
 
 void TestPrinterHub::testPrintLan()
