@@ -24,6 +24,7 @@ private Q_SLOTS:
     void everySection();
     void sharedControls();
     void refreshOncePerFrame();
+    void modesFromQml();
 
 private:
     QQuickItem *item(const char *name) const { return m.item(QLatin1String(name)); }
@@ -185,6 +186,20 @@ void TestAppShell::refreshOncePerFrame()
     QTest::qWait(50);
     QCOMPARE(refreshes.count(), 1);
     QTRY_COMPARE(text(findItem(badge("nav_journal"), QStringLiteral("navBadgeText"))), QStringLiteral("100"));
+}
+
+void TestAppShell::modesFromQml()
+{
+    // Modes and types cross from QML as their numbers.
+    QQmlComponent component(m.engine.get());
+    component.setData("import QtQuick\nQtObject { required property var hub\n"
+                      "  Component.onCompleted: { hub.setMode(1, 3); hub.createPrinter('q', 58, 1) } }",
+                      QUrl(QStringLiteral("qrc:/Quillet/ModesCheck.qml")));
+    std::unique_ptr<QObject> root(component.createWithInitialProperties({{"hub", QVariant::fromValue(m.hub.get())}}));
+    QVERIFY2(root, qPrintable(component.errorString()));
+    QCOMPARE(m.hub->printer(1)->mode, PrinterMode::slow);
+    QCOMPARE(m.hub->printer(3)->type, PrinterType::usb);
+    QCOMPARE(m.hub->printer(3)->paperMm, 58);
 }
 
 QTEST_MAIN(TestAppShell)

@@ -27,6 +27,16 @@ Item {
         section = key;
     }
 
+    // One transient notice at a time at the bottom of the shell.
+    function notify(text, color, width, durationMs) {
+        notice.text = text;
+        notice.color = color;
+        notice.width = width > 0 ? width : Math.min(480, shell.width - 300);
+        noticeTimer.interval = durationMs;
+        noticeTimer.restart();
+        notice.visible = true;
+    }
+
     RowLayout {
         anchors.fill: parent
         spacing: 0
@@ -172,7 +182,8 @@ Item {
                 objectName: "body"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                sourceComponent: shell.section === "screens" ? screensBody
+                sourceComponent: shell.section === "printers" ? printersBody
+                               : shell.section === "screens" ? screensBody
                                : shell.section === "journal" ? journalBody : emptyBody
             }
         }
@@ -183,12 +194,48 @@ Item {
         Item {}
     }
     Component {
+        id: printersBody
+        PrintersScreen {
+            hub: shell.hub
+            view: shell.view
+            onCreate: shell.go("create")
+            onNotice: (text, color, width, durationMs) => shell.notify(text, color, width, durationMs)
+        }
+    }
+    Component {
         id: screensBody
         PrinterScreensView { view: shell.view }
     }
     Component {
         id: journalBody
         JournalScreen { hub: shell.hub; view: shell.view }
+    }
+
+    Rectangle {
+        id: notice
+        objectName: "notice"
+        property alias text: noticeText.text
+        visible: false
+        z: 10
+        x: 272 + (shell.width - 272 - width) / 2
+        y: shell.height - height - 24
+        height: noticeText.implicitHeight + 24
+        radius: 10
+        Text {
+            id: noticeText
+            objectName: "noticeText"
+            anchors.centerIn: parent
+            width: parent.width - 32
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            color: "white"
+            font.pointSize: Theme.pt(13)
+            font.weight: Font.DemiBold
+        }
+        Timer {
+            id: noticeTimer
+            onTriggered: notice.visible = false
+        }
     }
 
     InfoDialog {

@@ -5,7 +5,9 @@
 
 #include <QQmlEngine>
 
+#include <QClipboard>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QTimer>
 
@@ -53,7 +55,8 @@ QVariantMap HubView::totals() const
             {QStringLiteral("okJobs"), m_hub->okJobs()},
             {QStringLiteral("failJobs"), m_hub->failJobs()},
             {QStringLiteral("bridgeRunning"), m_hub->bridgeRunning()},
-            {QStringLiteral("bridgeStatus"), m_hub->bridgeStatus()}};
+            {QStringLiteral("bridgeStatus"), m_hub->bridgeStatus()},
+            {QStringLiteral("addressMode"), toText(m_hub->addressMode())}};
 }
 
 QVariantList HubView::printerIds() const
@@ -75,7 +78,8 @@ QVariantMap HubView::printer(qint64 id) const
             {QStringLiteral("paperMm"), printer->paperMm},
             {QStringLiteral("address"), printer->address()},
             {QStringLiteral("target"), printer->posTarget()},
-            {QStringLiteral("mode"), int(printer->mode)}};
+            {QStringLiteral("mode"), int(printer->mode)},
+            {QStringLiteral("ticketCount"), printer->ticketCount}};
 }
 
 QVariantMap HubView::lastJob(qint64 printerId) const
@@ -101,6 +105,11 @@ JournalModel *HubView::newJournal()
     auto *model = new JournalModel(m_hub, this);
     QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
     return model;
+}
+
+void HubView::copyText(const QString &text) const
+{
+    QGuiApplication::clipboard()->setText(text);
 }
 
 QString hhmmss(JobTime time)

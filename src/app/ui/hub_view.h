@@ -50,19 +50,22 @@ public:
 
     int revision() const { return m_revision; }
 
-    // The hub's counts and bridge state as {printers, usbPrinters, jobs, okJobs,
-    // failJobs, bridgeRunning, bridgeStatus}. A call, not properties, so that
+    // The hub's counts and state as {printers, usbPrinters, jobs, okJobs,
+    // failJobs, bridgeRunning, bridgeStatus, addressMode ("port"/"ip")}. A call, not properties, so that
     // bindings follow `revision` only and not every change of the hub.
     Q_INVOKABLE QVariantMap totals() const;
     // The ids of the printers, sorted.
     Q_INVOKABLE QVariantList printerIds() const;
-    // One printer as {id, type ("lan"/"usb"), label, paperMm, address, target, mode}, or an empty map.
+    // One printer as {id, type ("lan"/"usb"), label, paperMm, address, target, mode, ticketCount},
+    // or an empty map.
     Q_INVOKABLE QVariantMap printer(qint64 id) const;
     // The newest entry of a printer, as {ok, note, time (hh:mm:ss), fresh, ticket}, or an empty map.
     Q_INVOKABLE QVariantMap lastJob(qint64 printerId) const;
     Q_INVOKABLE int jobCountFor(qint64 printerId) const;
     // A journal list with filters of its own, owned by the caller's QML.
     Q_INVOKABLE JournalModel *newJournal();
+    // Puts text on the system clipboard.
+    Q_INVOKABLE void copyText(const QString &text) const;
 
     static constexpr int frameMs = 16;
     // How long the banner of a new or failed print stays, judged at each refresh.

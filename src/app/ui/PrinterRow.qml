@@ -1,0 +1,224 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// One fake printer: its target, its mode with the buttons that switch it,
+// its count, and the test print, rename and delete actions.
+Rectangle {
+    id: row
+    required property var hub
+    required property var view // HubView
+    required property int printerId
+    signal copied(string target)
+
+    readonly property var printer: { view.revision; return view.printer(printerId); }
+    readonly property var style: Theme.statusStyleFor(printer.mode)
+    readonly property bool lan: printer.type === "lan"
+
+    implicitHeight: 96
+    radius: 14
+    color: Theme.surface
+    border.color: Theme.line
+
+    component ModeButton: Rectangle {
+        id: mini
+        required property string label
+        required property int mode
+        required property color tone
+        readonly property bool selected: row.printer.mode === mode
+        implicitWidth: miniText.implicitWidth + 16
+        implicitHeight: 24
+        radius: 7
+        color: selected ? Qt.rgba(tone.r, tone.g, tone.b, 0.12) : Theme.field
+        border.color: selected ? Qt.rgba(tone.r, tone.g, tone.b, 0.5) : Theme.line
+        Text {
+            id: miniText
+            anchors.centerIn: parent
+            text: mini.label
+            color: mini.selected ? mini.tone : Theme.muted
+            font.pointSize: Theme.pt(11)
+            font.weight: Font.Bold
+        }
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: row.hub.setMode(row.printerId, mini.mode)
+        }
+    }
+
+    component ActionButton: ToolButton {
+        id: action
+        required property string iconName
+        required property string tip
+        property color tone: Theme.muted
+        contentItem: Icon { name: action.iconName; size: 20; color: action.tone }
+        background: Rectangle { implicitWidth: 36; implicitHeight: 36; radius: 8; color: action.hovered ? Theme.field : "transparent" }
+        ToolTip.visible: hovered
+        ToolTip.text: tip
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 12
+        spacing: 14
+
+        Rectangle {
+            width: 48
+            height: 48
+            radius: 12
+            color: row.style.background
+            Icon { anchors.centerIn: parent; name: row.lan ? "lan" : "usb"; size: 24; color: row.style.color }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 4
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                Text {
+                    objectName: "rowLabel"
+                    Layout.maximumWidth: 320
+                    text: row.printer.label ?? ""
+                    elide: Text.ElideRight
+                    color: Theme.ink
+                    font.pointSize: Theme.pt(14)
+                    font.weight: Font.Bold
+                }
+                Rectangle {
+                    implicitWidth: tagText.implicitWidth + 12
+                    implicitHeight: 20
+                    radius: 6
+                    color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.10)
+                    Text {
+                        id: tagText
+                        anchors.centerIn: parent
+                        text: row.lan ? "LAN" : "USB"
+                        color: Theme.accentDark
+                        font.pointSize: Theme.pt(10.5)
+                        font.weight: Font.Bold
+                    }
+                }
+                Item { Layout.fillWidth: true }
+            }
+            Item {
+                objectName: "targetLine"
+                implicitWidth: targetRow.implicitWidth
+                implicitHeight: targetRow.implicitHeight
+                Row {
+                    id: targetRow
+                    spacing: 6
+                    Text {
+                        objectName: "rowTarget"
+                        text: row.printer.target ?? ""
+                        color: Theme.muted
+                        font.family: Theme.monoFamily
+                        font.pointSize: Theme.pt(12)
+                    }
+                    Icon { name: "content_copy"; size: 14; color: Theme.faint; anchors.verticalCenter: parent.verticalCenter }
+                }
+                // The whole line is one tap target.
+                MouseArea {
+                    objectName: "copyTarget"
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: {
+                        row.view.copyText(row.printer.target);
+                        row.copied(row.printer.target);
+                    }
+                }
+            }
+        }
+
+        ColumnLayout {
+            spacing: 6
+            Pill {
+                objectName: "modePill"
+                Layout.alignment: Qt.AlignRight
+                text: row.style.label
+                color: row.style.color
+                background: row.style.background
+                dot: true
+            }
+            Row {
+                objectName: "modeButtons"
+                spacing: 4
+                ModeButton { objectName: "modeOnline"; label: "Onlayn"; mode: 0; tone: Theme.success }
+                ModeButton { objectName: "modeOffline"; label: "Offline"; mode: 1; tone: Theme.danger }
+                ModeButton { objectName: "modeDrop"; label: "Qır"; mode: 2; tone: Theme.danger; visible: row.lan }
+                ModeButton { objectName: "modeSlow"; label: "Yavaş"; mode: 3; tone: Theme.warning; visible: row.lan }
+            }
+        }
+
+        Column {
+            Layout.preferredWidth: 56
+            Text {
+                objectName: "rowCount"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: row.printer.ticketCount ?? 0
+                color: Theme.ink
+                font.pointSize: Theme.pt(20)
+                font.weight: Font.Black
+            }
+            Text { anchors.horizontalCenter: parent.horizontalCenter; text: "çap"; color: Theme.muted; font.pointSize: Theme.pt(11) }
+        }
+
+        ActionButton { objectName: "testPrint"; iconName: "bolt"; tip: "Sınaq çapı"; onClicked: row.hub.testPrint(row.printerId) }
+        ActionButton { objectName: "renameButton"; iconName: "edit"; tip: "Adı dəyiş"; onClicked: renameDialog.open() }
+        ActionButton { objectName: "deleteButton"; iconName: "delete_outline"; tip: "Sil"; tone: Theme.danger; onClicked: deleteDialog.open() }
+    }
+
+    Dialog {
+        id: renameDialog
+        objectName: "renameDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        title: "Adı dəyiş"
+        width: 380
+        onAboutToShow: {
+            nameField.text = row.printer.label;
+            nameField.forceActiveFocus();
+        }
+        contentItem: TextField {
+            id: nameField
+            objectName: "renameField"
+            placeholderText: "Printer adı"
+            onAccepted: renameDialog.accept()
+        }
+        footer: DialogButtonBox {
+            Button { objectName: "renameCancel"; text: "Ləğv"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            Button { objectName: "renameSave"; text: "Yadda saxla"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+        }
+        // The printer it was opened for: if that one is gone, the hub ignores the id.
+        onAccepted: row.hub.rename(row.printerId, nameField.text)
+    }
+
+    Dialog {
+        id: deleteDialog
+        objectName: "deleteDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        title: "Printeri sil"
+        width: 380
+        contentItem: Text {
+            objectName: "deleteText"
+            text: "\"" + (row.printer.label ?? "") + "\" silinsin? Portu bağlanacaq."
+            wrapMode: Text.WordWrap
+            color: Theme.ink
+        }
+        footer: DialogButtonBox {
+            Button { objectName: "deleteCancel"; text: "Ləğv"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            Button {
+                objectName: "deleteConfirm"
+                text: "Sil"
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                contentItem: Text { text: "Sil"; color: "white"; font.weight: Font.Bold; horizontalAlignment: Text.AlignHCenter }
+                background: Rectangle { radius: 8; color: Theme.danger }
+            }
+        }
+        onAccepted: row.hub.deletePrinter(row.printerId)
+    }
+}

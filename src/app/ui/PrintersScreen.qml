@@ -1,0 +1,85 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// Every fake printer with its target, mode and count, and what can be done to it.
+Item {
+    id: screen
+    required property var hub
+    required property var view // HubView
+    signal create
+    signal notice(string text, color color, real width, int durationMs)
+
+    readonly property var totals: { view.revision; return view.totals(); }
+    property var printerIds: view.printerIds()
+    Connections {
+        target: screen.view
+        function onRevisionChanged() {
+            const ids = screen.view.printerIds();
+            if (JSON.stringify(ids) !== JSON.stringify(screen.printerIds))
+                screen.printerIds = ids;
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 24
+        spacing: 16
+
+        SectionTitle {
+            Layout.fillWidth: true
+            title: "Saxta printerlər"
+            count: screen.printerIds.length
+            action: Button {
+                objectName: "createButton"
+                padding: 10
+                background: Rectangle { radius: 10; color: Theme.accent }
+                contentItem: Row {
+                    spacing: 6
+                    Icon { name: "add"; size: 18; color: "white"; anchors.verticalCenter: parent.verticalCenter }
+                    Text { text: "Yeni Printer Yarad"; color: "white"; font.weight: Font.Bold; font.pointSize: Theme.pt(13); anchors.verticalCenter: parent.verticalCenter }
+                }
+                onClicked: screen.create()
+            }
+        }
+
+        AddressModeBar {
+            objectName: "addressModeBar"
+            Layout.fillWidth: true
+            visible: screen.printerIds.length > 0
+            hub: screen.hub
+            mode: screen.totals.addressMode
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            EmptyState {
+                objectName: "printersEmpty"
+                anchors.fill: parent
+                visible: screen.printerIds.length === 0
+                icon: "print_disabled"
+                title: "Hələ printer yoxdur"
+                subtitle: "\"Yeni Printer Yarad\" ilə ilk saxta printeri əlavə et"
+            }
+            ListView {
+                id: list
+                anchors.fill: parent
+                visible: screen.printerIds.length > 0
+                clip: true
+                spacing: 8
+                model: screen.printerIds
+                ScrollBar.vertical: ThemedScrollBar {}
+                delegate: PrinterRow {
+                    required property var modelData
+                    objectName: "row_" + modelData
+                    width: list.width - 12
+                    hub: screen.hub
+                    view: screen.view
+                    printerId: modelData
+                    onCopied: target => screen.notice(target + " kopyalandı", Theme.ink, 0, 1000)
+                }
+            }
+        }
+    }
+}
