@@ -75,7 +75,9 @@ public:
     LanConnection(PrinterHub *hub, std::shared_ptr<FakePrinter> printer, int descriptor)
         : QObject(hub), m_hub(hub), m_printer(std::move(printer)), m_descriptor(descriptor)
     {
+        // Coarse timers may fire 5 % early; these two delays are promises to the POS.
         m_idleTimer.setSingleShot(true);
+        m_idleTimer.setTimerType(Qt::PreciseTimer);
         connect(&m_idleTimer, &QTimer::timeout, this, [this] { finalize(true, endNote()); });
     }
 
@@ -84,7 +86,7 @@ public:
     void start()
     {
         if (m_printer->mode == PrinterMode::slow)
-            QTimer::singleShot(slowDelayMs, this, [this] { beginRead(); });
+            QTimer::singleShot(slowDelayMs, Qt::PreciseTimer, this, [this] { beginRead(); });
         else
             beginRead();
     }
