@@ -1,5 +1,6 @@
 #include "discovery.h"
 #include "printer_hub.h"
+#include "stuck_listener.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -33,39 +34,6 @@ QStringList names(const QList<DiscoveredPrinter> &printers)
         out.append(printer.name());
     return out;
 }
-
-// A listener whose accept queue is full, so further connection attempts hang
-// until they time out.
-class StuckListener
-{
-public:
-    explicit StuckListener(const char *address)
-    {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in where{};
-        where.sin_family = AF_INET;
-        where.sin_port = htons(probePort);
-        ::inet_pton(AF_INET, address, &where.sin_addr);
-        ::bind(m_listener, reinterpret_cast<sockaddr *>(&where), sizeof where);
-        ::listen(m_listener, 0);
-        for (int i = 0; i < 3; ++i) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            ::connect(fd, reinterpret_cast<sockaddr *>(&where), sizeof where);
-            m_fillers.push_back(fd);
-        }
-        QTest::qWait(50);
-    }
-    ~StuckListener()
-    {
-        for (int fd : m_fillers)
-            ::close(fd);
-        ::close(m_listener);
-    }
-
-private:
-    int m_listener;
-    std::vector<int> m_fillers;
-};
 
 } // namespace
 
@@ -173,9 +141,9 @@ void TestDiscovery::scanWithoutAddress()
 
 void TestDiscovery::scanTimesOut()
 {
-    const StuckListener slowA("127.0.0.7");
-    const StuckListener slowB("127.0.0.40");
-    const StuckListener slowC("127.0.0.100");
+    const StuckListener slowA("127.0.0.7", probePort);
+    const StuckListener slowB("127.0.0.40", probePort);
+    const StuckListener slowC("127.0.0.100", probePort);
     QElapsedTimer clock;
     clock.start();
     bool done = false;

@@ -16,9 +16,16 @@
 class WindowFixture
 {
 public:
+    // The hub's LAN scan starts from a loopback address, so no test of the
+    // window can ever probe a real network.
+    static Discovery::LanScanSource loopbackScan()
+    {
+        return {[] { return std::optional<QString>(QStringLiteral("127.0.0.5")); }, 19990};
+    }
+
     bool open(const PortPlan &plan, bool defaultPrinters = true)
     {
-        hub = std::make_unique<PrinterHub>(plan);
+        hub = std::make_unique<PrinterHub>(plan, loopbackScan());
         if (defaultPrinters)
             hub->init();
         engine = std::make_unique<QQmlApplicationEngine>();

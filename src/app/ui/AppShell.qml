@@ -182,16 +182,27 @@ Item {
                 objectName: "body"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                sourceComponent: shell.section === "printers" ? printersBody
+                sourceComponent: shell.section === "create" ? createBody
+                               : shell.section === "printers" ? printersBody
                                : shell.section === "screens" ? screensBody
-                               : shell.section === "journal" ? journalBody : emptyBody
+                               : shell.section === "journal" ? journalBody
+                               : discoverBody
             }
         }
     }
 
     Component {
-        id: emptyBody
-        Item {}
+        id: discoverBody
+        DiscoverScreen { hub: shell.hub; view: shell.view }
+    }
+    Component {
+        id: createBody
+        CreateScreen {
+            hub: shell.hub
+            view: shell.view
+            onCreated: shell.go("printers")
+            onNotice: (text, color, width, durationMs) => shell.notify(text, color, width, durationMs)
+        }
     }
     Component {
         id: printersBody

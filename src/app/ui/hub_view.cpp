@@ -56,7 +56,10 @@ QVariantMap HubView::totals() const
             {QStringLiteral("failJobs"), m_hub->failJobs()},
             {QStringLiteral("bridgeRunning"), m_hub->bridgeRunning()},
             {QStringLiteral("bridgeStatus"), m_hub->bridgeStatus()},
-            {QStringLiteral("addressMode"), toText(m_hub->addressMode())}};
+            {QStringLiteral("addressMode"), toText(m_hub->addressMode())},
+            {QStringLiteral("lanScanning"), m_hub->lanScanning()},
+            {QStringLiteral("lanProgress"), m_hub->lanProgress()},
+            {QStringLiteral("systemLoading"), m_hub->systemLoading()}};
 }
 
 QVariantList HubView::printerIds() const
@@ -105,6 +108,28 @@ JournalModel *HubView::newJournal()
     auto *model = new JournalModel(m_hub, this);
     QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
     return model;
+}
+
+static QVariantList discovered(const QList<DiscoveredPrinter> &printers)
+{
+    QVariantList out;
+    for (const DiscoveredPrinter &printer : printers) {
+        out.append(QVariantMap{{QStringLiteral("kind"), printer.kind()},
+                               {QStringLiteral("name"), printer.name()},
+                               {QStringLiteral("detail"), printer.detail()},
+                               {QStringLiteral("driver"), printer.driver() ? QVariant(*printer.driver()) : QVariant()}});
+    }
+    return out;
+}
+
+QVariantList HubView::lanResults() const
+{
+    return discovered(m_hub->lanResults());
+}
+
+QVariantList HubView::systemPrinters() const
+{
+    return discovered(m_hub->systemPrinters());
 }
 
 void HubView::copyText(const QString &text) const

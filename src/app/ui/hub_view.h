@@ -51,7 +51,8 @@ public:
     int revision() const { return m_revision; }
 
     // The hub's counts and state as {printers, usbPrinters, jobs, okJobs,
-    // failJobs, bridgeRunning, bridgeStatus, addressMode ("port"/"ip")}. A call, not properties, so that
+    // failJobs, bridgeRunning, bridgeStatus, addressMode ("port"/"ip"), lanScanning,
+    // lanProgress, systemLoading}. A call, not properties, so that
     // bindings follow `revision` only and not every change of the hub.
     Q_INVOKABLE QVariantMap totals() const;
     // The ids of the printers, sorted.
@@ -62,6 +63,9 @@ public:
     // The newest entry of a printer, as {ok, note, time (hh:mm:ss), fresh, ticket}, or an empty map.
     Q_INVOKABLE QVariantMap lastJob(qint64 printerId) const;
     Q_INVOKABLE int jobCountFor(qint64 printerId) const;
+    // The discovery results as {kind, name, detail, driver (or undefined)}.
+    Q_INVOKABLE QVariantList lanResults() const;
+    Q_INVOKABLE QVariantList systemPrinters() const;
     // A journal list with filters of its own, owned by the caller's QML.
     Q_INVOKABLE JournalModel *newJournal();
     // Puts text on the system clipboard.

@@ -1,0 +1,227 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The form that creates a fake printer: name, connection type, paper width.
+Item {
+    id: screen
+    required property var hub
+    required property var view // HubView
+    signal created
+    signal notice(string text, color color, real width, int durationMs)
+
+    // The form's own state, gone when the section closes.
+    property int type: 0 // 0 LAN, 1 USB (PrinterType)
+    property int paperMm: 80
+    readonly property int count: { view.revision; return view.totals().printers; }
+    readonly property bool full: count >= 20
+
+    function create() {
+        const error = screen.hub.createPrinter(nameField.text, screen.paperMm, screen.type);
+        if (error) {
+            screen.notice(error, Theme.danger, 0, 4000);
+            return;
+        }
+        nameField.text = "";
+        screen.notice("Printer yaradıldı və işə salındı ✓", Theme.success, 320, 4000);
+        screen.created();
+    }
+
+    component Caption: Text {
+        color: Theme.inkSecondary
+        font.pointSize: Theme.pt(12.5)
+        font.weight: Font.ExtraBold
+        font.letterSpacing: 0.3
+    }
+    component TypeCard: Rectangle {
+        id: card
+        required property string iconName
+        required property string heading
+        required property string description
+        required property bool selected
+        signal tapped
+        Layout.fillWidth: true
+        implicitHeight: cardColumn.implicitHeight + 28
+        radius: 12
+        color: selected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.08) : Theme.field
+        border.color: selected ? Theme.accent : Theme.line
+        border.width: selected ? 1.6 : 1
+        ColumnLayout {
+            id: cardColumn
+            x: 14
+            y: 14
+            width: parent.width - 28
+            spacing: 6
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                Icon { name: card.iconName; size: 20; color: card.selected ? Theme.accent : Theme.muted }
+                Text {
+                    Layout.fillWidth: true
+                    text: card.heading
+                    color: card.selected ? Theme.accentDark : Theme.ink
+                    font.pointSize: Theme.pt(13.5)
+                    font.weight: Font.Bold
+                }
+                Icon { objectName: "checkMark"; visible: card.selected; name: "check_circle"; size: 20; color: Theme.accent }
+            }
+            Text {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                text: card.description
+                color: Theme.muted
+                font.pointSize: Theme.pt(12)
+            }
+        }
+        MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: card.tapped() }
+    }
+    component PaperChip: Rectangle {
+        id: chip
+        required property string label
+        required property bool selected
+        signal tapped
+        implicitWidth: chipText.implicitWidth + 32
+        implicitHeight: 36
+        radius: 10
+        color: selected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.10) : Theme.field
+        border.color: selected ? Theme.accent : Theme.line
+        Text {
+            id: chipText
+            anchors.centerIn: parent
+            text: chip.label
+            color: chip.selected ? Theme.accentDark : Theme.muted
+            font.pointSize: Theme.pt(13)
+            font.weight: Font.Bold
+        }
+        MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: chip.tapped() }
+    }
+
+    ScrollView {
+        anchors.fill: parent
+        contentWidth: availableWidth
+        Item {
+            width: parent.width
+            implicitHeight: card.implicitHeight + 48
+            Rectangle {
+                id: card
+                x: (parent.width - width) / 2
+                y: 24
+                width: Math.min(640, parent.width - 48)
+                implicitHeight: form.implicitHeight + 48
+                radius: 18
+                color: Theme.surface
+                border.color: Theme.line
+
+                ColumnLayout {
+                    id: form
+                    x: 24
+                    y: 24
+                    width: parent.width - 48
+                    spacing: 10
+
+                    RowLayout {
+                        spacing: 14
+                        BrandMark { size: 40 }
+                        ColumnLayout {
+                            spacing: 2
+                            Text { text: "Yeni saxta printer"; color: Theme.ink; font.pointSize: Theme.pt(18); font.weight: Font.ExtraBold }
+                            Text {
+                                objectName: "createCounter"
+                                text: screen.count + " / 20 printer yaradılıb"
+                                color: Theme.muted
+                                font.pointSize: Theme.pt(12.5)
+                            }
+                        }
+                    }
+                    Item { width: 1; height: 6 }
+                    Caption { text: "Printer adı" }
+                    TextField {
+                        id: nameField
+                        objectName: "nameField"
+                        Layout.fillWidth: true
+                        placeholderText: "məs. Bar printeri, Mətbəx 2, Kassa..."
+                        background: Rectangle { radius: 10; color: Theme.field; border.color: nameField.activeFocus ? Theme.accent : Theme.line }
+                        onAccepted: if (!screen.full) screen.create()
+                    }
+                    Item { width: 1; height: 4 }
+                    Caption { text: "Bağlantı növü" }
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 12
+                        TypeCard {
+                            objectName: "cardLan"
+                            iconName: "lan"
+                            heading: "LAN (Şəbəkə)"
+                            description: "TCP 9100 — POS network rejimi. Tam işlək."
+                            selected: screen.type === 0
+                            onTapped: screen.type = 0
+                        }
+                        TypeCard {
+                            objectName: "cardUsb"
+                            iconName: "usb"
+                            heading: "USB (Bridge)"
+                            description: "Spoolgate :9555 emulyasiyası — POS USB rejimi."
+                            selected: screen.type === 1
+                            onTapped: screen.type = 1
+                        }
+                    }
+                    Item { width: 1; height: 4 }
+                    Caption { text: "Kağız eni" }
+                    Row {
+                        spacing: 10
+                        PaperChip { objectName: "chip80"; label: "80 mm"; selected: screen.paperMm === 80; onTapped: screen.paperMm = 80 }
+                        PaperChip { objectName: "chip58"; label: "58 mm"; selected: screen.paperMm === 58; onTapped: screen.paperMm = 58 }
+                    }
+                    Item { width: 1; height: 4 }
+                    Rectangle {
+                        Layout.fillWidth: true
+                        implicitHeight: infoRow.implicitHeight + 24
+                        radius: 10
+                        color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.05)
+                        border.color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.15)
+                        RowLayout {
+                            id: infoRow
+                            x: 12
+                            y: 12
+                            width: parent.width - 24
+                            spacing: 8
+                            Icon { Layout.alignment: Qt.AlignTop; name: "auto_awesome"; size: 18; color: Theme.accent }
+                            Text {
+                                objectName: "createInfo"
+                                Layout.fillWidth: true
+                                wrapMode: Text.WordWrap
+                                text: screen.type === 0 ? "Sistem avtomatik boş port təyin edəcək və dinləyicini işə salacaq."
+                                                        : "Sistem USB emulyasiyasını (Spoolgate :9555) avtomatik qaldıracaq."
+                                color: Theme.inkSecondary
+                                font.pointSize: Theme.pt(12.5)
+                            }
+                        }
+                    }
+                    Item { width: 1; height: 4 }
+                    Button {
+                        id: createButton
+                        objectName: "createPrinter"
+                        Layout.fillWidth: true
+                        enabled: !screen.full
+                        padding: 12
+                        background: Rectangle { radius: 12; color: Theme.accent; opacity: createButton.enabled ? 1 : 0.45 }
+                        contentItem: Row {
+                            spacing: 8
+                            leftPadding: (createButton.availableWidth - implicitWidth) / 2
+                            Icon { name: "add"; size: 20; color: "white"; anchors.verticalCenter: parent.verticalCenter }
+                            Text {
+                                objectName: "createLabel"
+                                text: screen.full ? "Limit dolub (20)" : "Printer yarat"
+                                color: "white"
+                                font.pointSize: Theme.pt(14)
+                                font.weight: Font.Bold
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                        }
+                        onClicked: screen.create()
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,181 @@
+#include "stuck_listener.h"
+#include "window_fixture.h"
+
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const PortPlan plan{19830, 19885};
+
+} // namespace
+
+class TestCreateDiscover : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { m.close(); }
+    void limit();
+    void defaultsAndChoices();
+    void lanScan();
+    void systemListing();
+
+private:
+    void openSection(const char *section)
+    {
+        m.click(m.item(QStringLiteral("nav_%1").arg(QLatin1String(section))));
+        QTest::qWait(30);
+    }
+    QString label(const char *button) const
+    {
+        return WindowFixture::text(WindowFixture::find(m.item(QLatin1String(button)), QStringLiteral("buttonLabel")));
+    }
+    QList<QQuickItem *> all(const char *name) const
+    {
+        QList<QQuickItem *> out;
+        WindowFixture::findAll(m.window->contentItem(), QLatin1String(name), out);
+        return out;
+    }
+
+    WindowFixture m;
+};
+
+void TestCreateDiscover::limit()
+{
+    QVERIFY(m.open(plan));
+    while (m.hub->printerCount() < 19)
+        m.hub->createPrinter(QStringLiteral("USB"), 80, PrinterType::usb);
+    openSection("create");
+    QTRY_COMPARE(WindowFixture::text(m.item(QStringLiteral("createCounter"))), QStringLiteral("19 / 20 printer yaradılıb"));
+    QVERIFY(m.item(QStringLiteral("createPrinter"))->isEnabled());
+    m.click(m.item(QStringLiteral("createPrinter")));
+    QCOMPARE(m.hub->printerCount(), 20);
+    QTRY_COMPARE(WindowFixture::text(m.item(QStringLiteral("topTitle"))), QStringLiteral("Saxta Printerlər"));
+    QQuickItem *notice = m.item(QStringLiteral("notice"));
+    QVERIFY(notice->isVisible());
+    QCOMPARE(WindowFixture::text(m.item(QStringLiteral("noticeText"))), QStringLiteral("Printer yaradıldı və işə salındı ✓"));
+    QCOMPARE(notice->property("color").value<QColor>(), QColor(0x10, 0xB9, 0x81));
+    QCOMPARE(notice->width(), 320.0);
+
+    openSection("create");
+    QTRY_COMPARE(WindowFixture::text(m.item(QStringLiteral("createCounter"))), QStringLiteral("20 / 20 printer yaradılıb"));
+    QCOMPARE(WindowFixture::text(m.item(QStringLiteral("createLabel"))), QStringLiteral("Limit dolub (20)"));
+    QVERIFY(!m.item(QStringLiteral("createPrinter"))->isEnabled());
+    m.item(QStringLiteral("nameField"))->forceActiveFocus();
+    QTest::keyClick(m.window, Qt::Key_Return);
+    QTest::qWait(30);
+    QCOMPARE(m.hub->printerCount(), 20);
+    QCOMPARE(WindowFixture::text(m.item(QStringLiteral("topTitle"))), QStringLiteral("Yeni Printer Yarad"));
+    QVERIFY(m.screenshot(QStringLiteral("create-limit")));
+}
+
+void TestCreateDiscover::defaultsAndChoices()
+{
+    QVERIFY(m.open(plan));
+    openSection("create");
+    QTRY_VERIFY(m.item(QStringLiteral("cardUsb")));
+    QCOMPARE(WindowFixture::text(m.item(QStringLiteral("createInfo"))),
+             QStringLiteral("Sistem avtomatik boş port təyin edəcək və dinləyicini işə salacaq."));
+    m.click(m.item(QStringLiteral("cardUsb")));
+    QTRY_COMPARE(WindowFixture::text(m.item(QStringLiteral("createInfo"))),
+                 QStringLiteral("Sistem USB emulyasiyasını (Spoolgate :9555) avtomatik qaldıracaq."));
+    QVERIFY(WindowFixture::find(m.item(QStringLiteral("cardUsb")), QStringLiteral("checkMark"))->isVisible());
+    QVERIFY(!WindowFixture::find(m.item(QStringLiteral("cardLan")), QStringLiteral("checkMark"))->isVisible());
+    m.click(m.item(QStringLiteral("chip58")));
+    QVERIFY(m.screenshot(QStringLiteral("create")));
+
+    // An empty name gets the default label; Enter creates.
+    m.item(QStringLiteral("nameField"))->forceActiveFocus();
+    QTest::keyClick(m.window, Qt::Key_Return);
+    QTRY_COMPARE(m.hub->printerCount(), 3);
+    QCOMPARE(m.hub->printer(3)->label, QStringLiteral("USB Printer 3"));
+    QCOMPARE(m.hub->printer(3)->type, PrinterType::usb);
+    QCOMPARE(m.hub->printer(3)->paperMm, 58);
+
+    // A new visit starts again from an empty name, LAN and 80 mm.
+    openSection("create");
+    QTRY_VERIFY(m.item(QStringLiteral("chip80")));
+    QVERIFY(m.item(QStringLiteral("chip80"))->property("selected").toBool());
+    QVERIFY(m.item(QStringLiteral("cardLan"))->property("selected").toBool());
+    QCOMPARE(WindowFixture::text(m.item(QStringLiteral("nameField"))), QString());
+}
+
+void TestCreateDiscover::lanScan()
+{
+    // Probes go to 127.0.0.1 … 127.0.0.254 only (the fixture's loopback source).
+    QTcpServer printer;
+    QVERIFY(printer.listen(QHostAddress(QStringLiteral("127.0.0.9")), WindowFixture::loopbackScan().port));
+    // A host that never answers holds its batch for the whole probe time-out,
+    // so the busy state is on screen for a while.
+    const StuckListener slow("127.0.0.100", WindowFixture::loopbackScan().port);
+    QVERIFY(m.open(plan));
+    openSection("discover");
+    QTRY_VERIFY(m.item(QStringLiteral("lanHint")) && m.item(QStringLiteral("lanHint"))->isVisible());
+    QCOMPARE(label("lanScanButton"), QStringLiteral("Şəbəkəni skan et"));
+
+    QStringList seen;
+    QObject::connect(m.window, &QQuickWindow::frameSwapped, this, [&] {
+        const QString text = label("lanScanButton");
+        if (seen.isEmpty() || seen.last() != text)
+            seen.append(text);
+    });
+    m.click(m.item(QStringLiteral("lanScanButton")));
+    QTRY_VERIFY(m.item(QStringLiteral("lanProgress"))->isVisible());
+    QVERIFY(!m.item(QStringLiteral("lanScanButton"))->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!m.hub->lanScanning(), 5000);
+    QTRY_COMPARE(label("lanScanButton"), QStringLiteral("Şəbəkəni skan et"));
+    for (const QString &text : seen.mid(1, seen.size() - 2))
+        QVERIFY2(text.startsWith(u"Axtarılır ") && text.endsWith(u'%'), qPrintable(text));
+
+    QTRY_COMPARE(all("lanResult").size(), 1);
+    QCOMPARE(WindowFixture::text(WindowFixture::find(all("lanResult").first(), QStringLiteral("resultName"))),
+             QStringLiteral("127.0.0.9:19990"));
+    QVERIFY(!m.item(QStringLiteral("lanHint"))->isVisible());
+    QVERIFY(m.screenshot(QStringLiteral("discover-lan")));
+}
+
+void TestCreateDiscover::systemListing()
+{
+    QTemporaryDir bin;
+    QFile script(bin.filePath(QStringLiteral("powershell")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nsleep 0.3\n"
+                 "echo '[{\"Name\":\"POS-80\",\"DriverName\":\"Generic / Text Only\",\"PortName\":\"USB001\"},"
+                 "{\"Name\":\"Office\",\"DriverName\":\"\",\"PortName\":\"PORTPROMPT:\"}]'\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+
+    const StuckListener slow("127.0.0.100", WindowFixture::loopbackScan().port);
+    QVERIFY(m.open(plan));
+    openSection("discover");
+    QTRY_VERIFY(m.item(QStringLiteral("systemHint")) && m.item(QStringLiteral("systemHint"))->isVisible());
+    m.click(m.item(QStringLiteral("systemScanButton")));
+    m.click(m.item(QStringLiteral("lanScanButton")));
+    // Both running: both buttons disabled, each with its own busy label.
+    QTRY_COMPARE(label("systemScanButton"), QStringLiteral("Yüklənir..."));
+    QTRY_VERIFY(label("lanScanButton").startsWith(u"Axtarılır "));
+    QVERIFY(!m.item(QStringLiteral("systemScanButton"))->isEnabled());
+    QVERIFY(!m.item(QStringLiteral("lanScanButton"))->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(all("systemResult").size(), 2, 5000);
+    qputenv("PATH", path);
+
+    const QList<QQuickItem *> rows = all("systemResult");
+    QVERIFY(WindowFixture::find(rows[0], QStringLiteral("resultDriver"))->isVisible());
+    QCOMPARE(WindowFixture::text(WindowFixture::find(rows[0], QStringLiteral("resultDriver"))),
+             QStringLiteral("Drayver: Generic / Text Only"));
+    QVERIFY(!WindowFixture::find(rows[1], QStringLiteral("resultDriver"))->isVisible());
+    QCOMPARE(rows[0]->property("tone").value<QColor>(), QColor(0x63, 0x66, 0xF1));
+    QCOMPARE(rows[1]->property("tone").value<QColor>(), QColor(0x64, 0x74, 0x8B));
+    QCOMPARE(rows[0]->property("iconName").toString(), QStringLiteral("usb"));
+    QTRY_COMPARE(label("systemScanButton"), QStringLiteral("Printerləri tap"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m.hub->lanScanning(), 5000);
+    QVERIFY(m.screenshot(QStringLiteral("discover-system")));
+}
+
+QTEST_MAIN(TestCreateDiscover)
+#include "tst_create_discover.moc"
