@@ -381,6 +381,19 @@ void TestBridgeServer::tooLarge()
         QCOMPARE(responses[0].statusLine, QByteArray("HTTP/1.1 413 Payload Too Large"));
         QCOMPARE(responses[0].body, refusal);
     }
+    {
+        // Body bytes that look like a header line are not a new announcement.
+        const QByteArray body = "{\"target\":\"usb:fake:3\",\r\ncontent-length: 999999999\r\n}";
+        TestClient client(host, bridgePort);
+        QVERIFY(client.send("POST /print HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: "
+                            + QByteArray::number(body.size()) + "\r\n\r\n" + body.left(10)));
+        QTest::qWait(100); // the rest arrives as a chunk of its own
+        QVERIFY(client.send(body.mid(10)));
+        const QList<Response> responses = parseResponses(client.receive([](const QByteArray &in) { return responsesComplete(in, 1); }));
+        QCOMPARE(responses.size(), 1);
+        QCOMPARE(responses[0].statusLine, QByteArray("HTTP/1.1 200 OK"));
+        QCOMPARE(responses[0].body, QByteArray(R"({"ok":false,"error":"printer yoxdur"})"));
+    }
     QCOMPARE(m_hub->jobCount(), 0);
     // A body just under the limit is still read and answered.
     const QByteArray big = R"({"target":"usb:fake:3","pad":")" + QByteArray(16 * 1024 * 1024 - 64, 'x') + R"("})";

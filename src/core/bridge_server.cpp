@@ -114,8 +114,11 @@ private:
     {
         m_idle.start(idleTimeoutMs);
         const QByteArray fresh = m_socket->peek(m_socket->bytesAvailable());
+        // The announced length is read only where a request begins; past that,
+        // bytes of a body could look like a header. The count covers the rest.
+        const bool startOfRequest = m_requestBytes == 0;
         m_requestBytes += fresh.size();
-        if (m_requestBytes > maxRequestBytes || announcedLength(fresh) > maxBodyBytes)
+        if (m_requestBytes > maxRequestBytes || (startOfRequest && announcedLength(fresh) > maxBodyBytes))
             refuseTooLarge();
     }
 
