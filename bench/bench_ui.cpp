@@ -96,6 +96,19 @@ void journalOpens(benchmark::State &state)
         w.open(QStringLiteral("printers"));
         state.counters["first_frame_ms"] = w.open(QStringLiteral("journal"));
     }
+    // Scrolled to the end, the list holds only the rows in view.
+    QQuickItem *list = find(w.window->contentItem(), QStringLiteral("journalList"));
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    for (int i = 0; i < 5; ++i) {
+        w.window->update();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    int built = 0;
+    const QList<QQuickItem *> rows = list->property("contentItem").value<QQuickItem *>()->childItems();
+    for (QQuickItem *row : rows)
+        built += row->property("printerLabel").isValid() ? 1 : 0;
+    state.counters["rows_built_at_end"] = built;
+    state.counters["rows_in_journal"] = w.hub.jobCount();
 }
 BENCHMARK(journalOpens)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
