@@ -111,7 +111,7 @@ void TestJournalScreen::newPrintsInsertAtTheTop()
 void TestJournalScreen::expandedEntry()
 {
     m.hub->createPrinter(QStringLiteral("usb"), 80, PrinterType::usb);
-    m.hub->testPrint(3);                                   // through the bridge's sibling path: no dump
+    m.hub->testPrint(3); // a USB test print: recorded without bytes, so no dump
     lanPrint(QByteArray("\x1d" "k\x04" "123\x00\n", 8) + QByteArray("\x1dV\x01", 3)); // a bar code, a cut
     m.hub->testPrint(1);
     QTRY_COMPARE(m.hub->jobCount(), 3);

@@ -1,5 +1,4 @@
 #include "hub_view.h"
-#include "sample_ticket.h"
 #include "test_client.h"
 #include "window_fixture.h"
 
@@ -8,11 +7,6 @@
 namespace {
 
 const PortPlan plan{19720, 19775};
-
-RasterImage raster(int width, int height, const QByteArray &data)
-{
-    return RasterImage(width, height, data);
-}
 
 } // namespace
 
@@ -198,7 +192,7 @@ void TestPrinterScreens::bannerEndsAtTheFirstRefreshAfter8s()
 void TestPrinterScreens::rasterToImage()
 {
     // 10 dots wide: two bytes a row; the second row lacks its last byte.
-    const QImage image = RasterItem::toImage(raster(10, 2, QByteArray("\x80\x40\xff", 3)));
+    const QImage image = RasterItem::toImage(RasterImage(10, 2, QByteArray("\x80\x40\xff", 3)));
     QCOMPARE(image.format(), QImage::Format_Mono);
     QCOMPARE(image.size(), QSize(10, 2));
     QCOMPARE(image.pixelIndex(0, 0), 1);
@@ -212,7 +206,7 @@ void TestPrinterScreens::rasterToImage()
     QCOMPARE(image.color(1), qRgb(0, 0, 0));
 
     // Shades are the share of black dots.
-    const QImage grey = RasterItem::scaledGrey(RasterItem::toImage(raster(16, 2, QByteArray("\xff\x00\xf0\x0f", 4))),
+    const QImage grey = RasterItem::scaledGrey(RasterItem::toImage(RasterImage(16, 2, QByteArray("\xff\x00\xf0\x0f", 4))),
                                                QSize(2, 1));
     QCOMPARE(grey.pixelColor(0, 0).red(), 255 - 191); // 12 of 16 black
     QCOMPARE(grey.pixelColor(1, 0).red(), 255 - 64);  // 4 of 16 black
@@ -236,7 +230,7 @@ void TestPrinterScreens::rasterScaling()
     QFETCH(int, paperMm);
     QFETCH(QSizeF, box);
     QVERIFY(m.open(plan, false));
-    // A picture of that size arrives through the bridge decoder's sibling: raw ESC/POS.
+    // A picture of that size, sent as raw ESC/POS to a LAN printer.
     m.hub->createPrinter(QStringLiteral("p"), paperMm, PrinterType::lan);
     const int rowBytes = width / 8;
     QByteArray print("\x1d" "v0\x00", 4);

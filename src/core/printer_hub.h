@@ -58,8 +58,6 @@ public:
     explicit PrinterHub(PortPlan plan = {}, Discovery::LanScanSource scanSource = {}, QObject *parent = nullptr);
     ~PrinterHub() override;
 
-    const PortPlan &portPlan() const { return m_plan; }
-
     // Creates the two default LAN printers "Kassa printeri" and "Mətbəx printeri".
     void init();
 
