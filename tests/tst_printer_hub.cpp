@@ -267,8 +267,10 @@ void TestPrinterHub::journalCapAndCounts()
     hub.setMode(1, PrinterMode::offline);
     hub.testPrint(1); // the first recording, failed
     hub.setMode(1, PrinterMode::online);
+    QSignalSpy recorded(&hub, &PrinterHub::jobRecorded);
     for (int i = 0; i < PrinterHub::maxJobs; ++i)
         hub.testPrint(1);
+    QCOMPARE(recorded.size(), PrinterHub::maxJobs);
 
     QCOMPARE(hub.jobCount(), 2000);
     QCOMPARE(hub.printer(1)->ticketCount, 2001);
@@ -281,6 +283,8 @@ void TestPrinterHub::journalCapAndCounts()
     const QList<PrintJob> jobs = hub.jobs();
     QCOMPARE(jobs.size(), 2000);
     QCOMPARE(jobs[0].printerId(), 2);
+    QCOMPARE(jobs[0].seq(), 2002);
+    QCOMPARE(jobs.last().seq(), 3);
     QCOMPARE(jobs[1].printerLabel(), QStringLiteral("usb"));
     QCOMPARE(hub.jobCountFor(1), 1999);
     QCOMPARE(hub.jobCountFor(2), 1);
@@ -290,7 +294,9 @@ void TestPrinterHub::journalCapAndCounts()
     hub.deletePrinter(2);
     QCOMPARE(hub.lastJobFor(2)->printerLabel(), QStringLiteral("other"));
 
+    QSignalSpy cleared(&hub, &PrinterHub::journalCleared);
     hub.clearJobs();
+    QCOMPARE(cleared.size(), 1);
     QVERIFY(hub.jobs().isEmpty());
     QCOMPARE(hub.okJobs(), 0);
     QCOMPARE(hub.failJobs(), 0);
@@ -298,6 +304,9 @@ void TestPrinterHub::journalCapAndCounts()
     QCOMPARE(hub.printer(1)->ticketCount, 2001);
     // A snapshot taken before keeps its entries.
     QCOMPARE(jobs.size(), 2000);
+    // Sequence numbers are never reused.
+    hub.testPrint(1);
+    QCOMPARE(hub.jobs().first().seq(), 2003);
 }
 
 void TestPrinterHub::journalPictureBudget()
@@ -308,19 +317,20 @@ void TestPrinterHub::journalPictureBudget()
     const QByteArray dots(20 << 20, '\x55');
     const auto ticket = std::make_shared<const DecodedTicket>(QList<DecodedLine>{}, false, QStringList{},
                                                               QList<RasterImage>{RasterImage(4096, 5120, dots)});
+    FakePrinter printer;
     for (int i = 0; i < 13; ++i)
-        hub._push(PrintJob(JobTime{}, i, QStringLiteral("p"), PrinterType::lan, true, std::nullopt, 0, ticket, QString()));
+        hub._push(printer, PrintJob(JobTime{}, i, QStringLiteral("p"), PrinterType::lan, true, std::nullopt, 0, ticket, QString()));
     // 12 × 20 MiB fit into 256 MiB, the 13th pushes the oldest out.
     QCOMPARE(hub.jobCount(), 12);
     QCOMPARE(hub.jobs().last().printerId(), 1);
     QCOMPARE(hub.jobs().first().printerId(), 12);
 
-    hub._push(PrintJob(JobTime{}, 99, QStringLiteral("p"), PrinterType::lan, true, std::nullopt, 0,
+    hub._push(printer, PrintJob(JobTime{}, 99, QStringLiteral("p"), PrinterType::lan, true, std::nullopt, 0,
                        DecodedTicket::empty(), QString()));
     QCOMPARE(hub.jobCount(), 13);
     hub.clearJobs();
     for (int i = 0; i < 12; ++i)
-        hub._push(PrintJob(JobTime{}, i, QStringLiteral("p"), PrinterType::lan, true, std::nullopt, 0, ticket, QString()));
+        hub._push(printer, PrintJob(JobTime{}, i, QStringLiteral("p"), PrinterType::lan, true, std::nullopt, 0, ticket, QString()));
     QCOMPARE(hub.jobCount(), 12);
 }
 

@@ -73,7 +73,7 @@ int runDecodeCommand(const QStringList &args)
                                              {"byteCount", bytes.size()},
                                              {"ticket", ticketToJson(*ticket)},
                                              {"hex", hex.toStdString()}};
-        writeLine(stdout, line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+        writeLine(stdout, dumpJson(line));
     }
     return status;
 }

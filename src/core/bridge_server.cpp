@@ -2,6 +2,8 @@
 // prints to the USB fake printers, as it would to the maker's print service.
 
 #include "bridge_decoder.h"
+#include "diagnostics.h"
+#include "http_guard.h"
 #include "printer_hub.h"
 
 #include <QAbstractHttpServer>
@@ -10,27 +12,16 @@
 #include <QStringDecoder>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 
 #include <nlohmann/json.hpp>
-
-#include <cstdio>
-
-#include <sys/socket.h>
 
 using nlohmann::json;
 using nlohmann::ordered_json;
 
 namespace {
 
-constexpr qint64 maxBodyBytes = qint64(16) << 20;
-// Room for the request line and headers on top of the body.
-constexpr qint64 maxRequestBytes = maxBodyBytes + (qint64(64) << 10);
-constexpr int idleTimeoutMs = 30000;
-constexpr int maxConnections = 256;
-constexpr int acceptBatch = 30;
-
-const QByteArray jsonType = QByteArrayLiteral("application/json; charset=utf-8");
+const HttpLimits bridgeLimits{qint64(16) << 20, 30000, 256,
+                              QByteArrayLiteral(R"({"ok":false,"error":"sorğu çox böyükdür"})")};
 
 TicketPtr testReceipt()
 {
@@ -66,130 +57,12 @@ std::optional<QString> targetOf(const json &object)
     return QString::fromStdString(it->get<std::string>());
 }
 
-// The content length a request announces in the bytes at hand, or -1.
-qint64 announcedLength(const QByteArray &bytes)
-{
-    const qsizetype headersEnd = bytes.indexOf("\r\n\r\n");
-    const QByteArray headers = (headersEnd < 0 ? bytes : bytes.left(headersEnd)).toLower();
-    const qsizetype at = headers.indexOf("\ncontent-length:");
-    if (at < 0)
-        return -1;
-    const qsizetype end = headers.indexOf('\r', at + 1);
-    bool ok = false;
-    const qint64 length = headers.mid(at + 16, end < 0 ? -1 : end - at - 16).trimmed().toLongLong(&ok);
-    return ok ? length : -1;
-}
-
 } // namespace
-
-// Per connection: the idle time-out and the bytes of the request in progress.
-class BridgeConnection : public QObject
-{
-    Q_OBJECT // findChild() needs the class's own meta-object
-
-public:
-    explicit BridgeConnection(QTcpSocket *socket) : QObject(socket), m_socket(socket)
-    {
-        m_idle.setSingleShot(true);
-        connect(&m_idle, &QTimer::timeout, socket, &QTcpSocket::disconnectFromHost);
-        m_idle.start(idleTimeoutMs);
-        // Connected before the HTTP server's own handler, so the size is known
-        // before it buffers the bytes.
-        connect(socket, &QTcpSocket::readyRead, this, [this] { received(); });
-    }
-
-    static BridgeConnection *of(QTcpSocket *socket)
-    {
-        return socket->findChild<BridgeConnection *>(QString(), Qt::FindDirectChildrenOnly);
-    }
-
-    void requestDone()
-    {
-        m_requestBytes = 0;
-        m_idle.start(idleTimeoutMs);
-    }
-
-private:
-    void received()
-    {
-        m_idle.start(idleTimeoutMs);
-        const QByteArray fresh = m_socket->peek(m_socket->bytesAvailable());
-        // The announced length is read only where a request begins; past that,
-        // bytes of a body could look like a header. The count covers the rest.
-        const bool startOfRequest = m_requestBytes == 0;
-        m_requestBytes += fresh.size();
-        if (m_requestBytes > maxRequestBytes || (startOfRequest && announcedLength(fresh) > maxBodyBytes))
-            refuseTooLarge();
-    }
-
-    // Answered on the descriptor itself, and the connection is cut, so the
-    // HTTP server never buffers the rest of the body.
-    void refuseTooLarge()
-    {
-        const QByteArray body = QByteArrayLiteral(R"({"ok":false,"error":"sorğu çox böyükdür"})");
-        const QByteArray response = QByteArrayLiteral("HTTP/1.1 413 Payload Too Large\r\nContent-Type: ") + jsonType
-                                    + QByteArrayLiteral("\r\nContent-Length: ") + QByteArray::number(body.size())
-                                    + QByteArrayLiteral("\r\nConnection: close\r\n\r\n") + body;
-        ::send(int(m_socket->socketDescriptor()), response.constData(), size_t(response.size()), MSG_NOSIGNAL);
-        ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
-        m_socket->abort();
-    }
-
-    QTcpSocket *m_socket;
-    QTimer m_idle;
-    qint64 m_requestBytes = 0;
-};
-
-// The listening socket of the bridge: caps the open connections and gives
-// each its BridgeConnection.
-class BridgeListener : public QTcpServer
-{
-public:
-    explicit BridgeListener(QObject *parent) : QTcpServer(parent) { setMaxPendingConnections(acceptBatch); }
-
-    // Cuts every open connection at once.
-    void cutAll()
-    {
-        for (QTcpSocket *socket : findChildren<QTcpSocket *>(QString(), Qt::FindDirectChildrenOnly))
-            socket->abort();
-    }
-
-protected:
-    void incomingConnection(qintptr descriptor) override
-    {
-        auto *socket = new QTcpSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            return;
-        }
-        new BridgeConnection(socket);
-        if (++m_open == maxConnections)
-            setAccepting(false);
-        connect(socket, &QObject::destroyed, this, [this] {
-            if (m_open-- == maxConnections)
-                setAccepting(true);
-        });
-        addPendingConnection(socket);
-    }
-
-private:
-    void setAccepting(bool accepting)
-    {
-        // As for the LAN listeners: a pending limit of 0 ends Qt's accept loop.
-        setMaxPendingConnections(accepting ? acceptBatch : 0);
-        if (accepting)
-            resumeAccepting();
-        else
-            pauseAccepting();
-    }
-
-    int m_open = 0;
-};
 
 class BridgeServer : public QAbstractHttpServer
 {
 public:
-    BridgeServer(PrinterHub *hub, BridgeListener *listener) : QAbstractHttpServer(hub), m_hub(hub), m_listener(listener)
+    BridgeServer(PrinterHub *hub, GuardedHttpListener *listener) : QAbstractHttpServer(hub), m_hub(hub), m_listener(listener)
     {
         listener->setParent(this);
         bind(listener);
@@ -205,7 +78,7 @@ public:
     static void reply(QTcpSocket *socket, const QHttpServerRequest &request, const QByteArray &body,
                       QHttpServerResponder::StatusCode status = QHttpServerResponder::StatusCode::Ok)
     {
-        makeResponder(request, socket).write(body, jsonType, status);
+        makeResponder(request, socket).write(body, jsonContentType(), status);
     }
 
     static void reply(QTcpSocket *socket, const QHttpServerRequest &request, const ordered_json &body,
@@ -218,10 +91,7 @@ protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
     {
         m_hub->_handleBridge(request, socket);
-        if (BridgeConnection *connection = BridgeConnection::of(socket))
-            connection->requestDone();
-        if (request.value("connection").toLower() == "close")
-            socket->disconnectFromHost();
+        HttpConnectionGuard::requestDone(request, socket);
         return true;
     }
 
@@ -229,7 +99,7 @@ protected:
 
 private:
     PrinterHub *m_hub;
-    BridgeListener *m_listener;
+    GuardedHttpListener *m_listener;
 };
 
 void PrinterHub::_ensureBridge()
@@ -238,7 +108,7 @@ void PrinterHub::_ensureBridge()
         return;
     // Binding completes before listen() returns, so no second start can begin
     // while one is under way.
-    auto *listener = new BridgeListener(this);
+    auto *listener = new GuardedHttpListener(bridgeLimits, this);
     if (listener->listen(QHostAddress::AnyIPv4, m_plan.bridgePort)) {
         m_bridge = new BridgeServer(this, listener);
         m_bridgeStatus = QStringLiteral("Aktiv — :%1 (USB emulyasiyası)").arg(m_plan.bridgePort);
@@ -247,8 +117,7 @@ void PrinterHub::_ensureBridge()
         delete listener;
         m_bridgeStatus = QStringLiteral("Port %1 tutulub — real Spoolgate-i bağla ki, USB emulyasiyası işləsin")
                              .arg(m_plan.bridgePort);
-        std::fputs(QStringLiteral("Bridge bind xətası: %1\n").arg(error).toUtf8().constData(), stdout);
-        std::fflush(stdout);
+        diagnostic(QStringLiteral("Bridge bind xətası: %1").arg(error));
     }
     notifyListeners();
 }
@@ -364,4 +233,3 @@ void PrinterHub::_handleBridge(const QHttpServerRequest &request, QTcpSocket *so
     }
 }
 
-#include "bridge_server.moc"

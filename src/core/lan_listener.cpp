@@ -1,5 +1,6 @@
 #include "lan_listener.h"
 
+#include "diagnostics.h"
 #include "printer_hub.h"
 
 #include <QHostAddress>
@@ -7,7 +8,6 @@
 #include <QTimer>
 
 #include <cerrno>
-#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -24,12 +24,6 @@ constexpr qsizetype readChunk = 64 * 1024;
 constexpr int acceptBatch = 30;
 
 const QString slowNote = QStringLiteral("Yavaş printer rejimi (4 san gecikmə)");
-
-void diagnostic(const QString &line)
-{
-    std::fputs(line.toUtf8().append('\n').constData(), stdout);
-    std::fflush(stdout);
-}
 
 } // namespace
 

@@ -151,6 +151,9 @@ public:
     {
     }
 
+    // Numbers the journal's entries from 1 for the life of the hub; never
+    // reused, so it survives clearing and the journal's limits. 0 until recorded.
+    qint64 seq() const { return m_seq; }
     JobTime time() const { return m_time; }
     qint64 printerId() const { return m_printerId; }
     const QString &printerLabel() const { return m_printerLabel; }
@@ -165,6 +168,9 @@ public:
     QString firstLine() const;
 
 private:
+    friend class PrinterHub;
+
+    qint64 m_seq = 0;
     JobTime m_time;
     qint64 m_printerId;
     QString m_printerLabel;

@@ -239,22 +239,19 @@ void PrinterHub::_record(FakePrinter &printer, const QByteArray &bytes, const st
     const TicketPtr ticket = empty ? DecodedTicket::empty() : EscPosDecoder::decode(bytes);
     const JobTime time = now();
     const QString hex = empty ? QString() : EscPosDecoder::hexDump(bytes);
-    _push(PrintJob(time, printer.id, printer.label, printer.type, ok, note, bytes.size(), ticket, hex));
-    ++printer.ticketCount;
-    notifyListeners();
+    _push(printer, PrintJob(time, printer.id, printer.label, printer.type, ok, note, bytes.size(), ticket, hex));
 }
 
 void PrinterHub::_recordTicket(FakePrinter &printer, TicketPtr ticket, qint64 byteCount, bool ok,
                                const std::optional<QString> &note)
 {
-    _push(PrintJob(now(), printer.id, printer.label, printer.type, ok, note, byteCount, std::move(ticket),
-                   QString()));
-    ++printer.ticketCount;
-    notifyListeners();
+    _push(printer, PrintJob(now(), printer.id, printer.label, printer.type, ok, note, byteCount, std::move(ticket),
+                            QString()));
 }
 
-void PrinterHub::_push(PrintJob job)
+void PrinterHub::_push(FakePrinter &printer, PrintJob job)
 {
+    job.m_seq = ++m_lastSeq;
     const qint64 pictures = rasterBytes(*job.ticket());
     while (!m_jobs.empty()
            && (m_jobs.size() >= size_t(maxJobs) || m_journalRasterBytes + pictures > maxJournalRasterBytes)) {
@@ -263,6 +260,11 @@ void PrinterHub::_push(PrintJob job)
     }
     m_journalRasterBytes += pictures;
     m_jobs.push_front(std::move(job));
+    ++printer.ticketCount;
+    // A copy, so that a receiver may change the journal while it holds the entry.
+    const PrintJob recorded = m_jobs.front();
+    Q_EMIT jobRecorded(recorded);
+    notifyListeners();
 }
 
 QList<PrintJob> PrinterHub::jobs() const
@@ -299,6 +301,7 @@ void PrinterHub::clearJobs()
 {
     m_jobs.clear();
     m_journalRasterBytes = 0;
+    Q_EMIT journalCleared();
     notifyListeners();
 }
 

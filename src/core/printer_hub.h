@@ -105,6 +105,10 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // Emitted when an entry has been recorded, before changed(); `job` is the
+    // journal's newest entry.
+    void jobRecorded(const PrintJob &job);
+    void journalCleared();
 
 private:
     friend class LanConnection;
@@ -128,7 +132,7 @@ private:
     void _record(FakePrinter &printer, const QByteArray &bytes, const std::optional<QString> &note, bool ok);
     void _recordTicket(FakePrinter &printer, TicketPtr ticket, qint64 byteCount, bool ok,
                        const std::optional<QString> &note = std::nullopt);
-    void _push(PrintJob job);
+    void _push(FakePrinter &printer, PrintJob job);
 
     QByteArray _sampleBytes(const FakePrinter &printer) const;
 
@@ -138,6 +142,7 @@ private:
     std::deque<PrintJob> m_jobs; // newest first
     qint64 m_journalRasterBytes = 0;
     qint64 m_lastId = 0;
+    qint64 m_lastSeq = 0;
     AddressMode m_addressMode = AddressMode::port;
     BridgeServer *m_bridge = nullptr;
     QString m_bridgeStatus = QStringLiteral("Deaktiv");

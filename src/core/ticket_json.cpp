@@ -1,5 +1,9 @@
 #include "ticket_json.h"
 
+#include <QDateTime>
+
+#include <cstdlib>
+
 using nlohmann::ordered_json;
 
 ordered_json ticketToJson(const DecodedTicket &ticket)
@@ -27,4 +31,57 @@ ordered_json ticketToJson(const DecodedTicket &ticket)
             {"cut", ticket.cut()},
             {"notes", std::move(notes)},
             {"rasters", std::move(rasters)}};
+}
+
+ordered_json printerToJson(const FakePrinter &printer)
+{
+    return {{"id", printer.id},
+            {"type", toText(printer.type).toStdString()},
+            {"label", printer.label.toStdString()},
+            {"paperMm", printer.paperMm},
+            {"host", printer.host.toStdString()},
+            {"port", printer.port},
+            {"target", printer.posTarget().toStdString()},
+            {"address", printer.address().toStdString()},
+            {"mode", toText(printer.mode).toStdString()},
+            {"ticketCount", printer.ticketCount}};
+}
+
+ordered_json jobToJson(const PrintJob &job)
+{
+    return {{"seq", job.seq()},
+            {"time", isoTime(job.time())},
+            {"printerId", job.printerId()},
+            {"printerLabel", job.printerLabel().toStdString()},
+            {"printerType", toText(job.printerType()).toStdString()},
+            {"ok", job.ok()},
+            {"note", job.note() ? ordered_json(job.note()->toStdString()) : ordered_json(nullptr)},
+            {"byteCount", job.byteCount()},
+            {"firstLine", job.firstLine().toStdString()},
+            {"ticket", ticketToJson(*job.ticket())},
+            {"hex", job.hex().toStdString()}};
+}
+
+std::string isoTime(JobTime time)
+{
+    constexpr qint64 perSecond = 1000000;
+    const qint64 micros = time.time_since_epoch().count();
+    // Floor division, so times before 1970 keep a positive fraction.
+    const qint64 seconds = micros / perSecond - (micros % perSecond < 0 ? 1 : 0);
+    const qint64 fraction = micros - seconds * perSecond;
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime);
+    const int offset = local.offsetFromUtc();
+    const int offsetMinutes = std::abs(offset) / 60;
+    const QString text = local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
+                         + QStringLiteral(".%1%2%3:%4")
+                               .arg(fraction, 6, 10, QLatin1Char('0'))
+                               .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                               .arg(offsetMinutes / 60, 2, 10, QLatin1Char('0'))
+                               .arg(offsetMinutes % 60, 2, 10, QLatin1Char('0'));
+    return text.toStdString();
+}
+
+std::string dumpJson(const ordered_json &value)
+{
+    return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }

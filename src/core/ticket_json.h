@@ -4,7 +4,25 @@
 
 #include <nlohmann/json.hpp>
 
-// The one JSON form of a ticket, shared by every machine-readable output:
+#include <string>
+
+// The JSON forms shared by every machine-readable output: `quillet decode`,
+// the headless mode's lines and the control API.
+
 // {"lines":[{"text","align","bold","widthScale","heightScale","underline","inverted"}],
 //  "cut","notes":[…],"rasters":[{"width","height","data" (base64)}]}
 nlohmann::ordered_json ticketToJson(const DecodedTicket &ticket);
+
+// {"id","type","label","paperMm","host","port","target","address","mode","ticketCount"}
+nlohmann::ordered_json printerToJson(const FakePrinter &printer);
+
+// {"seq","time","printerId","printerLabel","printerType","ok","note" (or null),
+//  "byteCount","firstLine","ticket","hex"}
+nlohmann::ordered_json jobToJson(const PrintJob &job);
+
+// ISO 8601 in local time with its offset and microseconds:
+// "2026-12-15T20:45:13.123456+04:00".
+std::string isoTime(JobTime time);
+
+// Compact UTF-8 text; text that is not valid UTF-8 is replaced, never thrown on.
+std::string dumpJson(const nlohmann::ordered_json &value);
