@@ -1,6 +1,6 @@
+#include "http_client.h"
 #include "printer_hub.h"
 #include "stdout_capture.h"
-#include "test_client.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -15,60 +15,6 @@ constexpr quint16 bridgePort = 19655;
 const PortPlan plan{19600, bridgePort};
 const QString host = QStringLiteral("127.0.0.1");
 
-struct Response
-{
-    QByteArray statusLine;
-    QByteArray contentType;
-    QByteArray body;
-};
-
-// Complete once the headers and as many body bytes as announced have arrived.
-bool responsesComplete(const QByteArray &in, int count)
-{
-    qsizetype at = 0;
-    for (int i = 0; i < count; ++i) {
-        const qsizetype headersEnd = in.indexOf("\r\n\r\n", at);
-        if (headersEnd < 0)
-            return false;
-        const QByteArray headers = in.mid(at, headersEnd - at).toLower();
-        const qsizetype length = headers.indexOf("content-length:");
-        const qsizetype lineEnd = headers.indexOf('\r', length);
-        const qsizetype size = length < 0 ? 0 : headers.mid(length + 15, lineEnd < 0 ? -1 : lineEnd - length - 15).trimmed().toLongLong();
-        at = headersEnd + 4 + size;
-        if (in.size() < at)
-            return false;
-    }
-    return true;
-}
-
-QList<Response> parseResponses(const QByteArray &in)
-{
-    QList<Response> out;
-    qsizetype at = 0;
-    while (at < in.size()) {
-        const qsizetype headersEnd = in.indexOf("\r\n\r\n", at);
-        if (headersEnd < 0)
-            break;
-        const QList<QByteArray> lines = in.mid(at, headersEnd - at).split('\n');
-        Response response;
-        response.statusLine = lines.first().trimmed();
-        qsizetype size = 0;
-        for (const QByteArray &line : lines.mid(1)) {
-            const qsizetype colon = line.indexOf(':');
-            const QByteArray name = line.left(colon).trimmed().toLower();
-            const QByteArray value = line.mid(colon + 1).trimmed();
-            if (name == "content-type")
-                response.contentType = value;
-            else if (name == "content-length")
-                size = value.toLongLong();
-        }
-        response.body = in.mid(headersEnd + 4, size);
-        out.append(response);
-        at = headersEnd + 4 + size;
-    }
-    return out;
-}
-
 QByteArray request(const QByteArray &method, const QByteArray &path, const QByteArray &body = QByteArray())
 {
     QByteArray out = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
@@ -80,11 +26,7 @@ QByteArray request(const QByteArray &method, const QByteArray &path, const QByte
 // One request on a new connection.
 Response exchange(const QByteArray &raw)
 {
-    TestClient client(host, bridgePort);
-    if (!client.connected() || !client.send(raw))
-        return {};
-    const QList<Response> responses = parseResponses(client.receive([](const QByteArray &in) { return responsesComplete(in, 1); }));
-    return responses.isEmpty() ? Response{} : responses.first();
+    return exchange(host, bridgePort, raw);
 }
 
 Response post(const QByteArray &path, const QByteArray &body)

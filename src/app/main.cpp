@@ -1,5 +1,8 @@
+#include "control_api.h"
 #include "decode_command.h"
 #include "printer_hub.h"
+#include "session.h"
+#include "start_options.h"
 #include "ui_setup.h"
 
 #include <QGuiApplication>
@@ -7,18 +10,6 @@
 #include <QStringList>
 
 #include <cstdio>
-
-namespace {
-
-constexpr char usage[] =
-    "Quillet - receipt printer emulator for POS testing\n"
-    "\n"
-    "usage:\n"
-    "  quillet                             open the window and serve the fake printers\n"
-    "  quillet decode [--bridge] FILE...   decode captured print data to JSON lines\n"
-    "      ESC/POS bytes by default; with --bridge each FILE is a bridge `content` array\n";
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -32,16 +23,34 @@ int main(int argc, char *argv[])
         QCoreApplication app(argc, argv);
         return runDecodeCommand(args.mid(1));
     }
-    if (!args.isEmpty()) {
-        const bool help = args.first() == u"--help" || args.first() == u"-h";
-        std::fputs(usage, help ? stdout : stderr);
-        return help ? 0 : 2;
+    if (args.contains(u"--help") || args.contains(u"-h")) {
+        std::fputs("Quillet - receipt printer emulator for POS testing\n\n", stdout);
+        std::fputs(startUsage, stdout);
+        return 0;
+    }
+    const auto parsed = parseStartOptions(args);
+    if (const QString *error = std::get_if<QString>(&parsed)) {
+        std::fprintf(stderr, "quillet: %s\n\n%s", error->toLocal8Bit().constData(), startUsage);
+        return 2;
+    }
+    const StartOptions &options = std::get<StartOptions>(parsed);
+
+    if (options.headless) {
+        QCoreApplication app(argc, argv);
+        return runHeadless(options);
     }
 
     // The toolkit first, then the hub with its printers, then the window.
     QGuiApplication app(argc, argv);
-    PrinterHub hub;
-    hub.init();
+    PrinterHub hub(options.ports);
+    if (const QString error = setUpHub(hub, options); !error.isNull()) {
+        std::fprintf(stderr, "quillet: %s\n", error.toLocal8Bit().constData());
+        return 1;
+    }
+    ControlApi api(&hub);
+    if (!startApi(api, options))
+        return 1;
+    quitOnTerminationSignals();
     QQmlApplicationEngine engine;
     if (!loadWindow(engine, hub))
         return 1;

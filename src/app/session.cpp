@@ -1,0 +1,110 @@
+#include "session.h"
+
+#include "control_api.h"
+#include "diagnostics.h"
+#include "printer_hub.h"
+#include "ticket_json.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+extern "C" void onTerminationSignal(int)
+{
+    const char byte = 1;
+    // Only async-signal-safe work here; the event loop does the rest.
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+}
+
+void writeLine(std::FILE *stream, const std::string &text)
+{
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
+QString setUpHub(PrinterHub &hub, const StartOptions &options)
+{
+    if (options.addressMode)
+        hub.setAddressMode(*options.addressMode);
+    if (options.defaults)
+        hub.init();
+    for (const StartupPrinter &printer : options.printers) {
+        const QString error = hub.createPrinter(printer.label, printer.paperMm, printer.type);
+        if (!error.isNull())
+            return error;
+    }
+    return QString();
+}
+
+bool startApi(ControlApi &api, const StartOptions &options)
+{
+    if (!options.apiPort || api.listen(*options.apiPort))
+        return true;
+    writeLine(stderr, QStringLiteral("quillet: the control API cannot listen on 127.0.0.1:%1: %2")
+                          .arg(*options.apiPort)
+                          .arg(api.errorString())
+                          .toStdString());
+    return false;
+}
+
+void quitOnTerminationSignals()
+{
+    if (signalPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        char byte;
+        [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &byte, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+int runHeadless(const StartOptions &options)
+{
+    setDiagnosticStream(stderr);
+    PrinterHub hub(options.ports);
+    QObject::connect(&hub, &PrinterHub::jobRecorded, &hub,
+                     [](const PrintJob &job) { writeLine(stdout, dumpJson(jobToJson(job))); });
+    if (const QString error = setUpHub(hub, options); !error.isNull()) {
+        writeLine(stderr, QStringLiteral("quillet: %1").arg(error).toStdString());
+        return 1;
+    }
+    ControlApi api(&hub);
+    if (!startApi(api, options))
+        return 1;
+    quitOnTerminationSignals();
+
+    QString banner = QStringLiteral("Quillet headless: control API at http://127.0.0.1:%1/api/, "
+                                    "one JSON line per print on stdout; Ctrl+C ends.\n")
+                         .arg(*options.apiPort);
+    for (const FakePrinter &printer : hub.printers()) {
+        banner += QStringLiteral("  %1  %2  %3  %4\n")
+                      .arg(printer.id, 2)
+                      .arg(printer.posTarget(), -24)
+                      .arg(toText(printer.mode), -7)
+                      .arg(printer.label);
+    }
+    if (hub.bridgeRunning() || !hub.usbPrinters().isEmpty())
+        banner += QStringLiteral("  bridge: %1\n").arg(hub.bridgeStatus());
+    std::fputs(banner.toUtf8().constData(), stderr);
+    std::fflush(stderr);
+    return QCoreApplication::exec();
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "models.h"
+#include "printer_hub.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <variant>
+
+// A printer the command line asks for at start-up.
+struct StartupPrinter
+{
+    PrinterType type = PrinterType::lan;
+    qint64 paperMm = 80;
+    QString label; // empty: the hub's own "LAN Printer N" / "USB Printer N"
+};
+
+// How Quillet starts, from its command line. Without options it is exactly
+// the window with its two default printers.
+struct StartOptions
+{
+    bool headless = false;
+    std::optional<quint16> apiPort; // the control API, when asked for (always in headless mode)
+    bool defaults = true;           // the two default LAN printers
+    std::optional<AddressMode> addressMode;
+    QList<StartupPrinter> printers;
+    PortPlan ports;
+};
+
+// The options, or the text of what is wrong with them.
+std::variant<StartOptions, QString> parseStartOptions(const QStringList &args);
+
+extern const char startUsage[];

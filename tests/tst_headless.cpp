@@ -1,0 +1,642 @@
+// The headless mode and the control API, end to end through the real process.
+
+#include "http_client.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+// Ordered, so that the tests see the keys in the order they were written.
+using json = nlohmann::ordered_json;
+
+// nlohmann's values do not go through QCOMPARE's overloads; the dumps say what differed.
+#define JSON_COMPARE(actual, expected)                                                                               \
+    do {                                                                                                               \
+        const json actualValue = (actual), expectedValue = (expected);                                                 \
+        QVERIFY2(actualValue == expectedValue, (actualValue.dump() + " != " + expectedValue.dump()).c_str());         \
+    } while (false)
+
+namespace {
+
+constexpr quint16 lanBase = 19800;
+constexpr quint16 bridgePort = 19855;
+constexpr quint16 apiPort = 19856;
+const QString loopback = QStringLiteral("127.0.0.1");
+
+const QStringList portArgs{QStringLiteral("--api=%1").arg(apiPort), QStringLiteral("--lan-port=%1").arg(lanBase),
+                           QStringLiteral("--bridge-port=%1").arg(bridgePort)};
+
+QByteArray request(const QByteArray &method, const QByteArray &path, const QByteArray &body = QByteArray())
+{
+    QByteArray out = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(apiPort) + "\r\n";
+    if (method != "GET")
+        out += "Content-Type: application/json\r\n";
+    return out + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+Response call(const QByteArray &method, const QByteArray &path, const QByteArray &body = QByteArray())
+{
+    return exchange(loopback, apiPort, request(method, path, body));
+}
+
+json bodyOf(const Response &response)
+{
+    return json::parse(response.body.begin(), response.body.end(), nullptr, false);
+}
+
+json get(const QByteArray &path)
+{
+    return bodyOf(call("GET", path));
+}
+
+QList<qint64> seqs(const json &entries)
+{
+    QList<qint64> out;
+    for (const json &entry : entries)
+        out.append(entry.value("seq", qint64(-1)));
+    return out;
+}
+
+QStringList keysOf(const json &object)
+{
+    QStringList out;
+    for (const auto &[key, value] : object.items())
+        out.append(QString::fromStdString(key));
+    return out;
+}
+
+QString str(const json &value)
+{
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+// A raw LAN print: the bytes, then an orderly close.
+bool printLan(quint16 port, const QByteArray &bytes)
+{
+    TestClient client(loopback, port);
+    return client.connected() && client.send(bytes);
+}
+
+int bridgePrint(const QByteArray &body)
+{
+    const QByteArray raw = "POST /print HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                           "Content-Length: "
+                           + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    return exchange(loopback, bridgePort, raw).status();
+}
+
+// One Server-Sent Events subscription.
+class EventStream
+{
+public:
+    struct Event
+    {
+        QByteArray name;
+        QByteArray id;
+        json data;
+    };
+
+    explicit EventStream(const QByteArray &path = "/api/events", const QByteArray &extraHeaders = QByteArray())
+        : m_client(loopback, apiPort)
+    {
+        m_client.send("GET " + path + " HTTP/1.1\r\nHost: localhost:" + QByteArray::number(apiPort) + "\r\n"
+                      + extraHeaders + "\r\n");
+        m_buffer = m_client.receive([](const QByteArray &in) { return in.contains("\r\n\r\n"); });
+        const qsizetype end = m_buffer.indexOf("\r\n\r\n");
+        m_head = m_buffer.left(end);
+        m_buffer.remove(0, end < 0 ? m_buffer.size() : end + 4);
+    }
+
+    const QByteArray &head() const { return m_head; }
+
+    // The next event, skipping comments; an empty name when none came in time.
+    Event next(int timeoutMs = 5000)
+    {
+        if (!m_buffer.contains("\n\n"))
+            m_buffer += m_client.receive([this](const QByteArray &in) { return (m_buffer + in).contains("\n\n"); },
+                                         timeoutMs);
+        const qsizetype end = m_buffer.indexOf("\n\n");
+        if (end < 0)
+            return {};
+        const QList<QByteArray> lines = m_buffer.left(end).split('\n');
+        m_buffer.remove(0, end + 2);
+        Event event;
+        for (const QByteArray &line : lines) {
+            if (line.startsWith("event: "))
+                event.name = line.mid(7);
+            else if (line.startsWith("id: "))
+                event.id = line.mid(4);
+            else if (line.startsWith("data: "))
+                event.data = json::parse(line.begin() + 6, line.end(), nullptr, false);
+        }
+        return event.name.isEmpty() && lines.value(0).startsWith(':') ? next(timeoutMs) : event;
+    }
+
+    // The next event of the given name, skipping others.
+    Event nextNamed(const QByteArray &name, int timeoutMs = 5000)
+    {
+        for (Event event = next(timeoutMs); !event.name.isEmpty(); event = next(timeoutMs)) {
+            if (event.name == name)
+                return event;
+        }
+        return {};
+    }
+
+private:
+    TestClient m_client;
+    QByteArray m_head;
+    QByteArray m_buffer;
+};
+
+} // namespace
+
+class TestHeadless : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup();
+    void startupPrinters_data();
+    void startupPrinters();
+    void badCommandLines_data();
+    void badCommandLines();
+    void printsReachOutputJournalAndStream();
+    void journalFilters();
+    void operations();
+    void printerLimit();
+    void malformedRequests_data();
+    void malformedRequests();
+    void refusals_data();
+    void refusals();
+    void streamReplayAndPrinterEvents();
+    void terminationSignals_data();
+    void terminationSignals();
+    void windowWithApi();
+
+private:
+    bool start(const QStringList &args, bool headless = true);
+    // The JSON lines written so far on standard output.
+    std::vector<json> outputLines();
+
+    std::unique_ptr<QProcess> m_process;
+    QByteArray m_stdout;
+};
+
+bool TestHeadless::start(const QStringList &args, bool headless)
+{
+    m_process = std::make_unique<QProcess>();
+    m_stdout.clear();
+    m_process->start(QStringLiteral(QUILLET_EXE),
+                     (headless ? QStringList{QStringLiteral("--headless")} : QStringList{}) + portArgs + args);
+    if (!m_process->waitForStarted(5000))
+        return false;
+    // Ready once the API answers.
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 10000 && m_process->state() == QProcess::Running) {
+        if (call("GET", "/api/printers").status() == 200)
+            return true;
+        QTest::qWait(20);
+    }
+    return false;
+}
+
+std::vector<json> TestHeadless::outputLines()
+{
+    m_process->waitForReadyRead(50);
+    m_stdout += m_process->readAllStandardOutput();
+    std::vector<json> out;
+    for (const QByteArray &line : m_stdout.split('\n')) {
+        if (!line.isEmpty())
+            out.push_back(json::parse(line.begin(), line.end(), nullptr, false));
+    }
+    return out;
+}
+
+void TestHeadless::cleanup()
+{
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->terminate();
+        if (!m_process->waitForFinished(5000))
+            m_process->kill();
+        m_process->waitForFinished(5000);
+    }
+    m_process.reset();
+}
+
+void TestHeadless::startupPrinters_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("expected"); // "target label paperMm" per printer
+
+    QTest::newRow("defaults") << QStringList{}
+                              << QStringList{QStringLiteral("network:127.0.0.1:19800 Kassa printeri 80"),
+                                             QStringLiteral("network:127.0.0.1:19801 Mətbəx printeri 80")};
+    QTest::newRow("no defaults") << QStringList{QStringLiteral("--no-defaults")} << QStringList{};
+    QTest::newRow("printers after the defaults")
+        << QStringList{QStringLiteral("--printer=usb:58:Bar USB"), QStringLiteral("--printer"),
+                       QStringLiteral("lan:Terras: bayır")}
+        << QStringList{QStringLiteral("network:127.0.0.1:19800 Kassa printeri 80"),
+                       QStringLiteral("network:127.0.0.1:19801 Mətbəx printeri 80"),
+                       QStringLiteral("usb:fake:3 Bar USB 58"), QStringLiteral("network:127.0.0.1:19802 Terras: bayır 80")};
+    QTest::newRow("hub's own labels")
+        << QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--printer=lan:58"), QStringLiteral("--printer=usb")}
+        << QStringList{QStringLiteral("network:127.0.0.1:19800 LAN Printer 1 58"),
+                       QStringLiteral("usb:fake:2 USB Printer 2 80")};
+    QTest::newRow("ip address mode")
+        << QStringList{QStringLiteral("--address-mode=ip")}
+        << QStringList{QStringLiteral("network:127.0.0.2:19800 Kassa printeri 80"),
+                       QStringLiteral("network:127.0.0.3:19800 Mətbəx printeri 80")};
+}
+
+void TestHeadless::startupPrinters()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, expected);
+    QVERIFY(start(args));
+    const Response response = call("GET", "/api/printers");
+    QCOMPARE(response.status(), 200);
+    QCOMPARE(response.contentType, QByteArrayLiteral("application/json; charset=utf-8"));
+    QStringList seen;
+    for (const json &printer : bodyOf(response)) {
+        QCOMPARE(keysOf(printer), (QStringList{"id", "type", "label", "paperMm", "host", "port", "target", "address",
+                                               "mode", "ticketCount"}));
+        seen.append(QStringLiteral("%1 %2 %3").arg(str(printer["target"]), str(printer["label"])).arg(
+            printer["paperMm"].get<qint64>()));
+    }
+    QCOMPARE(seen, expected);
+    QCOMPARE(str(get("/api/address-mode")["mode"]),
+             args.contains(QStringLiteral("--address-mode=ip")) ? QStringLiteral("ip") : QStringLiteral("port"));
+}
+
+void TestHeadless::badCommandLines_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("--bogus")} << 2 << QStringLiteral("unknown option");
+    QTest::newRow("printer type") << QStringList{QStringLiteral("--printer=serial:80:X")} << 2
+                                  << QStringLiteral("--printer needs");
+    QTest::newRow("printer without value") << QStringList{QStringLiteral("--printer")} << 2
+                                           << QStringLiteral("--printer needs");
+    QTest::newRow("api port 0") << QStringList{QStringLiteral("--api=0")} << 2 << QStringLiteral("not a port");
+    QTest::newRow("address mode") << QStringList{QStringLiteral("--address-mode=wifi")} << 2
+                                  << QStringLiteral("--address-mode needs");
+    QTest::newRow("lan port near the top") << QStringList{QStringLiteral("--lan-port=65530")} << 2
+                                           << QStringLiteral("no room");
+    QStringList tooMany;
+    for (int i = 0; i < 19; ++i)
+        tooMany << QStringLiteral("--printer=lan");
+    QTest::newRow("21 printers") << tooMany << 1 << QStringLiteral("Maksimum 20 printer yaratmaq olar.");
+}
+
+void TestHeadless::badCommandLines()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    QProcess process;
+    // Later options win over the test ports, so nothing here can touch a default port.
+    process.start(QStringLiteral(QUILLET_EXE), QStringList{QStringLiteral("--headless")} + portArgs + args);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), status);
+    QVERIFY2(QString::fromUtf8(process.readAllStandardError()).contains(message), qPrintable(message));
+    QVERIFY(process.readAllStandardOutput().isEmpty());
+}
+
+void TestHeadless::printsReachOutputJournalAndStream()
+{
+    QVERIFY(start({QStringLiteral("--printer=usb:58:Bar USB")}));
+    EventStream stream;
+    QVERIFY(stream.head().startsWith("HTTP/1.1 200"));
+    QVERIFY(stream.head().toLower().contains("content-type: text/event-stream"));
+    const EventStream::Event ready = stream.next();
+    QCOMPARE(ready.name, QByteArrayLiteral("ready"));
+    JSON_COMPARE(ready.data["lastSeq"], 0);
+
+    QVERIFY(printLan(lanBase + 1, QByteArrayLiteral("\x1b@Metbex sifaris\n\x1b\x45\x01Plov x2\n\x1dV\x00")));
+    const EventStream::Event first = stream.nextNamed("job");
+    QCOMPARE(first.id, QByteArrayLiteral("1"));
+    QCOMPARE(bridgePrint(R"({"target":"usb:fake:3","content":[{"text":"Bar çeki","bold":true},{"type":"cut"}]})"), 200);
+    const EventStream::Event second = stream.nextNamed("job");
+    QCOMPARE(second.id, QByteArrayLiteral("2"));
+
+    // The stream, standard output and the journal carry the same entries.
+    const json lan = first.data;
+    QCOMPARE(keysOf(lan), (QStringList{"seq", "time", "printerId", "printerLabel", "printerType", "ok", "note",
+                                       "byteCount", "firstLine", "ticket", "hex"}));
+    JSON_COMPARE(lan["seq"], 1);
+    JSON_COMPARE(lan["printerId"], 2);
+    QCOMPARE(str(lan["printerLabel"]), QStringLiteral("Mətbəx printeri"));
+    JSON_COMPARE(lan["printerType"], "lan");
+    JSON_COMPARE(lan["ok"], true);
+    QVERIFY(lan["note"].is_null());
+    JSON_COMPARE(lan["byteCount"], QByteArrayLiteral("\x1b@Metbex sifaris\n\x1b\x45\x01Plov x2\n\x1dV\x00").size());
+    QCOMPARE(str(lan["firstLine"]), QStringLiteral("Metbex sifaris"));
+    QCOMPARE(str(lan["ticket"]["lines"][1]["text"]), QStringLiteral("Plov x2"));
+    JSON_COMPARE(lan["ticket"]["lines"][1]["bold"], true);
+    JSON_COMPARE(lan["ticket"]["cut"], true);
+    QVERIFY(str(lan["hex"]).startsWith(QStringLiteral("0000  1b 40 4d 65 74 62 65 78")));
+    // ISO 8601, local, with microseconds and the offset.
+    QVERIFY2(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}[+-]\d\d:\d\d$)"))
+                 .match(str(lan["time"]))
+                 .hasMatch(),
+             qPrintable(str(lan["time"])));
+
+    const json usb = second.data;
+    JSON_COMPARE(usb["printerType"], "usb");
+    QCOMPARE(str(usb["firstLine"]), QStringLiteral("Bar çeki"));
+    JSON_COMPARE(usb["hex"], "");
+
+    QTRY_COMPARE(outputLines().size(), size_t(2));
+    const std::vector<json> lines = outputLines();
+    JSON_COMPARE(lines[0], lan);
+    JSON_COMPARE(lines[1], usb);
+    const json journal = get("/api/journal");
+    QCOMPARE(seqs(journal), (QList<qint64>{2, 1}));
+    JSON_COMPARE(journal[1], lan);
+
+    // Each print also changes its printer's count.
+    const json printers = get("/api/printers");
+    JSON_COMPARE(printers[1]["ticketCount"], 1);
+    JSON_COMPARE(printers[2]["ticketCount"], 1);
+}
+
+void TestHeadless::journalFilters()
+{
+    QVERIFY(start({QStringLiteral("--printer=usb")}));
+    QVERIFY(printLan(lanBase, "one\n"));
+    QTRY_COMPARE(get("/api/journal").size(), size_t(1));
+    QCOMPARE(call("PATCH", "/api/printers/3", R"({"mode":"offline"})").status(), 200);
+    QCOMPARE(bridgePrint(R"({"target":"usb:fake:3","content":[]})"), 200); // refused: a failed entry
+    QVERIFY(printLan(lanBase + 1, "two\n"));
+    QTRY_COMPARE(get("/api/journal").size(), size_t(3));
+
+    QCOMPARE(seqs(get("/api/journal?printer=1")), (QList<qint64>{1}));
+    QCOMPARE(seqs(get("/api/journal?printer=3")), (QList<qint64>{2}));
+    QCOMPARE(seqs(get("/api/journal?printer=9")), (QList<qint64>{}));
+    QCOMPARE(seqs(get("/api/journal?ok=false")), (QList<qint64>{2}));
+    QCOMPARE(seqs(get("/api/journal?ok=true")), (QList<qint64>{3, 1}));
+    QCOMPARE(seqs(get("/api/journal?since=1")), (QList<qint64>{3, 2}));
+    QCOMPARE(seqs(get("/api/journal?since=1&ok=true&printer=2")), (QList<qint64>{3}));
+    QCOMPARE(seqs(get("/api/journal?since=3")), (QList<qint64>{}));
+
+    // Clearing empties the journal; sequence numbers go on.
+    const Response cleared = call("DELETE", "/api/journal");
+    QCOMPARE(cleared.status(), 200);
+    QCOMPARE(seqs(get("/api/journal")), (QList<qint64>{}));
+    QVERIFY(printLan(lanBase, "three\n"));
+    QTRY_COMPARE(seqs(get("/api/journal")), (QList<qint64>{4}));
+}
+
+void TestHeadless::operations()
+{
+    QVERIFY(start({}));
+    EventStream stream;
+    QCOMPARE(stream.next().name, QByteArrayLiteral("ready"));
+
+    const Response created = call("POST", "/api/printers", R"({"type":"usb","label":"  Bar USB  ","paperMm":58})");
+    QCOMPARE(created.status(), 201);
+    const json usb = bodyOf(created);
+    JSON_COMPARE(usb["id"], 3);
+    QCOMPARE(str(usb["label"]), QStringLiteral("Bar USB"));
+    JSON_COMPARE(usb["target"], "usb:fake:3");
+    JSON_COMPARE(usb["paperMm"], 58);
+    JSON_COMPARE(stream.nextNamed("printer").data, usb);
+
+    // The kitchen printer drops its connections: the print fails and says so.
+    const Response dropping = call("PATCH", "/api/printers/2", R"({"label":"Mətbəx 2","mode":"drop"})");
+    QCOMPARE(dropping.status(), 200);
+    QCOMPARE(str(bodyOf(dropping)["label"]), QStringLiteral("Mətbəx 2"));
+    JSON_COMPARE(bodyOf(dropping)["mode"], "drop");
+    // One event per change: the new label, then the new mode.
+    JSON_COMPARE(stream.nextNamed("printer").data["label"], "Mətbəx 2");
+    JSON_COMPARE(stream.nextNamed("printer").data, bodyOf(dropping));
+    printLan(lanBase + 1, "order\n");
+    const json dropped = stream.nextNamed("job").data;
+    JSON_COMPARE(dropped["ok"], false);
+    JSON_COMPARE(dropped["printerLabel"], "Mətbəx 2");
+    QVERIFY(!str(dropped["note"]).isEmpty());
+
+    // A test print arrives in the journal like any other.
+    const Response test = call("POST", "/api/printers/1/test-print");
+    QCOMPARE(test.status(), 202);
+    const json sample = stream.nextNamed("job").data;
+    JSON_COMPARE(sample["printerId"], 1);
+    JSON_COMPARE(sample["ok"], true);
+
+    // The ip address mode moves every LAN printer.
+    const Response ip = call("PUT", "/api/address-mode", R"({"mode":"ip"})");
+    QCOMPARE(ip.status(), 200);
+    JSON_COMPARE(bodyOf(ip)["mode"], "ip");
+    JSON_COMPARE(get("/api/printers/1")["target"], "network:127.0.0.2:19800");
+    JSON_COMPARE(stream.nextNamed("address-mode").data["mode"], "ip");
+
+    const Response deleted = call("DELETE", "/api/printers/3");
+    QCOMPARE(deleted.status(), 200);
+    QCOMPARE(call("GET", "/api/printers/3").status(), 404);
+    JSON_COMPARE(stream.nextNamed("printer-deleted").data["id"], 3);
+    QCOMPARE(get("/api/printers").size(), size_t(2));
+}
+
+void TestHeadless::printerLimit()
+{
+    QVERIFY(start({}));
+    for (int i = 3; i <= 20; ++i)
+        QCOMPARE(call("POST", "/api/printers", R"({"type":"lan"})").status(), 201);
+    const Response full = call("POST", "/api/printers", R"({"type":"usb","label":"21"})");
+    QCOMPARE(full.status(), 409);
+    QCOMPARE(str(bodyOf(full)["error"]), QStringLiteral("Maksimum 20 printer yaratmaq olar."));
+    QCOMPARE(get("/api/printers").size(), size_t(20));
+    JSON_COMPARE(get("/api/printers")[19]["target"], "network:127.0.0.1:19819");
+}
+
+void TestHeadless::malformedRequests_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("not JSON") << QByteArray("POST") << QByteArray("/api/printers") << QByteArray("{type:lan") << 400;
+    QTest::newRow("empty body") << QByteArray("POST") << QByteArray("/api/printers") << QByteArray() << 400;
+    QTest::newRow("an array") << QByteArray("POST") << QByteArray("/api/printers") << QByteArray(R"(["lan"])") << 400;
+    QTest::newRow("no type") << QByteArray("POST") << QByteArray("/api/printers") << QByteArray("{}") << 400;
+    QTest::newRow("bad type") << QByteArray("POST") << QByteArray("/api/printers") << QByteArray(R"({"type":"serial"})")
+                              << 400;
+    QTest::newRow("paper 57") << QByteArray("POST") << QByteArray("/api/printers")
+                              << QByteArray(R"({"type":"lan","paperMm":57})") << 400;
+    QTest::newRow("paper as text") << QByteArray("POST") << QByteArray("/api/printers")
+                                   << QByteArray(R"({"type":"lan","paperMm":"80"})") << 400;
+    QTest::newRow("label a number") << QByteArray("POST") << QByteArray("/api/printers")
+                                    << QByteArray(R"({"type":"lan","label":5})") << 400;
+    QTest::newRow("unknown field") << QByteArray("POST") << QByteArray("/api/printers")
+                                   << QByteArray(R"({"type":"lan","paper":58})") << 400;
+    QTest::newRow("invalid UTF-8") << QByteArray("POST") << QByteArray("/api/printers")
+                                   << QByteArray("{\"type\":\"lan\",\"label\":\"\xff\xfe\"}") << 400;
+    QTest::newRow("mode error") << QByteArray("PATCH") << QByteArray("/api/printers/1") << QByteArray(R"({"mode":"error"})")
+                                << 400;
+    QTest::newRow("blank label") << QByteArray("PATCH") << QByteArray("/api/printers/1")
+                                 << QByteArray(R"({"label":"   "})") << 400;
+    QTest::newRow("USB printer dropping") << QByteArray("PATCH") << QByteArray("/api/printers/3")
+                                          << QByteArray(R"({"mode":"drop"})") << 400;
+    QTest::newRow("bad address mode") << QByteArray("PUT") << QByteArray("/api/address-mode")
+                                      << QByteArray(R"({"mode":"wifi"})") << 400;
+    QTest::newRow("journal ok=maybe") << QByteArray("GET") << QByteArray("/api/journal?ok=maybe") << QByteArray() << 400;
+    QTest::newRow("journal since=-1") << QByteArray("GET") << QByteArray("/api/journal?since=-1") << QByteArray() << 400;
+    QTest::newRow("journal unknown filter") << QByteArray("GET") << QByteArray("/api/journal?limit=5") << QByteArray()
+                                            << 400;
+    QTest::newRow("events bad since") << QByteArray("GET") << QByteArray("/api/events?since=x") << QByteArray() << 400;
+    QTest::newRow("unknown id") << QByteArray("PATCH") << QByteArray("/api/printers/99") << QByteArray("{}") << 404;
+    QTest::newRow("id not a number") << QByteArray("DELETE") << QByteArray("/api/printers/abc") << QByteArray() << 404;
+    QTest::newRow("huge id") << QByteArray("GET") << QByteArray("/api/printers/99999999999999999999999") << QByteArray()
+                             << 404;
+    QTest::newRow("test print of unknown id") << QByteArray("POST") << QByteArray("/api/printers/99/test-print")
+                                              << QByteArray() << 404;
+    QTest::newRow("unknown path") << QByteArray("GET") << QByteArray("/api/nope") << QByteArray() << 404;
+    QTest::newRow("outside the API") << QByteArray("GET") << QByteArray("/") << QByteArray() << 404;
+    QTest::newRow("below a printer") << QByteArray("GET") << QByteArray("/api/printers/1/x") << QByteArray() << 404;
+    QTest::newRow("PUT on the list") << QByteArray("PUT") << QByteArray("/api/printers") << QByteArray("{}") << 405;
+    QTest::newRow("GET of a test print") << QByteArray("GET") << QByteArray("/api/printers/1/test-print")
+                                         << QByteArray() << 405;
+    QTest::newRow("preflight") << QByteArray("OPTIONS") << QByteArray("/api/printers") << QByteArray() << 405;
+}
+
+void TestHeadless::malformedRequests()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QVERIFY(start({QStringLiteral("--printer=usb")}));
+    const Response response = call(method, path, body);
+    QCOMPARE(response.status(), status);
+    QCOMPARE(response.contentType, QByteArrayLiteral("application/json; charset=utf-8"));
+    QVERIFY2(bodyOf(response)["error"].is_string(), response.body.constData());
+    QVERIFY(!response.hasHeaderStartingWith("access-control-"));
+    // Nothing changed.
+    const json printers = get("/api/printers");
+    QCOMPARE(printers.size(), size_t(3));
+    JSON_COMPARE(printers[0]["mode"], "online");
+    JSON_COMPARE(printers[0]["label"], "Kassa printeri");
+    JSON_COMPARE(printers[2]["mode"], "online");
+}
+
+void TestHeadless::refusals_data()
+{
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<int>("status");
+
+    const QByteArray create = "POST /api/printers HTTP/1.1\r\nContent-Length: 14\r\n";
+    const QByteArray body = "\r\n{\"type\":\"lan\"}";
+    const QByteArray json = "Content-Type: application/json\r\n";
+    QTest::newRow("foreign host") << create + "Host: printers.example\r\n" + json + body << 403;
+    QTest::newRow("rebound name") << create + "Host: 127.0.0.1.attacker.example:19856\r\n" + json + body << 403;
+    QTest::newRow("localhost as a prefix") << create + "Host: localhost.attacker.example\r\n" + json + body << 403;
+    QTest::newRow("no host") << create + json + body << 403;
+    QTest::newRow("foreign host, reading") << QByteArray("GET /api/journal HTTP/1.1\r\nHost: attacker.example\r\n\r\n")
+                                           << 403;
+    QTest::newRow("no content type") << create + "Host: 127.0.0.1:19856\r\n" + body << 415;
+    QTest::newRow("form") << create + "Host: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n" + body
+                          << 415;
+    QTest::newRow("plain text") << create + "Host: 127.0.0.1\r\nContent-Type: text/plain\r\n" + body << 415;
+    QTest::newRow("delete without content type")
+        << QByteArray("DELETE /api/journal HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") << 415;
+    QTest::newRow("body over 1 MiB") << QByteArray("POST /api/printers HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                                   "Content-Type: application/json\r\nContent-Length: 1048577\r\n\r\n{")
+                                     << 413;
+    QTest::newRow("localhost with port") << create + "Host: localhost:19856\r\n" + json + body << 201;
+    QTest::newRow("IPv6 loopback") << create + "Host: [::1]:19856\r\n" + json + body << 201;
+    QTest::newRow("JSON with charset")
+        << create + "Host: LOCALHOST\r\nContent-Type: Application/JSON; charset=utf-8\r\n" + body << 201;
+}
+
+void TestHeadless::refusals()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(int, status);
+    QVERIFY(start({}));
+    const Response response = exchange(loopback, apiPort, raw);
+    QCOMPARE(response.status(), status);
+    QCOMPARE(response.contentType, QByteArrayLiteral("application/json; charset=utf-8"));
+    QVERIFY(!response.hasHeaderStartingWith("access-control-"));
+    QCOMPARE(get("/api/printers").size(), size_t(status == 201 ? 3 : 2));
+}
+
+void TestHeadless::streamReplayAndPrinterEvents()
+{
+    QVERIFY(start({}));
+    for (const char *text : {"one\n", "two\n", "three\n"})
+        QVERIFY(printLan(lanBase, text));
+    QTRY_COMPARE(get("/api/journal").size(), size_t(3));
+
+    // A late subscriber asks for what it missed, oldest first, then hears "ready".
+    EventStream replay("/api/events?since=1");
+    QCOMPARE(replay.next().id, QByteArrayLiteral("2"));
+    QCOMPARE(replay.next().id, QByteArrayLiteral("3"));
+    const EventStream::Event ready = replay.next();
+    QCOMPARE(ready.name, QByteArrayLiteral("ready"));
+    JSON_COMPARE(ready.data["lastSeq"], 3);
+
+    // As an EventSource does when it reconnects.
+    EventStream reconnect("/api/events", "Last-Event-ID: 2\r\n");
+    QCOMPARE(reconnect.next().id, QByteArrayLiteral("3"));
+    QCOMPARE(reconnect.next().name, QByteArrayLiteral("ready"));
+
+    QCOMPARE(call("POST", "/api/printers", R"({"type":"lan","label":"Bar"})").status(), 201);
+    const EventStream::Event created = reconnect.next();
+    QCOMPARE(created.name, QByteArrayLiteral("printer"));
+    JSON_COMPARE(created.data["label"], "Bar");
+    JSON_COMPARE(created.data["target"], "network:127.0.0.1:19802");
+    QCOMPARE(call("PATCH", "/api/printers/3", R"({"mode":"offline"})").status(), 200);
+    const EventStream::Event offline = reconnect.next();
+    QCOMPARE(offline.name, QByteArrayLiteral("printer"));
+    JSON_COMPARE(offline.data["mode"], "offline");
+    // Unchanged printers make no events: the next one is the clearing.
+    QCOMPARE(call("DELETE", "/api/journal").status(), 200);
+    QCOMPARE(reconnect.next().name, QByteArrayLiteral("journal-cleared"));
+    QCOMPARE(replay.nextNamed("journal-cleared").name, QByteArrayLiteral("journal-cleared"));
+}
+
+void TestHeadless::terminationSignals_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGTERM") << SIGTERM;
+}
+
+void TestHeadless::terminationSignals()
+{
+    QFETCH(int, signal);
+    QVERIFY(start({}));
+    EventStream stream;
+    QCOMPARE(stream.next().name, QByteArrayLiteral("ready"));
+    ::kill(pid_t(m_process->processId()), signal);
+    QVERIFY(m_process->waitForFinished(5000));
+    QCOMPARE(m_process->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_process->exitCode(), 0);
+    QVERIFY(!TestClient(loopback, lanBase).connected());
+    QVERIFY(!TestClient(loopback, apiPort).connected());
+}
+
+void TestHeadless::windowWithApi()
+{
+    // The window (offscreen here) with the API asked for: the same hub answers.
+    QVERIFY(start({QStringLiteral("--printer=usb:Bar")}, false));
+    const json printers = get("/api/printers");
+    QCOMPARE(printers.size(), size_t(3));
+    JSON_COMPARE(printers[2]["label"], "Bar");
+    QVERIFY(printLan(lanBase, "hello\n"));
+    QTRY_COMPARE(get("/api/journal").size(), size_t(1));
+    // Standard output keeps its window-mode role: no JSON lines there.
+    QVERIFY(outputLines().empty());
+}
+
+QTEST_GUILESS_MAIN(TestHeadless)
+#include "tst_headless.moc"
