@@ -8,14 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <atomic>
-#include <thread>
-#include <vector>
 
 namespace {
 
@@ -23,48 +17,6 @@ namespace {
 // these ports would otherwise keep a listener from binding it.
 constexpr quint16 benchPort = 29100;
 constexpr int printsPerRound = 512;
-
-// A POS: connect, write one sample ticket, close. Thousands of these per
-// second leave as many TIME_WAIT entries behind, so every round connects from
-// another loopback source address to keep the ephemeral ports from running out.
-void printOnce(quint16 port, const QByteArray &ticket, quint32 source)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int noPort = 1;
-    ::setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &noPort, sizeof noPort);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(source);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
-        ::send(fd, ticket.constData(), size_t(ticket.size()), MSG_NOSIGNAL);
-    ::close(fd);
-}
-
-// Sends `total` prints from `inFlight` client threads while the calling thread
-// runs the event loop until `done` says every print has arrived.
-template<typename Done>
-void runRound(quint16 port, int inFlight, int total, Done done)
-{
-    static quint32 round = 0;
-    const quint32 source = (127u << 24) + 2 + (round++ % 250); // 127.0.0.2 … 127.0.0.251
-    const QByteArray ticket = sampleTicketBytes(1, QTime(12, 0, 0));
-    std::vector<std::thread> clients;
-    for (int c = 0; c < inFlight; ++c) {
-        clients.emplace_back([=] {
-            for (int i = c; i < total; i += inFlight)
-                printOnce(port, ticket, source);
-        });
-    }
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    for (std::thread &client : clients)
-        client.join();
-}
 
 void hubPrints(benchmark::State &state)
 {
@@ -76,7 +28,10 @@ void hubPrints(benchmark::State &state)
     qint64 expected = 0;
     for (auto _ : state) {
         expected += printsPerRound;
-        runRound(benchPort, inFlight, printsPerRound, [&] { return hub.printer(1)->ticketCount >= expected; });
+        runRound(benchPort, inFlight, printsPerRound, [&] {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            return hub.printer(1)->ticketCount >= expected;
+        });
     }
     if (hub.okJobs() != hub.jobCount())
         state.SkipWithError("a print failed");
@@ -132,7 +87,10 @@ void bareAcceptReadClose(benchmark::State &state)
     int expected = 0;
     for (auto _ : state) {
         expected += printsPerRound;
-        runRound(benchPort + 50, inFlight, printsPerRound, [&] { return server.finished >= expected; });
+        runRound(benchPort + 50, inFlight, printsPerRound, [&] {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            return server.finished >= expected;
+        });
     }
     state.SetItemsProcessed(state.iterations() * printsPerRound);
 }

@@ -1,9 +1,20 @@
 #pragma once
 
+#include "sample_ticket.h"
+
 #include <QByteArray>
 #include <QFile>
+#include <QTime>
 
 #include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+#include <vector>
 
 // The process's resident size in KiB, from /proc.
 inline qint64 residentKiB()
@@ -29,4 +40,47 @@ int runBenchmarks(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
+}
+
+// A POS: connect, write one ticket, close. Thousands of these per second
+// leave as many TIME_WAIT entries behind, so callers vary the loopback source
+// address to keep the ephemeral ports from running out.
+inline void printOnce(quint16 port, const QByteArray &ticket, quint32 source)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int noPort = 1;
+    ::setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &noPort, sizeof noPort);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(source);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
+        ::send(fd, ticket.constData(), size_t(ticket.size()), MSG_NOSIGNAL);
+    ::close(fd);
+}
+
+// Sends `total` sample tickets from `inFlight` client threads, each round from
+// another source address (127.0.0.2 … 127.0.0.251), while the calling thread
+// calls `done` until it says every print has arrived.
+template<typename Done>
+void runRound(quint16 port, int inFlight, int total, Done done)
+{
+    static quint32 round = 0;
+    const quint32 source = (127u << 24) + 2 + (round++ % 250);
+    const QByteArray ticket = sampleTicketBytes(1, QTime(12, 0, 0));
+    std::vector<std::thread> clients;
+    for (int c = 0; c < inFlight; ++c) {
+        clients.emplace_back([=] {
+            for (int i = c; i < total; i += inFlight)
+                printOnce(port, ticket, source);
+        });
+    }
+    while (!done()) {
+    }
+    for (std::thread &client : clients)
+        client.join();
 }
