@@ -6,6 +6,7 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTest>
 
 #include <csignal>
@@ -165,6 +166,7 @@ private Q_SLOTS:
     void startupPrinters();
     void badCommandLines_data();
     void badCommandLines();
+    void apiPortTaken();
     void printsReachOutputJournalAndStream();
     void journalFilters();
     void operations();
@@ -308,6 +310,18 @@ void TestHeadless::badCommandLines()
     QCOMPARE(process.exitCode(), status);
     QVERIFY2(QString::fromUtf8(process.readAllStandardError()).contains(message), qPrintable(message));
     QVERIFY(process.readAllStandardOutput().isEmpty());
+}
+
+void TestHeadless::apiPortTaken()
+{
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress::LocalHost, apiPort));
+    QProcess process;
+    process.start(QStringLiteral(QUILLET_EXE), QStringList{QStringLiteral("--headless")} + portArgs);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY(QString::fromUtf8(process.readAllStandardError())
+                .contains(QStringLiteral("the control API cannot listen on 127.0.0.1:%1").arg(apiPort)));
 }
 
 void TestHeadless::printsReachOutputJournalAndStream()

@@ -1,4 +1,5 @@
 #include "models.h"
+#include "ticket_json.h"
 
 #include <QTest>
 
@@ -13,6 +14,8 @@ private Q_SLOTS:
     void printerTexts();
     void firstLine_data();
     void firstLine();
+    void isoTimes_data();
+    void isoTimes();
 };
 
 void TestModels::emptyTicketIsShared()
@@ -97,6 +100,38 @@ void TestModels::firstLine()
     const PrintJob job(JobTime{}, 1, QStringLiteral("Kassa printeri"), PrinterType::lan, true, maybeNote, 0,
                        ticket, QString());
     QCOMPARE(job.firstLine(), expected);
+}
+
+void TestModels::isoTimes_data()
+{
+    QTest::addColumn<QByteArray>("zone"); // POSIX rules, so no time zone database is needed
+    QTest::addColumn<qint64>("micros");
+    QTest::addColumn<QString>("expected");
+
+    // 2026-12-15T16:45:13.000042Z
+    const qint64 instant = 1797353113000042;
+    QTest::newRow("UTC") << QByteArray("UTC0") << instant << QStringLiteral("2026-12-15T16:45:13.000042+00:00");
+    QTest::newRow("Baku, +04:00") << QByteArray("<+04>-4") << instant
+                                  << QStringLiteral("2026-12-15T20:45:13.000042+04:00");
+    QTest::newRow("Newfoundland, -03:30") << QByteArray("<-0330>3:30") << instant
+                                          << QStringLiteral("2026-12-15T13:15:13.000042-03:30");
+    QTest::newRow("before 1970") << QByteArray("UTC0") << qint64(-1)
+                                 << QStringLiteral("1969-12-31T23:59:59.999999+00:00");
+}
+
+void TestModels::isoTimes()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(qint64, micros);
+    QFETCH(QString, expected);
+    const std::optional<QByteArray> saved = qEnvironmentVariableIsSet("TZ") ? std::optional(qgetenv("TZ")) : std::nullopt;
+    qputenv("TZ", zone);
+    const QString text = QString::fromStdString(isoTime(JobTime(std::chrono::microseconds(micros))));
+    if (saved)
+        qputenv("TZ", *saved);
+    else
+        qunsetenv("TZ");
+    QCOMPARE(text, expected);
 }
 
 QTEST_APPLESS_MAIN(TestModels)
