@@ -174,6 +174,13 @@ void TestEscPosDecoder::notesAndCut_data()
     QTest::newRow("GS V 1 cuts") << bytes({GS, 'V', 1}) << QStringList{} << true;
     QTest::newRow("two cuts") << bytes({GS, 'V', 0, 'a', GS, 'V', 0x42, 0}) << QStringList{} << true;
     QTest::newRow("GS V without parameter cuts") << bytes({GS, 'V'}) << QStringList{} << true;
+    // 65536 lines are kept; the rest are counted, and what follows them is still read.
+    QTest::newRow("feeds past the line limit")
+        << (bytes({ESC, 'd', 255}).repeated(300) + bytes({GS, 'k', 4, 0, GS, 'V', 0}))
+        << QStringList{"Barkod", "... (+10964 sətir daha)"} << true;
+    QTest::newRow("text lines past the line limit") << QByteArray("x\n").repeated(65537)
+                                                    << QStringList{"... (+1 sətir daha)"} << false;
+    QTest::newRow("exactly at the line limit") << QByteArray("\n").repeated(65536) << QStringList{} << false;
 }
 
 void TestEscPosDecoder::notesAndCut()
@@ -185,6 +192,7 @@ void TestEscPosDecoder::notesAndCut()
     QCOMPARE(ticket->notes(), notes);
     QCOMPARE(ticket->cut(), cut);
     QVERIFY(!ticket->hasRaster());
+    QVERIFY(ticket->lines().size() <= EscPosDecoder::maxLines);
 }
 
 void TestEscPosDecoder::rasters_data()

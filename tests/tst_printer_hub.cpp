@@ -46,7 +46,7 @@ private Q_SLOTS:
     void slotReuse();
     void notifications();
     void journalCapAndCounts();
-    void journalPictureBudget();
+    void journalMemoryBudget();
     void senderCloses();
     void senderKeepsOpen();
     void chunksAndPauses();
@@ -309,7 +309,7 @@ void TestPrinterHub::journalCapAndCounts()
     QCOMPARE(hub.jobs().first().seq(), 2003);
 }
 
-void TestPrinterHub::journalPictureBudget()
+void TestPrinterHub::journalMemoryBudget()
 {
     PrinterHub hub(plan);
     // Tickets share one 20 MiB picture buffer, so the test needs little memory
@@ -332,6 +332,17 @@ void TestPrinterHub::journalPictureBudget()
     for (int i = 0; i < 12; ++i)
         hub._push(printer, PrintJob(JobTime{}, i, QStringLiteral("p"), PrinterType::lan, true, std::nullopt, 0, ticket, QString()));
     QCOMPARE(hub.jobCount(), 12);
+
+    // Text counts too: a line of 8 Mi characters holds 16 MiB, so 15 such
+    // entries fit and the 16th pushes the oldest out.
+    hub.clearJobs();
+    const auto text = std::make_shared<const DecodedTicket>(
+        QList<DecodedLine>{DecodedLine(QString(8 << 20, u'x'), QStringLiteral("left"), false, 1, 1, false, false)},
+        false, QStringList{}, QList<RasterImage>{});
+    for (int i = 0; i < 16; ++i)
+        hub._push(printer, PrintJob(JobTime{}, i, QStringLiteral("p"), PrinterType::lan, true, std::nullopt, 0, text, QString()));
+    QCOMPARE(hub.jobCount(), 15);
+    QCOMPARE(hub.jobs().last().printerId(), 1);
 }
 
 void TestPrinterHub::senderCloses()

@@ -60,6 +60,8 @@ public:
         }
         if (!m_buffer.empty())
             pushLine();
+        if (m_droppedLines > 0)
+            m_notes.append(QStringLiteral("... (+%1 sətir daha)").arg(m_droppedLines));
         return std::make_shared<const DecodedTicket>(std::move(m_lines), m_cut, std::move(m_notes),
                                                      std::move(m_rasters));
     }
@@ -84,6 +86,11 @@ private:
 
     void pushLine()
     {
+        if (m_lines.size() >= EscPosDecoder::maxLines) {
+            ++m_droppedLines;
+            m_buffer.clear();
+            return;
+        }
         m_lines.emplace_back(QString::fromLatin1(m_buffer.data(), qsizetype(m_buffer.size())),
                              alignText(m_style.align), m_style.bold, m_style.widthScale,
                              m_style.heightScale, m_style.underline, m_style.inverted);
@@ -199,6 +206,7 @@ private:
     QList<DecodedLine> m_lines;
     QStringList m_notes;
     QList<RasterImage> m_rasters;
+    qint64 m_droppedLines = 0;
     bool m_cut = false;
 };
 

@@ -14,6 +14,11 @@ class EscPosDecoder
 public:
     EscPosDecoder() = delete;
 
+    // Lines one ticket keeps; far beyond any receipt, but three bytes of
+    // ESC d 255 make 255 lines, so a print of feeds alone would otherwise
+    // grow without bound. The lines past it are counted in a note.
+    static constexpr qsizetype maxLines = 65536;
+
     // One pass over bytes; any sequence yields a complete ticket. Bytes from
     // 0x20 to 0xFF become the character with the same code point (ISO 8859-1).
     static TicketPtr decode(QByteArrayView bytes);

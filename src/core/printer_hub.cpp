@@ -15,11 +15,18 @@ namespace {
 
 constexpr int testPrintConnectTimeoutMs = 3000;
 
-qint64 rasterBytes(const DecodedTicket &ticket)
+// What an entry holds in memory, near enough: its pictures, its text (two
+// bytes a character) and the fixed part of each line.
+qint64 journalBytes(const PrintJob &job)
 {
-    qint64 total = 0;
+    const DecodedTicket &ticket = *job.ticket();
+    qint64 total = 2 * job.hex().size();
     for (const RasterImage &raster : ticket.rasters())
         total += raster.data().size();
+    for (const DecodedLine &line : ticket.lines())
+        total += qint64(sizeof(DecodedLine)) + 2 * line.text().size();
+    for (const QString &note : ticket.notes())
+        total += 2 * note.size();
     return total;
 }
 
@@ -252,13 +259,13 @@ void PrinterHub::_recordTicket(FakePrinter &printer, TicketPtr ticket, qint64 by
 void PrinterHub::_push(FakePrinter &printer, PrintJob job)
 {
     job.m_seq = ++m_lastSeq;
-    const qint64 pictures = rasterBytes(*job.ticket());
+    const qint64 bytes = journalBytes(job);
     while (!m_jobs.empty()
-           && (m_jobs.size() >= size_t(maxJobs) || m_journalRasterBytes + pictures > maxJournalRasterBytes)) {
-        m_journalRasterBytes -= rasterBytes(*m_jobs.back().ticket());
+           && (m_jobs.size() >= size_t(maxJobs) || m_journalBytes + bytes > maxJournalBytes)) {
+        m_journalBytes -= journalBytes(m_jobs.back());
         m_jobs.pop_back();
     }
-    m_journalRasterBytes += pictures;
+    m_journalBytes += bytes;
     m_jobs.push_front(std::move(job));
     ++printer.ticketCount;
     // A copy, so that a receiver may change the journal while it holds the entry.
@@ -300,7 +307,7 @@ std::optional<PrintJob> PrinterHub::lastJobFor(qint64 id) const
 void PrinterHub::clearJobs()
 {
     m_jobs.clear();
-    m_journalRasterBytes = 0;
+    m_journalBytes = 0;
     Q_EMIT journalCleared();
     notifyListeners();
 }

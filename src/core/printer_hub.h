@@ -47,8 +47,11 @@ class PrinterHub : public QObject
 public:
     static constexpr int maxPrinters = 20;
     static constexpr int maxJobs = 2000;
-    // Decoded pictures kept by the journal; the oldest entries leave first.
-    static constexpr qint64 maxJournalRasterBytes = qint64(256) << 20;
+    // What the journal's decoded tickets may hold in memory, pictures and
+    // text alike; the oldest entries leave first. 2000 ordinary tickets need
+    // a small part of it, while 2000 prints of the largest size would not fit
+    // in any machine's memory.
+    static constexpr qint64 maxJournalBytes = qint64(256) << 20;
     // What one LAN connection may deliver; a maximal raster picture fits.
     static constexpr qsizetype maxPrintBytes = qsizetype(32) << 20;
     // LAN connections open at once across all printers; the rest wait in the
@@ -140,7 +143,7 @@ private:
     // Ids only grow, so ordering by id is the order of insertion.
     std::map<qint64, std::shared_ptr<FakePrinter>> m_printersById;
     std::deque<PrintJob> m_jobs; // newest first
-    qint64 m_journalRasterBytes = 0;
+    qint64 m_journalBytes = 0;
     qint64 m_lastId = 0;
     qint64 m_lastSeq = 0;
     AddressMode m_addressMode = AddressMode::port;
