@@ -32,7 +32,7 @@ std::optional<quint16> portNumber(const QString &text)
 }
 
 // TYPE[:PAPER][:LABEL]: "lan", "usb:58", "lan:Bar", "usb:80:Mətbəx USB".
-std::optional<StartupPrinter> printerSpec(const QString &text)
+std::optional<StartupPrinter> parsePrinter(const QString &text)
 {
     StartupPrinter printer;
     const qsizetype colon = text.indexOf(u':');
@@ -92,8 +92,8 @@ std::variant<StartOptions, QString> parseStartOptions(const QStringList &args)
                     return QStringLiteral("--api: not a port number: %1").arg(*inlineValue);
             }
         } else if (name == u"--printer") {
-            const std::optional<QString> spec = value();
-            const std::optional<StartupPrinter> printer = spec ? printerSpec(*spec) : std::nullopt;
+            const std::optional<QString> given = value();
+            const std::optional<StartupPrinter> printer = given ? parsePrinter(*given) : std::nullopt;
             if (!printer)
                 return QStringLiteral("--printer needs TYPE[:PAPER][:LABEL] with TYPE lan or usb");
             options.printers.append(*printer);
