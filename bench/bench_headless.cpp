@@ -89,7 +89,7 @@ public:
         QElapsedTimer clock;
         clock.start();
         while (m_pid > 0 && clock.elapsed() < 10000) {
-            const int fd = connectTo(apiPort);
+            const int fd = connectLoopback(apiPort);
             if (fd >= 0) {
                 ::close(fd);
                 return true;
@@ -97,19 +97,6 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;
-    }
-
-    static int connectTo(quint16 port)
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
-            return fd;
-        ::close(fd);
-        return -1;
     }
 
     std::atomic<qint64> lines{0};
@@ -144,7 +131,7 @@ void eventStreamLatency(benchmark::State &state)
     Headless quillet;
     if (!quillet.ready())
         return state.SkipWithError("quillet --headless did not start");
-    const int stream = Headless::connectTo(apiPort);
+    const int stream = connectLoopback(apiPort);
     const std::string subscribe = "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     ::send(stream, subscribe.data(), subscribe.size(), MSG_NOSIGNAL);
     std::string buffer;

@@ -42,24 +42,44 @@ int runBenchmarks(int argc, char **argv)
     return 0;
 }
 
-// A POS: connect, write one ticket, close. Thousands of these per second
-// leave as many TIME_WAIT entries behind, so callers vary the loopback source
-// address to keep the ephemeral ports from running out.
-inline void printOnce(quint16 port, const QByteArray &ticket, quint32 source)
+// A blocking connection to 127.0.0.1:`port`, from the loopback address
+// `source` when one is given; -1 when it is refused.
+inline int connectLoopback(quint16 port, quint32 source = 0)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int noPort = 1;
-    ::setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &noPort, sizeof noPort);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(source);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local);
+    if (source != 0) {
+        const int noPort = 1;
+        ::setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &noPort, sizeof noPort);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(source);
+        ::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local);
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
-        ::send(fd, ticket.constData(), size_t(ticket.size()), MSG_NOSIGNAL);
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
+// A POS: connect, write one ticket, close. Thousands of these per second
+// leave as many TIME_WAIT entries behind, so callers vary the loopback source
+// address to keep the ephemeral ports from running out.
+inline void printOnce(quint16 port, const QByteArray &ticket, quint32 source = 0)
+{
+    const int fd = connectLoopback(port, source);
+    if (fd < 0)
+        return;
+    qsizetype sent = 0;
+    while (sent < ticket.size()) {
+        const ssize_t n = ::send(fd, ticket.constData() + sent, size_t(ticket.size() - sent), MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        sent += n;
+    }
     ::close(fd);
 }
 

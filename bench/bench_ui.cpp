@@ -1,4 +1,5 @@
 #include "bench_support.h"
+#include "item_lookup.h"
 #include "printer_hub.h"
 #include "sample_ticket.h"
 #include "ui_setup.h"
@@ -12,48 +13,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <thread>
 
 namespace {
 
 // Below the ephemeral range, as in the other benchmarks.
 const PortPlan plan{29700, 29755};
-
-QQuickItem *find(QQuickItem *root, const QString &name)
-{
-    if (!root || root->objectName() == name)
-        return root;
-    const QList<QQuickItem *> children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = find(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-void sendPrint(quint16 port, const QByteArray &bytes)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
-        qsizetype sent = 0;
-        while (sent < bytes.size()) {
-            const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
-            if (n <= 0)
-                break;
-            sent += n;
-        }
-    }
-    ::close(fd);
-}
 
 struct Window
 {
@@ -71,7 +36,7 @@ struct Window
     // Selects a section and returns the milliseconds until its first frame.
     double open(const QString &section)
     {
-        QQuickItem *nav = find(window->contentItem(), QStringLiteral("nav_") + section);
+        QQuickItem *nav = findItem(window->contentItem(), QStringLiteral("nav_") + section);
         bool swapped = false;
         const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, [&] { swapped = true; });
         QElapsedTimer clock;
@@ -97,7 +62,7 @@ void journalOpens(benchmark::State &state)
         state.counters["first_frame_ms"] = w.open(QStringLiteral("journal"));
     }
     // Scrolled to the end, the list holds only the rows in view.
-    QQuickItem *list = find(w.window->contentItem(), QStringLiteral("journalList"));
+    QQuickItem *list = findItem(w.window->contentItem(), QStringLiteral("journalList"));
     QMetaObject::invokeMethod(list, "positionViewAtEnd");
     for (int i = 0; i < 5; ++i) {
         w.window->update();
@@ -141,7 +106,7 @@ void printBurst(benchmark::State &state)
         probe.start(1);
         std::thread sender([&] {
             for (int i = 0; i < 200; ++i) {
-                sendPrint(plan.lanBasePort + (i % 2), ticket);
+                printOnce(plan.lanBasePort + (i % 2), ticket);
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         });
@@ -169,14 +134,14 @@ void hugeRaster(benchmark::State &state)
     print += QByteArray(512 * 40000, '\x5a');
     for (auto _ : state) {
         const qint64 before = residentKiB();
-        std::thread sender([&] { sendPrint(plan.lanBasePort, print); });
+        std::thread sender([&] { printOnce(plan.lanBasePort, print); });
         while (w.hub.jobCount() == 0)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         sender.join();
         // The print is recorded; measure until the frame that shows it.
         bool shown = false;
         const auto connection = QObject::connect(w.window, &QQuickWindow::frameSwapped, [&] {
-            shown = find(w.window->contentItem(), QStringLiteral("rasterView")) != nullptr;
+            shown = findItem(w.window->contentItem(), QStringLiteral("rasterView")) != nullptr;
         });
         QElapsedTimer clock;
         clock.start();

@@ -1,7 +1,7 @@
+#include "fake_powershell.h"
 #include "stuck_listener.h"
 #include "window_fixture.h"
 
-#include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -140,15 +140,11 @@ void TestCreateDiscover::lanScan()
 void TestCreateDiscover::systemListing()
 {
     QTemporaryDir bin;
-    QFile script(bin.filePath(QStringLiteral("powershell")));
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nsleep 0.3\n"
-                 "echo '[{\"Name\":\"POS-80\",\"DriverName\":\"Generic / Text Only\",\"PortName\":\"USB001\"},"
-                 "{\"Name\":\"Office\",\"DriverName\":\"\",\"PortName\":\"PORTPROMPT:\"}]'\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+    QVERIFY(installFakePowershell(
+        bin.path(), "#!/bin/sh\nsleep 0.3\n"
+                    "echo '[{\"Name\":\"POS-80\",\"DriverName\":\"Generic / Text Only\",\"PortName\":\"USB001\"},"
+                    "{\"Name\":\"Office\",\"DriverName\":\"\",\"PortName\":\"PORTPROMPT:\"}]'\n"));
 
     const StuckListener slow("127.0.0.100", WindowFixture::loopbackScan().port);
     QVERIFY(m.open(plan));

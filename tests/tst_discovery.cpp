@@ -1,4 +1,5 @@
 #include "discovery.h"
+#include "fake_powershell.h"
 #include "printer_hub.h"
 #include "stuck_listener.h"
 
@@ -163,14 +164,10 @@ void TestDiscovery::fakePowershell(const QByteArray &output)
     QVERIFY(fixture.open(QIODevice::WriteOnly));
     fixture.write(output);
     fixture.close();
-    QFile script(m_bin.filePath(QStringLiteral("powershell")));
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\n"
-                 "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/arguments\"\n"
-                 "cat \"$(dirname \"$0\")/output\"\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("PATH", QFile::encodeName(m_bin.path()) + ':' + qgetenv("PATH"));
+    QVERIFY(installFakePowershell(
+        m_bin.path(), "#!/bin/sh\n"
+                      "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/arguments\"\n"
+                      "cat \"$(dirname \"$0\")/output\"\n"));
 }
 
 void TestDiscovery::systemListing_data()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "item_lookup.h"
 #include "printer_hub.h"
 #include "ui_setup.h"
 
@@ -11,8 +12,7 @@
 
 #include <memory>
 
-// The real window on a hub of the test's own, with lookups by objectName in
-// the visual tree (which also holds what Repeaters and Loaders create).
+// The real window on a hub of the test's own, with lookups by objectName.
 class WindowFixture
 {
 public:
@@ -42,29 +42,10 @@ public:
         window = nullptr;
     }
 
-    static QQuickItem *find(QQuickItem *root, const QString &name)
-    {
-        if (!root)
-            return nullptr;
-        if (root->objectName() == name)
-            return root;
-        const QList<QQuickItem *> children = root->childItems();
-        for (QQuickItem *child : children) {
-            if (QQuickItem *found = find(child, name))
-                return found;
-        }
-        return nullptr;
-    }
-
+    static QQuickItem *find(QQuickItem *root, const QString &name) { return findItem(root, name); }
     static void findAll(QQuickItem *root, const QString &name, QList<QQuickItem *> &out)
     {
-        if (!root)
-            return;
-        if (root->objectName() == name)
-            out.append(root);
-        const QList<QQuickItem *> children = root->childItems();
-        for (QQuickItem *child : children)
-            findAll(child, name, out);
+        findAllItems(root, name, out);
     }
 
     QQuickItem *item(const QString &name) const { return find(window->contentItem(), name); }

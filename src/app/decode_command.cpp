@@ -1,6 +1,7 @@
 #include "decode_command.h"
 
 #include "bridge_decoder.h"
+#include "diagnostics.h"
 #include "escpos_decoder.h"
 #include "ticket_json.h"
 
@@ -9,13 +10,6 @@
 #include <cstdio>
 
 namespace {
-
-void writeLine(std::FILE *stream, const std::string &text)
-{
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fputc('\n', stream);
-    std::fflush(stream);
-}
 
 void fail(const QString &file, const QString &why)
 {

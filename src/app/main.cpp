@@ -43,14 +43,9 @@ int main(int argc, char *argv[])
     // The toolkit first, then the hub with its printers, then the window.
     QGuiApplication app(argc, argv);
     PrinterHub hub(options.ports);
-    if (const QString error = setUpHub(hub, options); !error.isNull()) {
-        std::fprintf(stderr, "quillet: %s\n", error.toLocal8Bit().constData());
-        return 1;
-    }
     ControlApi api(&hub);
-    if (!startApi(api, options))
+    if (!startServing(hub, api, options))
         return 1;
-    quitOnTerminationSignals();
     QQmlApplicationEngine engine;
     if (!loadWindow(engine, hub))
         return 1;

@@ -25,15 +25,9 @@ extern "C" void onTerminationSignal(int)
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
 }
 
-void writeLine(std::FILE *stream, const std::string &text)
-{
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fputc('\n', stream);
-    std::fflush(stream);
-}
-
-} // namespace
-
+// The address mode first, so that the defaults already get its addresses,
+// then the default printers, then the printers asked for. Returns the hub's
+// message when a printer cannot be made.
 QString setUpHub(PrinterHub &hub, const StartOptions &options)
 {
     if (options.addressMode)
@@ -48,17 +42,7 @@ QString setUpHub(PrinterHub &hub, const StartOptions &options)
     return QString();
 }
 
-bool startApi(ControlApi &api, const StartOptions &options)
-{
-    if (!options.apiPort || api.listen(*options.apiPort))
-        return true;
-    writeLine(stderr, QStringLiteral("quillet: the control API cannot listen on 127.0.0.1:%1: %2")
-                          .arg(*options.apiPort)
-                          .arg(api.errorString())
-                          .toStdString());
-    return false;
-}
-
+// Ends the event loop on SIGINT or SIGTERM, so that every listener closes.
 void quitOnTerminationSignals()
 {
     if (signalPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
@@ -77,20 +61,34 @@ void quitOnTerminationSignals()
     sigaction(SIGTERM, &action, nullptr);
 }
 
+} // namespace
+
+bool startServing(PrinterHub &hub, ControlApi &api, const StartOptions &options)
+{
+    if (const QString error = setUpHub(hub, options); !error.isNull()) {
+        writeLine(stderr, QStringLiteral("quillet: %1").arg(error).toStdString());
+        return false;
+    }
+    if (options.apiPort && !api.listen(*options.apiPort)) {
+        writeLine(stderr, QStringLiteral("quillet: the control API cannot listen on 127.0.0.1:%1: %2")
+                              .arg(*options.apiPort)
+                              .arg(api.errorString())
+                              .toStdString());
+        return false;
+    }
+    quitOnTerminationSignals();
+    return true;
+}
+
 int runHeadless(const StartOptions &options)
 {
     setDiagnosticStream(stderr);
     PrinterHub hub(options.ports);
     QObject::connect(&hub, &PrinterHub::jobRecorded, &hub,
                      [](const PrintJob &job) { writeLine(stdout, dumpJson(jobToJson(job))); });
-    if (const QString error = setUpHub(hub, options); !error.isNull()) {
-        writeLine(stderr, QStringLiteral("quillet: %1").arg(error).toStdString());
-        return 1;
-    }
     ControlApi api(&hub);
-    if (!startApi(api, options))
+    if (!startServing(hub, api, options))
         return 1;
-    quitOnTerminationSignals();
 
     QString banner = QStringLiteral("Quillet headless: control API at http://127.0.0.1:%1/api/, "
                                     "one JSON line per print on stdout; Ctrl+C ends.\n")
@@ -102,7 +100,7 @@ int runHeadless(const StartOptions &options)
                       .arg(toText(printer.mode), -7)
                       .arg(printer.label);
     }
-    if (hub.bridgeRunning() || !hub.usbPrinters().isEmpty())
+    if (hub.usbPrinterCount() > 0)
         banner += QStringLiteral("  bridge: %1\n").arg(hub.bridgeStatus());
     std::fputs(banner.toUtf8().constData(), stderr);
     std::fflush(stderr);

@@ -5,17 +5,10 @@
 class ControlApi;
 class PrinterHub;
 
-// The hub as the command line asks for it: the address mode first, so the
-// defaults already get its addresses, then the default printers, then the
-// printers asked for. Returns the hub's message when a printer cannot be made.
-QString setUpHub(PrinterHub &hub, const StartOptions &options);
-
-// Binds the control API when the options ask for it; false after saying why
-// on standard error.
-bool startApi(ControlApi &api, const StartOptions &options);
-
-// Ends the event loop on SIGINT or SIGTERM, so that every listener closes.
-void quitOnTerminationSignals();
+// Sets the hub up as the command line asks, binds the control API when it is
+// asked for and makes SIGINT and SIGTERM end the event loop. False after
+// saying on standard error why Quillet cannot start.
+bool startServing(PrinterHub &hub, ControlApi &api, const StartOptions &options);
 
 // Headless mode: the hub and the control API without a window. Every journal
 // entry is one JSON line on standard output; diagnostics go to standard error.

@@ -13,7 +13,12 @@ void setDiagnosticStream(std::FILE *stream)
 
 void diagnostic(const QString &line)
 {
-    std::FILE *stream = diagnosticStream ? diagnosticStream : stdout;
-    std::fputs(line.toUtf8().append('\n').constData(), stream);
+    writeLine(diagnosticStream ? diagnosticStream : stdout, line.toStdString());
+}
+
+void writeLine(std::FILE *stream, const std::string &text)
+{
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fputc('\n', stream);
     std::fflush(stream);
 }

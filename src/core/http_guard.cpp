@@ -1,5 +1,7 @@
 #include "http_guard.h"
 
+#include "accept_control.h"
+
 #include <QHttpServerRequest>
 #include <QTcpSocket>
 
@@ -9,8 +11,6 @@ namespace {
 
 // Room for the request line and headers on top of the body.
 constexpr qint64 headerAllowance = qint64(64) << 10;
-// QTcpServer's own default; it only matters while accepting is on.
-constexpr int acceptBatch = 30;
 
 // The content length a request announces in the bytes at hand, or -1.
 qint64 announcedLength(const QByteArray &bytes)
@@ -116,20 +116,11 @@ void GuardedHttpListener::incomingConnection(qintptr descriptor)
     }
     new HttpConnectionGuard(socket, m_limits);
     if (++m_open == m_limits.maxConnections)
-        setAccepting(false);
+        setAccepting(*this, false);
     connect(socket, &QObject::destroyed, this, [this] {
         if (m_open-- == m_limits.maxConnections)
-            setAccepting(true);
+            setAccepting(*this, true);
     });
     addPendingConnection(socket);
 }
 
-void GuardedHttpListener::setAccepting(bool accepting)
-{
-    // As for the LAN listeners: a pending limit of 0 ends Qt's accept loop.
-    setMaxPendingConnections(accepting ? acceptBatch : 0);
-    if (accepting)
-        resumeAccepting();
-    else
-        pauseAccepting();
-}

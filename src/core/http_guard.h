@@ -62,8 +62,6 @@ protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
-    void setAccepting(bool accepting);
-
     HttpLimits m_limits;
     int m_open = 0;
 };

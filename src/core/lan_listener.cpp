@@ -1,5 +1,6 @@
 #include "lan_listener.h"
 
+#include "accept_control.h"
 #include "diagnostics.h"
 #include "printer_hub.h"
 
@@ -20,8 +21,6 @@ constexpr int idleTimeoutMs = 2000;
 constexpr int slowDelayMs = 4000;
 constexpr int acceptRetryMs = 100;
 constexpr qsizetype readChunk = 64 * 1024;
-// QTcpServer's own default; it only matters while accepting is on.
-constexpr int acceptBatch = 30;
 
 const QString slowNote = QStringLiteral("Yavaş printer rejimi (4 san gecikmə)");
 
@@ -46,14 +45,7 @@ LanServer::LanServer(Handler handler, QObject *parent) : QTcpServer(parent), m_h
 
 void LanServer::setAccepting(bool accepting)
 {
-    // QTcpServer keeps accepting in a loop until the backlog is empty, and it
-    // checks only the pending-connection limit between two accepts; a limit of
-    // 0 ends the loop right after the connection that reached the cap.
-    setMaxPendingConnections(accepting ? acceptBatch : 0);
-    if (accepting)
-        resumeAccepting();
-    else
-        pauseAccepting();
+    ::setAccepting(*this, accepting);
 }
 
 void LanServer::incomingConnection(qintptr descriptor)
