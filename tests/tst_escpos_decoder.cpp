@@ -2,6 +2,9 @@
 #include "line_text.h"
 #include "sample_ticket.h"
 
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
 #include <QTest>
 
 namespace {
@@ -23,6 +26,50 @@ QByteArray rasterHeader(int rowBytes, int rows)
     return bytes({GS, 'v', 0x30, 0, rowBytes & 0xFF, rowBytes >> 8, rows & 0xFF, rows >> 8});
 }
 
+// Where two decodings of one print differ, or an empty string.
+QString ticketDifference(const DecodedTicket &a, const DecodedTicket &b)
+{
+    if (a.lines() != b.lines())
+        return QStringLiteral("lines: %1 / %2").arg(linesText(a).join(u'\n'), linesText(b).join(u'\n'));
+    if (a.cut() != b.cut())
+        return QStringLiteral("cut");
+    if (a.notes() != b.notes())
+        return QStringLiteral("notes: %1 / %2").arg(a.notes().join(u", "), b.notes().join(u", "));
+    if (a.rasters() != b.rasters())
+        return QStringLiteral("rasters");
+    return QString();
+}
+
+// Feeds `input` cut at the given ascending offsets and compares the ticket
+// and the hex dump with those of one pass.
+QString streamDifference(const QByteArray &input, const QList<qsizetype> &cuts)
+{
+    EscPosStream stream;
+    qsizetype from = 0;
+    for (qsizetype cut : cuts) {
+        stream.feed(QByteArrayView(input).sliced(from, cut - from));
+        from = cut;
+    }
+    stream.feed(QByteArrayView(input).sliced(from));
+    if (stream.byteCount() != input.size())
+        return QStringLiteral("byte count");
+    if (stream.hexDump() != EscPosDecoder::hexDump(input))
+        return QStringLiteral("hex dump");
+    return ticketDifference(*stream.finish(), *EscPosDecoder::decode(input));
+}
+
+// Random bytes rich in the bytes that start and parameterise commands, so
+// that split commands, pictures and long skips all occur.
+QByteArray commandSoup(QRandomGenerator &random, qsizetype size)
+{
+    static const char favoured[] = {0x1B, 0x1D, 0x1C, 0x0A, 'v', '0', '(', '*', 'k', '!', 'd', 'a', 'E', 'V',
+                                    0x00, 0x01, 0x02, 0x03, 'A', ' '};
+    QByteArray out(size, Qt::Uninitialized);
+    for (char &c : out)
+        c = random.bounded(3) == 0 ? char(random.bounded(256)) : favoured[random.bounded(int(sizeof favoured))];
+    return out;
+}
+
 } // namespace
 
 class TestEscPosDecoder : public QObject
@@ -38,6 +85,11 @@ private Q_SLOTS:
     void rasters();
     void sampleTicket();
     void everyPrefixOfTheSampleDecodes();
+    void streamSplitAnywhere_data();
+    void streamSplitAnywhere();
+    void streamRandomChunks();
+    void streamPictureInTinyChunks();
+    void notesAreBounded();
     void hexDump_data();
     void hexDump();
     void hexDumpRows();
@@ -282,6 +334,81 @@ void TestEscPosDecoder::everyPrefixOfTheSampleDecodes()
             QCOMPARE(ticket->lines().first().text(), QStringLiteral("DIVIRA"));
         QCOMPARE(EscPosDecoder::hexDump(prefix).isEmpty(), n == 0);
     }
+}
+
+void TestEscPosDecoder::streamSplitAnywhere_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::newRow("sample ticket") << sampleTicketBytes(3, QTime(12, 0, 0));
+    for (const QString &name : QDir(QStringLiteral(QUILLET_TEST_DATA)).entryList({QStringLiteral("*.bin")})) {
+        QFile file(QStringLiteral(QUILLET_TEST_DATA "/") + name);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QTest::newRow(qPrintable(name)) << file.readAll();
+    }
+    QRandomGenerator random(20261216);
+    for (int i = 0; i < 4; ++i)
+        QTest::newRow(qPrintable(QStringLiteral("soup %1").arg(i))) << commandSoup(random, 600);
+}
+
+// One cut at every offset, and every offset followed by single bytes for a
+// command's length, so each command is split at each of its bytes.
+void TestEscPosDecoder::streamSplitAnywhere()
+{
+    QFETCH(QByteArray, input);
+    QVERIFY(!input.isEmpty());
+    for (qsizetype at = 0; at <= input.size(); ++at) {
+        const QString difference = streamDifference(input, {at});
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("cut at %1: %2").arg(at).arg(difference)));
+        QList<qsizetype> bytewise;
+        for (qsizetype k = at; k <= std::min(at + 9, input.size()); ++k)
+            bytewise.append(k);
+        QVERIFY2(streamDifference(input, bytewise).isEmpty(), qPrintable(QString::number(at)));
+    }
+}
+
+void TestEscPosDecoder::streamRandomChunks()
+{
+    QRandomGenerator random(7);
+    for (int round = 0; round < 40; ++round) {
+        const QByteArray input = commandSoup(random, 20000 + random.bounded(60000));
+        QList<qsizetype> cuts;
+        for (qsizetype at = random.bounded(300); at < input.size(); at += 1 + random.bounded(round % 2 ? 40 : 5000))
+            cuts.append(at);
+        const QString difference = streamDifference(input, cuts);
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(difference)));
+    }
+}
+
+// A 4 MB picture arriving a byte at a time, then in 1000-byte chunks: taken
+// once whole, and a picture cut short by the end of the print is not taken.
+void TestEscPosDecoder::streamPictureInTinyChunks()
+{
+    const QByteArray picture = rasterHeader(100, 40000) + QByteArray(100 * 40000, '\x5a') + "after\n";
+    EscPosStream stream;
+    for (qsizetype at = 0; at < 3000; ++at)
+        stream.feed(QByteArrayView(picture).sliced(at, 1));
+    for (qsizetype at = 3000; at < picture.size(); at += 1000)
+        stream.feed(QByteArrayView(picture).sliced(at, std::min<qsizetype>(1000, picture.size() - at)));
+    const TicketPtr ticket = stream.finish();
+    QCOMPARE(ticket->rasters().size(), 1);
+    QCOMPARE(ticket->rasters().first().height(), 40000);
+    QCOMPARE(ticket->rasters().first().data(), QByteArray(100 * 40000, '\x5a'));
+    QCOMPARE(linesText(*ticket), QStringList{"after|left|-|1x1"});
+
+    const QByteArray shortPicture = picture.left(5000);
+    QCOMPARE(streamDifference(shortPicture, {8, 100, 4000}), QString());
+    QVERIFY(!EscPosDecoder::decode(shortPicture)->hasRaster());
+}
+
+void TestEscPosDecoder::notesAreBounded()
+{
+    QByteArray barcodes;
+    for (qsizetype i = 0; i < EscPosDecoder::maxNotes + 5; ++i)
+        barcodes += bytes({GS, 'k', 0});
+    const TicketPtr ticket = EscPosDecoder::decode(barcodes);
+    QCOMPARE(ticket->notes().size(), EscPosDecoder::maxNotes + 1);
+    QCOMPARE(ticket->notes().last(), QStringLiteral("... (+5 qeyd daha)"));
+    QCOMPARE(ticket->notes().first(), QStringLiteral("Barkod"));
 }
 
 void TestEscPosDecoder::hexDump_data()

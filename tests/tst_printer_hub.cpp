@@ -6,9 +6,12 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QThread>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 
@@ -59,6 +62,7 @@ private Q_SLOTS:
     void offlineRefuses();
     void addressModeSwitch();
     void printSizeCap();
+    void steadySenderOutlivesStalls();
     void connectionCap();
     void testPrintLan();
     void testPrintFailures_data();
@@ -574,6 +578,54 @@ void TestPrinterHub::printSizeCap()
     QTRY_COMPARE_WITH_TIMEOUT(hub->jobCount(), 2, 10000);
     QVERIFY(hub->jobs().first().ok());
     QCOMPARE(hub->jobs().first().byteCount(), PrinterHub::maxPrintBytes);
+}
+
+// A sender that keeps writing, never idle for long, while the loop is blocked
+// by other work (as decoding or writing out a huge print blocks it): after
+// each stall the idle timer is overdue, but bytes are waiting, so the print
+// goes on and is recorded whole once the sender closes.
+void TestPrinterHub::steadySenderOutlivesStalls()
+{
+    auto hub = startedHub();
+    hub->setLimits({200, PrinterHub::maxJournalBytes});
+    connect(hub.get(), &PrinterHub::jobRecorded, hub.get(), [](const PrintJob &job) {
+        if (job.printerId() == 2)
+            QThread::msleep(700);
+    });
+    std::atomic<qint64> sent = 0;
+    std::atomic<bool> done = false;
+    std::thread steady([&] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(lanBase);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
+            const QByteArray piece = QByteArray(2000, 'a') + '\n';
+            for (int i = 0; i < 60; ++i) {
+                if (::send(fd, piece.constData(), size_t(piece.size()), MSG_NOSIGNAL) != piece.size())
+                    break;
+                sent += piece.size();
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        ::close(fd);
+        done = true;
+    });
+    for (int i = 0; i < 3; ++i) {
+        QTest::qWait(400);
+        TestClient other(QStringLiteral("127.0.0.1"), lanBase + 1);
+        other.send("stalls the loop\n");
+        other.close();
+        QTRY_COMPARE_WITH_TIMEOUT(hub->jobCountFor(2), i + 1, 3000);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(done.load(), 10000);
+    steady.join();
+    QTRY_COMPARE_WITH_TIMEOUT(hub->jobCountFor(1), 1, 3000);
+    const PrintJob job = *hub->lastJobFor(1);
+    QVERIFY(job.ok());
+    QCOMPARE(job.byteCount(), sent.load());
+    QCOMPARE(job.ticket()->lines().size(), 60);
 }
 
 void TestPrinterHub::connectionCap()

@@ -1,5 +1,6 @@
 #include "escpos_decoder.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -32,36 +33,57 @@ struct Style
     bool inverted = false;
 };
 
+// The parse state of one ticket. It walks whatever bytes it is given and, unless
+// it is told the input is complete, stops before a command whose parameters
+// have not all arrived, so that feeding a stream in any chunks gives exactly
+// the ticket of one pass over all of it.
 class Decoder
 {
 public:
-    explicit Decoder(QByteArrayView bytes)
-        : m_data(reinterpret_cast<const unsigned char *>(bytes.data())), m_size(bytes.size())
+    // Walks bytes[0, size) and returns how many of them it consumed; the rest
+    // must be given again, with what follows, on the next call. Past the end,
+    // a command's missing parameters read as 0 once `final` is set.
+    qsizetype walk(const unsigned char *data, qsizetype size, bool final)
     {
-    }
-
-    TicketPtr run()
-    {
+        m_data = data;
+        m_size = size;
+        m_pos = 0;
+        m_waitFor = 0;
         while (m_pos < m_size) {
             const unsigned char b = m_data[m_pos];
             if (b >= 0x20) {
                 takeText();
-            } else if (b == ESC) {
-                m_pos += esc();
-            } else if (b == GS) {
-                m_pos += gs();
-            } else if (b == FS) {
-                m_pos += 2;
+            } else if (b == ESC || b == GS || b == FS) {
+                // Every command's length follows from its first 8 bytes; only
+                // a picture needs its data too.
+                if (!final && (m_size - m_pos < 8 || pictureIncomplete()))
+                    break;
+                m_pos += b == ESC ? esc() : b == GS ? gs() : 2;
             } else {
                 if (b == LF)
                     pushLine();
                 ++m_pos;
             }
         }
+        // A command's data that goes past the end is stepped over as it arrives.
+        m_skip = std::max<qsizetype>(m_pos - m_size, 0);
+        return std::min(m_pos, m_size);
+    }
+
+    // Bytes of a command's data still to step over, before anything is parsed.
+    qsizetype &skip() { return m_skip; }
+    // How large the unconsumed rest grows before walk() can go on: a picture
+    // that waits for its data; 0 otherwise.
+    qsizetype waitFor() const { return m_waitFor; }
+
+    TicketPtr finish()
+    {
         if (!m_buffer.empty())
             pushLine();
         if (m_droppedLines > 0)
             m_notes.append(QStringLiteral("... (+%1 sətir daha)").arg(m_droppedLines));
+        if (m_droppedNotes > 0)
+            m_notes.append(QStringLiteral("... (+%1 qeyd daha)").arg(m_droppedNotes));
         return std::make_shared<const DecodedTicket>(std::move(m_lines), m_cut, std::move(m_notes),
                                                      std::move(m_rasters));
     }
@@ -155,7 +177,7 @@ private:
             return 3;
         case '(': {
             const qsizetype length = at(3) + 256 * at(4);
-            m_notes.append(QStringLiteral("QR/Barkod bloku (~%1 bayt)").arg(length));
+            addNote(QStringLiteral("QR/Barkod bloku (~%1 bayt)").arg(length));
             return 5 + length;
         }
         case 'B':
@@ -165,7 +187,7 @@ private:
             m_cut = true;
             return (n == 0x41 || n == 0x42) ? 4 : 3;
         case 'k':
-            m_notes.append(QStringLiteral("Barkod"));
+            addNote(QStringLiteral("Barkod"));
             return 3;
         case 'v':
             return raster();
@@ -198,26 +220,114 @@ private:
         return 8 + rowBytes * rows;
     }
 
-    const unsigned char *m_data;
-    qsizetype m_size;
+    // A GS v 0 picture of acceptable size whose data has not all arrived.
+    bool pictureIncomplete()
+    {
+        if (m_data[m_pos] != GS || at(1) != 'v' || at(2) != 0x30)
+            return false;
+        const qsizetype rowBytes = at(4) + 256 * at(5);
+        const qsizetype rows = at(6) + 256 * at(7);
+        if (rowBytes < 1 || rows < 1 || rowBytes > maxRasterRowBytes || rows > maxRasterRows)
+            return false;
+        if (m_pos + 8 + rowBytes * rows <= m_size)
+            return false;
+        m_waitFor = 8 + rowBytes * rows;
+        return true;
+    }
+
+    void addNote(QString note)
+    {
+        if (m_notes.size() >= EscPosDecoder::maxNotes)
+            ++m_droppedNotes;
+        else
+            m_notes.append(std::move(note));
+    }
+
+    const unsigned char *m_data = nullptr;
+    qsizetype m_size = 0;
     qsizetype m_pos = 0;
+    qsizetype m_skip = 0;
+    qsizetype m_waitFor = 0;
     Style m_style;
     std::string m_buffer; // Latin-1 bytes of the line being collected; clear() keeps capacity
     QList<DecodedLine> m_lines;
     QStringList m_notes;
     QList<RasterImage> m_rasters;
     qint64 m_droppedLines = 0;
+    qint64 m_droppedNotes = 0;
     bool m_cut = false;
 };
 
 } // namespace
 
+struct EscPosStream::State
+{
+    Decoder decoder;
+    std::string rest; // bytes walked but not consumed: a command still arriving
+    QByteArray head;  // the first bytes, for the hex dump
+    qint64 byteCount = 0;
+};
+
+EscPosStream::EscPosStream() : d(std::make_unique<State>()) {}
+
+EscPosStream::~EscPosStream() = default;
+
+void EscPosStream::feed(QByteArrayView bytes)
+{
+    d->byteCount += bytes.size();
+    if (d->head.size() < hexDumpLimit)
+        d->head.append(bytes.first(std::min(bytes.size(), hexDumpLimit - d->head.size())));
+    qsizetype &skip = d->decoder.skip();
+    const qsizetype skipped = std::min(skip, bytes.size());
+    skip -= skipped;
+    bytes = bytes.sliced(skipped);
+    if (bytes.isEmpty())
+        return;
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
+    if (d->rest.empty()) {
+        // Most chunks are walked where they lie; only an unfinished command is copied.
+        const qsizetype used = d->decoder.walk(data, bytes.size(), false);
+        d->rest.reserve(size_t(std::max(d->decoder.waitFor(), bytes.size() - used)));
+        d->rest.append(bytes.data() + used, size_t(bytes.size() - used));
+        return;
+    }
+    d->rest.append(bytes.data(), size_t(bytes.size()));
+    const qsizetype used =
+        d->decoder.walk(reinterpret_cast<const unsigned char *>(d->rest.data()), qsizetype(d->rest.size()), false);
+    d->rest.erase(0, size_t(used));
+    d->rest.reserve(size_t(d->decoder.waitFor()));
+}
+
+TicketPtr EscPosStream::finish()
+{
+    d->decoder.walk(reinterpret_cast<const unsigned char *>(d->rest.data()), qsizetype(d->rest.size()), true);
+    d->rest = std::string();
+    return d->decoder.finish();
+}
+
+qint64 EscPosStream::byteCount() const
+{
+    return d->byteCount;
+}
+
+QString EscPosStream::hexDump() const
+{
+    return EscPosDecoder::hexDump(d->head, d->byteCount);
+}
+
 TicketPtr EscPosDecoder::decode(QByteArrayView bytes)
 {
-    return Decoder(bytes).run();
+    EscPosStream stream;
+    stream.feed(bytes);
+    return stream.finish();
 }
 
 QString EscPosDecoder::hexDump(QByteArrayView bytes)
+{
+    return hexDump(bytes, bytes.size());
+}
+
+QString EscPosDecoder::hexDump(QByteArrayView bytes, qint64 totalSize)
 {
     static constexpr char digits[] = "0123456789abcdef";
     constexpr int pairsWidth = 47;
@@ -245,7 +355,7 @@ QString EscPosDecoder::hexDump(QByteArrayView bytes)
         out += '\n';
     }
     QString text = QString::fromLatin1(out.data(), qsizetype(out.size()));
-    if (bytes.size() > hexDumpLimit)
-        text += QStringLiteral("... (+%1 bayt daha)\n").arg(bytes.size() - hexDumpLimit);
+    if (totalSize > hexDumpLimit)
+        text += QStringLiteral("... (+%1 bayt daha)\n").arg(totalSize - hexDumpLimit);
     return text;
 }

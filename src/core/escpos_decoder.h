@@ -5,6 +5,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <memory>
+
 // Decodes the ESC/POS subset a receipt printer needs to show a receipt:
 // text with its style, line feeds, cuts, raster pictures and the framing of
 // bar code and QR blocks. Every other command is stepped over by a fixed
@@ -18,6 +20,8 @@ public:
     // ESC d 255 make 255 lines, so a print of feeds alone would otherwise
     // grow without bound. The lines past it are counted in a note.
     static constexpr qsizetype maxLines = 65536;
+    // Notes one ticket keeps, for the same reason: GS k is three bytes.
+    static constexpr qsizetype maxNotes = 65536;
 
     // One pass over bytes; any sequence yields a complete ticket. Bytes from
     // 0x20 to 0xFF become the character with the same code point (ISO 8859-1).
@@ -26,4 +30,31 @@ public:
     // Hex dump of at most the first 512 bytes, 16 per row with offset and text
     // column, plus a trailer line counting the bytes left out.
     static QString hexDump(QByteArrayView bytes);
+    // The same for a print of totalSize bytes of which `head` is the start.
+    static QString hexDump(QByteArrayView head, qint64 totalSize);
+};
+
+// The decoder fed as bytes arrive: a command split between two chunks is
+// taken when its last byte comes, so any split of a print gives the ticket of
+// EscPosDecoder::decode over the whole. Only an unfinished command (at most a
+// raster picture) is kept between chunks, never the print itself.
+class EscPosStream
+{
+public:
+    EscPosStream();
+    ~EscPosStream();
+    EscPosStream(const EscPosStream &) = delete;
+    EscPosStream &operator=(const EscPosStream &) = delete;
+
+    void feed(QByteArrayView bytes);
+    // The ticket of everything fed; call once, at the end of the print.
+    TicketPtr finish();
+
+    qint64 byteCount() const;
+    // The hex dump of the bytes fed so far.
+    QString hexDump() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
 };

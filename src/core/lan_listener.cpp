@@ -2,6 +2,7 @@
 
 #include "accept_control.h"
 #include "diagnostics.h"
+#include "escpos_decoder.h"
 #include "printer_hub.h"
 
 #include <QHostAddress>
@@ -17,10 +18,12 @@
 
 namespace {
 
-constexpr int idleTimeoutMs = 2000;
 constexpr int slowDelayMs = 4000;
 constexpr int acceptRetryMs = 100;
 constexpr qsizetype readChunk = 64 * 1024;
+// What one wake-up of a connection reads at most before the loop serves the
+// others; a fast sender is read again on the next turn.
+constexpr qsizetype readPerWake = qsizetype(1) << 20;
 
 const QString slowNote = QStringLiteral("Yavaş printer rejimi (4 san gecikmə)");
 
@@ -53,8 +56,9 @@ void LanServer::incomingConnection(qintptr descriptor)
     m_handler(descriptor);
 }
 
-// One accepted LAN connection: collects bytes until the sender closes its side,
-// 2 seconds pass without data, or the socket fails, then records one print.
+// One accepted LAN connection: decodes bytes as they arrive until the sender
+// closes its side, no byte arrives for the idle time, or the socket fails,
+// then records one print. Only the decoder's state is kept, never the print.
 class LanConnection : public QObject
 {
 public:
@@ -64,7 +68,7 @@ public:
         // Coarse timers may fire 5 % early; these two delays are promises to the POS.
         m_idleTimer.setSingleShot(true);
         m_idleTimer.setTimerType(Qt::PreciseTimer);
-        connect(&m_idleTimer, &QTimer::timeout, this, [this] { finalize(true, endNote()); });
+        connect(&m_idleTimer, &QTimer::timeout, this, [this] { idleExpired(); });
     }
 
     ~LanConnection() override { closeDescriptor(); }
@@ -87,7 +91,16 @@ private:
         readAvailable();
     }
 
-    void armIdle() { m_idleTimer.start(idleTimeoutMs); }
+    void armIdle() { m_idleTimer.start(m_hub->limits().lanIdleTimeoutMs); }
+
+    // After a stall of the loop the timer can fire before the notifier, with
+    // bytes waiting that arrived well within the idle time: those are read
+    // first, and only a connection that really had nothing is ended.
+    void idleExpired()
+    {
+        if (!readAvailable() && !m_finished)
+            finalize(true, endNote());
+    }
 
     std::optional<QString> endNote() const
     {
@@ -96,24 +109,22 @@ private:
         return std::nullopt;
     }
 
-    void readAvailable()
+    // Reads what the socket holds, up to readPerWake; true when bytes came.
+    bool readAvailable()
     {
-        bool received = false;
-        while (!m_finished) {
-            const qsizetype old = m_buffer.size();
+        // One buffer for every connection: they are read one at a time.
+        static char chunk[readChunk];
+        qsizetype received = 0;
+        while (!m_finished && received < readPerWake) {
             // One byte more than the cap tells a print of exactly the cap from a larger one.
-            const qsizetype want = std::min(readChunk, PrinterHub::maxPrintBytes + 1 - old);
-            if (m_buffer.capacity() < old + want)
-                m_buffer.reserve(std::max(2 * m_buffer.capacity(), old + want));
-            m_buffer.resize(old + want);
-            const ssize_t n = ::recv(m_descriptor, m_buffer.data() + old, size_t(want), 0);
-            m_buffer.resize(old + std::max<ssize_t>(n, 0));
+            const qsizetype want = std::min(readChunk, PrinterHub::maxPrintBytes + 1 - m_stream.byteCount());
+            const ssize_t n = ::recv(m_descriptor, chunk, size_t(want), 0);
             if (n > 0) {
-                received = true;
-                if (m_buffer.size() > PrinterHub::maxPrintBytes) {
-                    m_buffer.truncate(PrinterHub::maxPrintBytes);
+                received += n;
+                const qsizetype room = PrinterHub::maxPrintBytes - m_stream.byteCount();
+                m_stream.feed(QByteArrayView(chunk, std::min<qsizetype>(n, room)));
+                if (n > room)
                     finalize(false, QStringLiteral("Çap həcmi 32 MiB həddini aşdı — bağlantı kəsildi"));
-                }
                 continue;
             }
             if (n == 0) {
@@ -125,8 +136,9 @@ private:
             }
             break;
         }
-        if (received && !m_finished)
+        if (received > 0 && !m_finished)
             armIdle();
+        return received > 0;
     }
 
     void finalize(bool ok, const std::optional<QString> &note)
@@ -135,10 +147,13 @@ private:
             return;
         m_finished = true;
         m_idleTimer.stop();
-        const QByteArray bytes = std::exchange(m_buffer, QByteArray());
-        if (!bytes.isEmpty() || !ok)
-            m_hub->_record(*m_printer, bytes, note, ok);
         closeDescriptor();
+        const qint64 byteCount = m_stream.byteCount();
+        if (byteCount > 0 || !ok) {
+            const TicketPtr ticket = byteCount > 0 ? m_stream.finish() : DecodedTicket::empty();
+            const QString hex = byteCount > 0 ? m_stream.hexDump() : QString();
+            m_hub->_recordDecoded(*m_printer, ticket, byteCount, hex, note, ok);
+        }
         deleteLater();
         m_hub->_connectionClosed();
     }
@@ -161,7 +176,7 @@ private:
     PrinterHub *m_hub;
     std::shared_ptr<FakePrinter> m_printer;
     int m_descriptor;
-    QByteArray m_buffer;
+    EscPosStream m_stream;
     QTimer m_idleTimer;
     QSocketNotifier *m_notifier = nullptr;
     bool m_finished = false;

@@ -243,10 +243,15 @@ QByteArray PrinterHub::_sampleBytes(const FakePrinter &printer) const
 void PrinterHub::_record(FakePrinter &printer, const QByteArray &bytes, const std::optional<QString> &note, bool ok)
 {
     const bool empty = bytes.isEmpty();
-    const TicketPtr ticket = empty ? DecodedTicket::empty() : EscPosDecoder::decode(bytes);
-    const JobTime time = now();
-    const QString hex = empty ? QString() : EscPosDecoder::hexDump(bytes);
-    _push(printer, PrintJob(time, printer.id, printer.label, printer.type, ok, note, bytes.size(), ticket, hex));
+    _recordDecoded(printer, empty ? DecodedTicket::empty() : EscPosDecoder::decode(bytes), bytes.size(),
+                   empty ? QString() : EscPosDecoder::hexDump(bytes), note, ok);
+}
+
+void PrinterHub::_recordDecoded(FakePrinter &printer, TicketPtr ticket, qint64 byteCount, QString hex,
+                                const std::optional<QString> &note, bool ok)
+{
+    _push(printer, PrintJob(now(), printer.id, printer.label, printer.type, ok, note, byteCount, std::move(ticket),
+                            std::move(hex)));
 }
 
 void PrinterHub::_recordTicket(FakePrinter &printer, TicketPtr ticket, qint64 byteCount, bool ok,
@@ -261,7 +266,7 @@ void PrinterHub::_push(FakePrinter &printer, PrintJob job)
     job.m_seq = ++m_lastSeq;
     const qint64 bytes = journalBytes(job);
     while (!m_jobs.empty()
-           && (m_jobs.size() >= size_t(maxJobs) || m_journalBytes + bytes > maxJournalBytes)) {
+           && (m_jobs.size() >= size_t(maxJobs) || m_journalBytes + bytes > m_limits.journalBytes)) {
         m_journalBytes -= journalBytes(m_jobs.back());
         m_jobs.pop_back();
     }

@@ -25,6 +25,16 @@ struct PortPlan
     quint16 bridgePort = 9555;
 };
 
+// What the hub tolerates. The application uses the defaults; tests shorten
+// the time-outs and shrink the budgets to reach them quickly.
+struct HubLimits
+{
+    // A LAN connection ends when no byte has arrived for this long.
+    int lanIdleTimeoutMs = 2000;
+    // What the journal's entries may hold in memory; the oldest leave first.
+    qint64 journalBytes = qint64(256) << 20;
+};
+
 // The one state object: the fake printers, the print journal, the address
 // mode, the bridge and the discovery results. Every change is made by one of
 // its operations, and each operation that changes state emits changed() once
@@ -51,7 +61,7 @@ public:
     // text alike; the oldest entries leave first. 2000 ordinary tickets need
     // a small part of it, while 2000 prints of the largest size would not fit
     // in any machine's memory.
-    static constexpr qint64 maxJournalBytes = qint64(256) << 20;
+    static constexpr qint64 maxJournalBytes = HubLimits{}.journalBytes;
     // What one LAN connection may deliver; a maximal raster picture fits.
     static constexpr qsizetype maxPrintBytes = qsizetype(32) << 20;
     // LAN connections open at once across all printers; the rest wait in the
@@ -60,6 +70,9 @@ public:
 
     explicit PrinterHub(PortPlan plan = {}, Discovery::LanScanSource scanSource = {}, QObject *parent = nullptr);
     ~PrinterHub() override;
+
+    const HubLimits &limits() const { return m_limits; }
+    void setLimits(const HubLimits &limits) { m_limits = limits; }
 
     // Creates the two default LAN printers "Kassa printeri" and "Mətbəx printeri".
     void init();
@@ -133,6 +146,8 @@ private:
     std::shared_ptr<FakePrinter> _usbByTarget(const std::optional<QString> &target) const;
 
     void _record(FakePrinter &printer, const QByteArray &bytes, const std::optional<QString> &note, bool ok);
+    void _recordDecoded(FakePrinter &printer, TicketPtr ticket, qint64 byteCount, QString hex,
+                        const std::optional<QString> &note, bool ok);
     void _recordTicket(FakePrinter &printer, TicketPtr ticket, qint64 byteCount, bool ok,
                        const std::optional<QString> &note = std::nullopt);
     void _push(FakePrinter &printer, PrintJob job);
@@ -140,6 +155,7 @@ private:
     QByteArray _sampleBytes(const FakePrinter &printer) const;
 
     PortPlan m_plan;
+    HubLimits m_limits;
     // Ids only grow, so ordering by id is the order of insertion.
     std::map<qint64, std::shared_ptr<FakePrinter>> m_printersById;
     std::deque<PrintJob> m_jobs; // newest first
