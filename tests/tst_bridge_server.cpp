@@ -2,6 +2,7 @@
 #include "printer_hub.h"
 #include "stdout_capture.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -59,6 +60,11 @@ private Q_SLOTS:
     void hostileBodies();
     void tooLarge();
     void connectionCap();
+    void protocolEdges_data();
+    void protocolEdges();
+    void expectContinue();
+    void trickledHeadsTimeOut();
+    void tricklersCannotLockOut();
     void idleConnectionsClose();
     void portTaken();
     void stopCutsAtOnce();
@@ -342,6 +348,8 @@ void TestBridgeServer::tooLarge()
     QCOMPARE(post("/print", big).body, QByteArray(R"({"ok":true})"));
 }
 
+// At the cap a newcomer takes the place of the oldest connection that is not
+// being answered; the younger ones stay.
 void TestBridgeServer::connectionCap()
 {
     std::vector<std::unique_ptr<TestClient>> clients;
@@ -350,15 +358,137 @@ void TestBridgeServer::connectionCap()
         QVERIFY(clients.back()->connected());
         QCoreApplication::processEvents();
     }
+    QVERIFY(clients.front()->send("GET /hea")); // half a request counts as not answered
     QTest::qWait(200);
-    TestClient waiting(host, bridgePort);
-    QVERIFY(waiting.send(request("GET", "/health")));
-    QCOMPARE(waiting.receive([](const QByteArray &in) { return !in.isEmpty(); }, 500), QByteArray());
-
-    clients.front()->close();
-    const QList<Response> responses = parseResponses(waiting.receive([](const QByteArray &in) { return responsesComplete(in, 1); }));
+    TestClient newcomer(host, bridgePort);
+    QVERIFY(newcomer.send(request("GET", "/health")));
+    const QList<Response> responses =
+        parseResponses(newcomer.receive([](const QByteArray &in) { return responsesComplete(in, 1); }, 2000));
     QCOMPARE(responses.size(), 1);
     QCOMPARE(responses[0].body, QByteArray(R"({"status":"ok"})"));
+    QTRY_VERIFY_WITH_TIMEOUT(clients.front()->peerClosed(), 1000);
+    QVERIFY(!clients[1]->peerClosed());
+    QVERIFY(!clients.back()->peerClosed());
+}
+
+void TestBridgeServer::protocolEdges_data()
+{
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<QByteArray>("expected"); // every byte the client receives
+    QTest::addColumn<bool>("closed");
+
+    const QByteArray head = "Content-Type: application/json; charset=utf-8\r\n";
+    const QByteArray health = "HTTP/1.1 200 OK\r\n" + head + "Content-Length: 15\r\n\r\n{\"status\":\"ok\"}";
+    const auto refusal = [&](const QByteArray &status, const QByteArray &message) {
+        const QByteArray body = R"({"ok":false,"error":")" + message + "\"}";
+        return "HTTP/1.1 " + status + "\r\n" + head + "Content-Length: " + QByteArray::number(body.size())
+               + "\r\nConnection: close\r\n\r\n" + body;
+    };
+    const QByteArray badRequest = refusal("400 Bad Request", "sorğu düzgün deyil");
+
+    QTest::newRow("HEAD has no body, then GET")
+        << QByteArray("HEAD /health HTTP/1.1\r\nHost: x\r\n\r\nGET /health HTTP/1.1\r\nHost: x\r\n\r\n")
+        << QByteArray("HTTP/1.1 200 OK\r\n" + head + "Content-Length: 15\r\n\r\n" + health) << false;
+    QTest::newRow("malformed request line") << QByteArray("GARBAGE\r\n\r\n") << badRequest << true;
+    QTest::newRow("space before the colon")
+        << QByteArray("GET /health HTTP/1.1\r\nHost : x\r\n\r\n") << badRequest << true;
+    QTest::newRow("folded header")
+        << QByteArray("GET /health HTTP/1.1\r\nHost: x\r\n  y\r\n\r\n") << badRequest << true;
+    QTest::newRow("length and chunked")
+        << QByteArray("POST /print HTTP/1.1\r\nContent-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n{}")
+        << badRequest << true;
+    QTest::newRow("HTTP/2.0") << QByteArray("GET /health HTTP/2.0\r\n\r\n")
+                              << refusal("505 HTTP Version Not Supported", "HTTP versiyası dəstəklənmir") << true;
+    QTest::newRow("path as sent")
+        << QByteArray("GET /h%65alth HTTP/1.1\r\n\r\n")
+        << QByteArray("HTTP/1.1 404 Not Found\r\n" + head + "Content-Length: 29\r\n\r\n{\"ok\":false,\"error\":\"yoxdur\"}")
+        << false;
+    QTest::newRow("HTTP/1.0 closes") << QByteArray("GET /health HTTP/1.0\r\n\r\n") << health << true;
+    QTest::newRow("HTTP/1.0 keep-alive")
+        << QByteArray("GET /health HTTP/1.0\r\nConnection: keep-alive\r\n\r\n") << health << false;
+    QTest::newRow("Connection: close") << QByteArray("GET /health HTTP/1.1\r\nConnection: close\r\n\r\n") << health
+                                       << true;
+    QTest::newRow("chunked body")
+        << QByteArray("POST /print HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+                      "e\r\n{\"target\":\"usb\r\n19;ext=1\r\n:fake:3\",\"content\":[\"x\"]}\r\n0\r\n\r\n")
+        << QByteArray("HTTP/1.1 200 OK\r\n" + head + "Content-Length: 11\r\n\r\n{\"ok\":true}") << false;
+    QTest::newRow("head over 64 KiB")
+        << QByteArray("GET /health HTTP/1.1\r\nX: " + QByteArray(70000, 'a') + "\r\n\r\n")
+        << refusal("431 Request Header Fields Too Large", "sorğunun başlıqları çox böyükdür") << true;
+}
+
+void TestBridgeServer::protocolEdges()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(QByteArray, expected);
+    QFETCH(bool, closed);
+    TestClient client(host, bridgePort);
+    QVERIFY(client.send(raw));
+    const qsizetype size = expected.size();
+    QCOMPARE(client.receive([size](const QByteArray &in) { return in.size() >= size; }, 2000), expected);
+    if (closed) {
+        QTRY_VERIFY_WITH_TIMEOUT(client.peerClosed(), 1000);
+    } else {
+        QTest::qWait(50);
+        QVERIFY(!client.peerClosed());
+    }
+}
+
+// The client waits for "100 Continue" before it sends the body; it comes at
+// once, not after the client's own time-out.
+void TestBridgeServer::expectContinue()
+{
+    const QByteArray body = R"({"target":"usb:fake:3","content":[{"text":"after continue"}]})";
+    TestClient client(host, bridgePort);
+    QVERIFY(client.send("POST /print HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: "
+                        + QByteArray::number(body.size()) + "\r\n\r\n"));
+    const QByteArray interim("HTTP/1.1 100 Continue\r\n\r\n");
+    QCOMPARE(client.receive([&](const QByteArray &in) { return in.size() >= interim.size(); }, 300), interim);
+    QVERIFY(client.send(body));
+    const QList<Response> responses =
+        parseResponses(client.receive([](const QByteArray &in) { return responsesComplete(in, 1); }));
+    QCOMPARE(responses.size(), 1);
+    QCOMPARE(responses[0].body, QByteArray(R"({"ok":true})"));
+    QCOMPARE(m_hub->jobs().first().firstLine(), QStringLiteral("after continue"));
+}
+
+// A head must be complete 10 s after its first byte, however steadily it trickles.
+void TestBridgeServer::trickledHeadsTimeOut()
+{
+    TestClient client(host, bridgePort);
+    const QByteArray raw = request("GET", "/health");
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray in;
+    for (qsizetype i = 0; !client.peerClosed() && clock.elapsed() < 13000; ++i) {
+        client.send(raw.mid(i % (raw.size() - 4), 1)); // never the empty line that ends the head
+        in += client.receive([](const QByteArray &bytes) { return !bytes.isEmpty(); }, 400);
+        if (clock.elapsed() < 9500)
+            QVERIFY2(in.isEmpty(), in.constData());
+    }
+    QVERIFY(clock.elapsed() >= 9900);
+    QVERIFY(in.startsWith("HTTP/1.1 408 Request Timeout\r\n"));
+    QVERIFY(in.endsWith(R"({"ok":false,"error":"sorğu vaxtında gəlmədi"})"));
+}
+
+// More trickling clients than the bridge has places: a real request still gets in at once.
+void TestBridgeServer::tricklersCannotLockOut()
+{
+    std::vector<std::unique_ptr<TestClient>> tricklers;
+    for (int i = 0; i < 300; ++i) {
+        tricklers.push_back(std::make_unique<TestClient>(host, bridgePort));
+        tricklers.back()->send("G");
+        QCoreApplication::processEvents();
+    }
+    for (int round = 0; round < 3; ++round) {
+        for (auto &trickler : tricklers)
+            trickler->send("E");
+        QElapsedTimer clock;
+        clock.start();
+        const Response response = exchange(request("GET", "/health"));
+        QCOMPARE(response.body, QByteArray(R"({"status":"ok"})"));
+        QVERIFY(clock.elapsed() < 1000);
+    }
 }
 
 void TestBridgeServer::idleConnectionsClose()

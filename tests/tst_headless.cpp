@@ -11,6 +11,9 @@
 
 #include <csignal>
 #include <memory>
+#include <vector>
+
+#include <sys/resource.h>
 
 // Ordered, so that the tests see the keys in the order they were written.
 using json = nlohmann::ordered_json;
@@ -179,9 +182,11 @@ private Q_SLOTS:
     void terminationSignals_data();
     void terminationSignals();
     void windowWithApi();
+    void listenersOutliveDescriptorExhaustion();
 
 private:
-    bool start(const QStringList &args, bool headless = true);
+    // openFiles, when set, is the child's limit of open descriptors, soft and hard.
+    bool start(const QStringList &args, bool headless = true, int openFiles = 0);
     // The JSON lines written so far on standard output.
     std::vector<json> outputLines();
 
@@ -189,10 +194,16 @@ private:
     QByteArray m_stdout;
 };
 
-bool TestHeadless::start(const QStringList &args, bool headless)
+bool TestHeadless::start(const QStringList &args, bool headless, int openFiles)
 {
     m_process = std::make_unique<QProcess>();
     m_stdout.clear();
+    if (openFiles > 0) {
+        m_process->setChildProcessModifier([openFiles] {
+            const rlimit limit{rlim_t(openFiles), rlim_t(openFiles)};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        });
+    }
     m_process->start(QStringLiteral(QUILLET_EXE),
                      (headless ? QStringList{QStringLiteral("--headless")} : QStringList{}) + portArgs + args);
     if (!m_process->waitForStarted(5000))
@@ -637,6 +648,34 @@ void TestHeadless::terminationSignals()
     QCOMPARE(m_process->exitCode(), 0);
     QVERIFY(!TestClient(loopback, lanBase).connected());
     QVERIFY(!TestClient(loopback, apiPort).connected());
+}
+
+// With its descriptors used up by LAN connections, every listener's accept
+// fails (EMFILE); once they are free again the bridge and the API answer.
+void TestHeadless::listenersOutliveDescriptorExhaustion()
+{
+    QVERIFY(start({QStringLiteral("--printer=usb")}, true, 256));
+    // A slow printer neither reads nor times out for 4 s: the connections hold their descriptors.
+    QCOMPARE(call("PATCH", "/api/printers/1", R"({"mode":"slow"})").status(), 200);
+    std::vector<std::unique_ptr<TestClient>> clients;
+    for (int i = 0; i < 300; ++i)
+        clients.push_back(std::make_unique<TestClient>(loopback, lanBase));
+    QTest::qWait(500);
+    TestClient bridge(loopback, bridgePort);
+    QVERIFY(bridge.send("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    TestClient api(loopback, apiPort);
+    QVERIFY(api.send(request("GET", "/api/printers/1")));
+    QTest::qWait(500);
+    clients.clear();
+    const QList<Response> health =
+        parseResponses(bridge.receive([](const QByteArray &in) { return responsesComplete(in, 1); }, 10000));
+    QCOMPARE(health.size(), 1);
+    QCOMPARE(health[0].body, QByteArray(R"({"status":"ok"})"));
+    const QList<Response> printer =
+        parseResponses(api.receive([](const QByteArray &in) { return responsesComplete(in, 1); }, 5000));
+    QCOMPARE(printer.size(), 1);
+    QCOMPARE(printer[0].status(), 200);
+    QCOMPARE(bridgePrint(R"({"target":"usb:fake:3","content":["again"]})"), 200);
 }
 
 void TestHeadless::windowWithApi()

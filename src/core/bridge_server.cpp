@@ -20,8 +20,18 @@ using nlohmann::ordered_json;
 
 namespace {
 
-const HttpLimits bridgeLimits{qint64(16) << 20, 30000, 256,
-                              QByteArrayLiteral(R"({"ok":false,"error":"sorğu çox böyükdür"})")};
+QByteArray bridgeError(int status)
+{
+    const char *message = status == 413   ? "sorğu çox böyükdür"
+                          : status == 408 ? "sorğu vaxtında gəlmədi"
+                          : status == 431 ? "sorğunun başlıqları çox böyükdür"
+                          : status == 505 ? "HTTP versiyası dəstəklənmir"
+                          : status == 501 ? "bu ötürmə kodlaşdırması dəstəklənmir"
+                                          : "sorğu düzgün deyil";
+    return QByteArray::fromStdString(ordered_json{{"ok", false}, {"error", message}}.dump());
+}
+
+const HttpLimits bridgeLimits{qint64(16) << 20, 30000, 256, bridgeError};
 
 TicketPtr testReceipt()
 {
@@ -74,24 +84,16 @@ public:
         m_listener->cutAll();
     }
 
-    // Every reply is JSON, whatever its status.
-    static void reply(QTcpSocket *socket, const QHttpServerRequest &request, const QByteArray &body,
-                      QHttpServerResponder::StatusCode status = QHttpServerResponder::StatusCode::Ok)
+    static QHttpServerResponder responder(const QHttpServerRequest &request, QTcpSocket *socket)
     {
-        makeResponder(request, socket).write(body, jsonContentType(), status);
-    }
-
-    static void reply(QTcpSocket *socket, const QHttpServerRequest &request, const ordered_json &body,
-                      QHttpServerResponder::StatusCode status = QHttpServerResponder::StatusCode::Ok)
-    {
-        reply(socket, request, QByteArray::fromStdString(body.dump()), status);
+        return makeResponder(request, socket);
     }
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
     {
-        m_hub->_handleBridge(request, socket);
-        HttpConnectionGuard::requestDone(request, socket);
+        m_hub->_handleBridge(request, HttpConnectionGuard::takeRequest(request, socket), socket);
+        HttpConnectionGuard::requestDone(socket);
         return true;
     }
 
@@ -156,21 +158,24 @@ std::shared_ptr<FakePrinter> PrinterHub::_usbByTarget(const std::optional<QStrin
     return nullptr;
 }
 
-void PrinterHub::_handleBridge(const QHttpServerRequest &request, QTcpSocket *socket)
+void PrinterHub::_handleBridge(const QHttpServerRequest &request, const HttpHead &head, QTcpSocket *socket)
 {
     using Method = QHttpServerRequest::Method;
+    // Every reply is JSON, whatever its status.
     const auto reply = [&](const ordered_json &body, QHttpServerResponder::StatusCode status =
                                                           QHttpServerResponder::StatusCode::Ok) {
-        BridgeServer::reply(socket, request, body, status);
+        writeJsonReply(BridgeServer::responder(request, socket), socket, head, QByteArray::fromStdString(body.dump()),
+                       status);
     };
-    const QString path = request.url().path();
-    const Method method = request.method();
+    const QByteArray path = head.path();
+    // HEAD is answered as GET, without the body.
+    const Method method = request.method() == Method::Head ? Method::Get : request.method();
     try {
-        if (method == Method::Get && path == u"/health") {
+        if (method == Method::Get && path == "/health") {
             reply({{"status", "ok"}});
             return;
         }
-        if (method == Method::Get && path == u"/printers") {
+        if (method == Method::Get && path == "/printers") {
             ordered_json data = ordered_json::array();
             for (const FakePrinter &printer : usbPrinters()) {
                 data.push_back({{"type", "usb"},
@@ -193,7 +198,7 @@ void PrinterHub::_handleBridge(const QHttpServerRequest &request, QTcpSocket *so
                 object = std::move(parsed);
         }
 
-        if (method == Method::Post && path == u"/print") {
+        if (method == Method::Post && path == "/print") {
             const auto printer = _usbByTarget(targetOf(object));
             if (!printer) {
                 reply({{"ok", false}, {"error", "printer yoxdur"}});
@@ -216,8 +221,8 @@ void PrinterHub::_handleBridge(const QHttpServerRequest &request, QTcpSocket *so
             reply({{"ok", true}});
             return;
         }
-        const bool test = path == u"/test";
-        if (method == Method::Post && (test || path == u"/cash-drawer/open")) {
+        const bool test = path == "/test";
+        if (method == Method::Post && (test || path == "/cash-drawer/open")) {
             if (const auto printer = _usbByTarget(targetOf(object)))
                 _recordTicket(*printer, test ? testReceipt() : drawerReceipt(), 0, true);
             reply({{"ok", true}});
@@ -227,7 +232,8 @@ void PrinterHub::_handleBridge(const QHttpServerRequest &request, QTcpSocket *so
     } catch (...) {
         // A bad target or content type, malformed UTF-8 or a decoder failure.
         try {
-            BridgeServer::reply(socket, request, QByteArray(), QHttpServerResponder::StatusCode::InternalServerError);
+            writeJsonReply(BridgeServer::responder(request, socket), socket, head, QByteArray(),
+                           QHttpServerResponder::StatusCode::InternalServerError);
         } catch (...) {
         }
     }

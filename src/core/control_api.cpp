@@ -23,7 +23,18 @@ using Status = QHttpServerResponder::StatusCode;
 
 namespace {
 
-const HttpLimits apiLimits{qint64(1) << 20, 30000, 64, QByteArrayLiteral(R"({"error":"request body too large"})")};
+QByteArray apiError(int status)
+{
+    const char *message = status == 413   ? "request body too large"
+                          : status == 408 ? "the request did not arrive in time"
+                          : status == 431 ? "the request's headers are too large"
+                          : status == 505 ? "only HTTP/1.0 and HTTP/1.1 are spoken here"
+                          : status == 501 ? "that transfer coding is not supported"
+                                          : "malformed request";
+    return QByteArray::fromStdString(ordered_json{{"error", message}}.dump());
+}
+
+const HttpLimits apiLimits{qint64(1) << 20, 30000, 64, apiError};
 // A comment line now and then, so that proxies and clients keep an idle stream.
 constexpr int heartbeatMs = 15000;
 // A stream client that has not read this much is cut rather than buffered for.
@@ -171,10 +182,10 @@ ControlApi::~ControlApi()
     m_listener->cutAll();
 }
 
-void ControlApi::reply(QTcpSocket *socket, const QHttpServerRequest &request, const nlohmann::ordered_json &body,
-                       QHttpServerResponder::StatusCode status)
+void ControlApi::reply(QTcpSocket *socket, const QHttpServerRequest &request, const HttpHead &head,
+                       const nlohmann::ordered_json &body, QHttpServerResponder::StatusCode status)
 {
-    makeResponder(request, socket).write(jsonBytes(body), jsonContentType(), status);
+    writeJsonReply(makeResponder(request, socket), socket, head, jsonBytes(body), status);
 }
 
 bool ControlApi::listen(quint16 port)
@@ -192,33 +203,36 @@ bool ControlApi::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
     // A stream's connection carries nothing else.
     if (m_streams.contains(socket))
         return true;
+    const HttpHead head = HttpConnectionGuard::takeRequest(request, socket);
     try {
         if (!loopbackHost(request.value("host")))
             refuse(Status::Forbidden, "the Host header must name this machine (localhost or 127.0.0.1)");
         if (changesState(request.method()) && !isJsonContent(request.value("content-type")))
             refuse(Status::UnsupportedMediaType, "changes must be sent with Content-Type: application/json");
-        route(request, socket);
+        route(request, head, socket);
     } catch (const ApiError &error) {
-        reply(socket, request, {{"error", error.message}}, error.status);
+        reply(socket, request, head, {{"error", error.message}}, error.status);
     } catch (const std::exception &error) {
-        reply(socket, request, {{"error", std::string("internal error: ") + error.what()}},
+        reply(socket, request, head, {{"error", std::string("internal error: ") + error.what()}},
               Status::InternalServerError);
     }
     if (!m_streams.contains(socket))
-        HttpConnectionGuard::requestDone(request, socket);
+        HttpConnectionGuard::requestDone(socket);
     return true;
 }
 
-void ControlApi::route(const QHttpServerRequest &request, QTcpSocket *socket)
+void ControlApi::route(const QHttpServerRequest &request, const HttpHead &head, QTcpSocket *socket)
 {
-    const QString path = request.url().path();
+    // The path as sent: "/api/%70rinters" names nothing here.
+    const QString path = QString::fromLatin1(head.path());
     if (!path.startsWith(u"/api/"))
         refuse(Status::NotFound, "no such resource");
     const QStringList parts = path.mid(5).split(u'/');
-    const Method method = request.method();
+    // HEAD is answered as GET, without the body.
+    const Method method = request.method() == Method::Head ? Method::Get : request.method();
     const auto notAllowed = [] { refuse(Status::MethodNotAllowed, "method not allowed here"); };
     const auto send = [&](const ordered_json &body, Status status = Status::Ok) {
-        reply(socket, request, body, status);
+        reply(socket, request, head, body, status);
     };
 
     if (parts.first() == u"printers") {
@@ -342,7 +356,7 @@ void ControlApi::route(const QHttpServerRequest &request, QTcpSocket *socket)
     if (parts.first() == u"events") {
         if (method != Method::Get)
             notAllowed();
-        return openStream(request, socket);
+        return openStream(request, head, socket);
     }
     refuse(Status::NotFound, "no such resource");
 }
@@ -350,7 +364,7 @@ void ControlApi::route(const QHttpServerRequest &request, QTcpSocket *socket)
 // The stream first replays the entries after `since` (or the Last-Event-ID a
 // reconnecting EventSource sends) that the journal still holds, then says
 // "ready", then follows the hub.
-void ControlApi::openStream(const QHttpServerRequest &request, QTcpSocket *socket)
+void ControlApi::openStream(const QHttpServerRequest &request, const HttpHead &head, QTcpSocket *socket)
 {
     qint64 since = -1;
     if (const QByteArray last = request.value("last-event-id"); !last.isEmpty())
@@ -361,6 +375,10 @@ void ControlApi::openStream(const QHttpServerRequest &request, QTcpSocket *socke
         since = *decimal(value);
     }
 
+    if (head.method == "HEAD") {
+        socket->write(streamHeaders);
+        return;
+    }
     if (m_streams.isEmpty())
         snapshotPrinters();
     if (HttpConnectionGuard *guard = HttpConnectionGuard::of(socket))

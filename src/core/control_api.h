@@ -14,6 +14,7 @@
 #include <string>
 
 class GuardedHttpListener;
+struct HttpHead;
 class PrinterHub;
 class QTcpSocket;
 
@@ -42,11 +43,12 @@ protected:
     void missingHandler(const QHttpServerRequest &, QTcpSocket *) override {}
 
 private:
-    static void reply(QTcpSocket *socket, const QHttpServerRequest &request, const nlohmann::ordered_json &body,
+    static void reply(QTcpSocket *socket, const QHttpServerRequest &request, const HttpHead &head,
+                      const nlohmann::ordered_json &body,
                       QHttpServerResponder::StatusCode status = QHttpServerResponder::StatusCode::Ok);
-    void route(const QHttpServerRequest &request, QTcpSocket *socket);
+    void route(const QHttpServerRequest &request, const HttpHead &head, QTcpSocket *socket);
 
-    void openStream(const QHttpServerRequest &request, QTcpSocket *socket);
+    void openStream(const QHttpServerRequest &request, const HttpHead &head, QTcpSocket *socket);
     void broadcast(const QByteArray &event);
     void jobRecorded(const PrintJob &job);
     void hubChanged();

@@ -4,26 +4,53 @@
 
 #include <QHttpServerRequest>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <sys/socket.h>
 
 namespace {
 
-// Room for the request line and headers on top of the body.
-constexpr qint64 headerAllowance = qint64(64) << 10;
+constexpr int acceptRetryMs = 100;
 
-// The content length a request announces in the bytes at hand, or -1.
-qint64 announcedLength(const QByteArray &bytes)
+const char *reasonPhrase(int status)
 {
-    const qsizetype headersEnd = bytes.indexOf("\r\n\r\n");
-    const QByteArray headers = (headersEnd < 0 ? bytes : bytes.left(headersEnd)).toLower();
-    const qsizetype at = headers.indexOf("\ncontent-length:");
-    if (at < 0)
-        return -1;
-    const qsizetype end = headers.indexOf('\r', at + 1);
-    bool ok = false;
-    const qint64 length = headers.mid(at + 16, end < 0 ? -1 : end - at - 16).trimmed().toLongLong(&ok);
-    return ok ? length : -1;
+    switch (status) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 400: return "Bad Request";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 413: return "Payload Too Large";
+    case 415: return "Unsupported Media Type";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 505: return "HTTP Version Not Supported";
+    default: return "Unknown";
+    }
+}
+
+int statusOf(HttpFraming::Fault fault)
+{
+    switch (fault) {
+    case HttpFraming::Fault::headTooLarge: return 431;
+    case HttpFraming::Fault::bodyTooLarge: return 413;
+    case HttpFraming::Fault::versionNotSupported: return 505;
+    case HttpFraming::Fault::notImplemented: return 501;
+    case HttpFraming::Fault::badRequest:
+    case HttpFraming::Fault::none: break;
+    }
+    return 400;
+}
+
+QByteArray statusLine(int status)
+{
+    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
 }
 
 } // namespace
@@ -34,15 +61,18 @@ QByteArray jsonContentType()
 }
 
 HttpConnectionGuard::HttpConnectionGuard(QTcpSocket *socket, const HttpLimits &limits)
-    : QObject(socket), m_socket(socket), m_limits(limits)
+    : QObject(socket), m_socket(socket), m_limits(limits), m_framing(limits.maxBodyBytes)
 {
-    m_idle.setSingleShot(true);
     // A peer is promised the whole time-out, and coarse timers may fire early.
+    m_idle.setSingleShot(true);
     m_idle.setTimerType(Qt::PreciseTimer);
     connect(&m_idle, &QTimer::timeout, socket, &QTcpSocket::disconnectFromHost);
     m_idle.start(m_limits.idleTimeoutMs);
-    // Connected before the HTTP server's own handler, so the size is known
-    // before it buffers the bytes.
+    m_deadline.setSingleShot(true);
+    m_deadline.setTimerType(Qt::PreciseTimer);
+    connect(&m_deadline, &QTimer::timeout, this, [this] { deadlineReached(); });
+    // Connected before the HTTP server's own handler, so every byte is framed
+    // before the server buffers it.
     connect(socket, &QTcpSocket::readyRead, this, [this] { received(); });
 }
 
@@ -51,19 +81,40 @@ HttpConnectionGuard *HttpConnectionGuard::of(QTcpSocket *socket)
     return socket->findChild<HttpConnectionGuard *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
-void HttpConnectionGuard::requestDone(const QHttpServerRequest &request, QTcpSocket *socket)
+HttpHead HttpConnectionGuard::takeRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
-    if (HttpConnectionGuard *guard = of(socket)) {
-        guard->m_requestBytes = 0;
-        if (guard->m_idle.isActive())
-            guard->m_idle.start(guard->m_limits.idleTimeoutMs);
+    HttpConnectionGuard *guard = of(socket);
+    if (guard && !guard->m_framing.heads().empty()) {
+        guard->m_current = std::move(guard->m_framing.heads().front());
+        guard->m_framing.heads().pop_front();
+        ++guard->m_answering;
+        return guard->m_current;
     }
-    if (request.value("connection").toLower() == "close")
+    // Not framed by a guard (it cannot happen on our listeners): what Qt parsed.
+    HttpHead head;
+    head.method = request.method() == QHttpServerRequest::Method::Head ? "HEAD" : "GET";
+    head.target = request.url().path(QUrl::FullyEncoded).toUtf8();
+    return head;
+}
+
+void HttpConnectionGuard::requestDone(QTcpSocket *socket)
+{
+    HttpConnectionGuard *guard = of(socket);
+    if (!guard)
+        return;
+    guard->m_answering = std::max(guard->m_answering - 1, 0);
+    if (guard->m_idle.isActive())
+        guard->m_idle.start(guard->m_limits.idleTimeoutMs);
+    if (!guard->m_current.keepAlive) {
         socket->disconnectFromHost();
+        return;
+    }
+    guard->sendContinueIfAwaited();
 }
 
 void HttpConnectionGuard::keepOpen()
 {
+    m_kept = true;
     m_idle.stop();
 }
 
@@ -72,33 +123,91 @@ void HttpConnectionGuard::received()
     if (m_idle.isActive())
         m_idle.start(m_limits.idleTimeoutMs);
     const QByteArray fresh = m_socket->peek(m_socket->bytesAvailable());
-    // The announced length is read only where a request begins; past that,
-    // bytes of a body could look like a header. The count covers the rest.
-    const bool startOfRequest = m_requestBytes == 0;
-    m_requestBytes += fresh.size();
-    if (m_requestBytes > m_limits.maxBodyBytes + headerAllowance
-        || (startOfRequest && announcedLength(fresh) > m_limits.maxBodyBytes))
-        refuseTooLarge();
+    const qsizetype headsBefore = qsizetype(m_framing.heads().size());
+    if (!m_framing.feed(fresh)) {
+        refuse(statusOf(m_framing.fault()));
+        return;
+    }
+    // A new head or a new body starts a new phase with its own deadline.
+    const bool headEnded = qsizetype(m_framing.heads().size()) != headsBefore;
+    if (!m_framing.inRequest()) {
+        m_deadline.stop();
+    } else if (headEnded || !m_deadline.isActive() || m_inBody != m_framing.inBody()) {
+        m_inBody = m_framing.inBody();
+        m_continueSent = m_continueSent && !headEnded;
+        m_phase.start();
+        m_deadline.start(m_limits.headDeadlineMs);
+    }
+    sendContinueIfAwaited();
+}
+
+// A head must be complete within the deadline; a body may take longer, as
+// long as it keeps up the minimum rate after the same grace.
+void HttpConnectionGuard::deadlineReached()
+{
+    if (!m_framing.inRequest())
+        return;
+    if (m_framing.inBody()) {
+        const qint64 elapsed = m_phase.elapsed();
+        const qint64 received = m_framing.bodyBytes();
+        const qint64 due = m_limits.headDeadlineMs + received * 1000 / m_limits.minBodyBytesPerSecond;
+        if (due > elapsed) {
+            m_deadline.start(int(std::clamp<qint64>(due - elapsed, 100, 60000)));
+            return;
+        }
+    }
+    refuse(408);
+}
+
+// "Expect: 100-continue" is answered at once, but only for the request whose
+// reply comes next, so that it never overtakes an earlier reply.
+void HttpConnectionGuard::sendContinueIfAwaited()
+{
+    const auto &heads = m_framing.heads();
+    if (m_continueSent || m_answering > 0 || heads.size() != 1 || !heads.front().expectContinue
+        || !m_framing.inBody())
+        return;
+    m_continueSent = true;
+    m_socket->write(QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n"));
+    m_socket->flush();
 }
 
 // Answered on the descriptor itself, and the connection is cut, so the HTTP
-// server never buffers the rest of the body.
-void HttpConnectionGuard::refuseTooLarge()
+// server never buffers the rest of the request.
+void HttpConnectionGuard::refuse(int status)
 {
-    const QByteArray &body = m_limits.tooLargeBody;
-    const QByteArray response = QByteArrayLiteral("HTTP/1.1 413 Payload Too Large\r\nContent-Type: ")
-                                + jsonContentType() + QByteArrayLiteral("\r\nContent-Length: ")
-                                + QByteArray::number(body.size()) + QByteArrayLiteral("\r\nConnection: close\r\n\r\n")
-                                + body;
+    const QByteArray body = m_limits.errorBody(status);
+    const QByteArray response = statusLine(status) + "Content-Type: " + jsonContentType()
+                                + "\r\nContent-Length: " + QByteArray::number(body.size())
+                                + "\r\nConnection: close\r\n\r\n" + body;
+    m_deadline.stop();
+    m_socket->flush();
     ::send(int(m_socket->socketDescriptor()), response.constData(), size_t(response.size()), MSG_NOSIGNAL);
     ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
     m_socket->abort();
+}
+
+void writeJsonReply(QHttpServerResponder &&responder, QTcpSocket *socket, const HttpHead &head,
+                    const QByteArray &body, QHttpServerResponder::StatusCode status)
+{
+    if (head.method != "HEAD") {
+        responder.write(body, jsonContentType(), status);
+        return;
+    }
+    socket->write(statusLine(int(status)) + "Content-Type: " + jsonContentType()
+                  + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n");
 }
 
 GuardedHttpListener::GuardedHttpListener(HttpLimits limits, QObject *parent)
     : QTcpServer(parent), m_limits(std::move(limits))
 {
     setMaxPendingConnections(acceptBatch);
+    setListenBacklogSize(SOMAXCONN);
+    // Qt pauses a listener whose accept failed (such as EMFILE, too many open
+    // files); it tries again shortly instead of staying deaf for good.
+    connect(this, &QTcpServer::acceptError, this, [this] {
+        QTimer::singleShot(acceptRetryMs, this, [this] { setAccepting(*this, m_open.size() <= m_limits.maxConnections); });
+    });
 }
 
 void GuardedHttpListener::cutAll()
@@ -114,13 +223,26 @@ void GuardedHttpListener::incomingConnection(qintptr descriptor)
         delete socket;
         return;
     }
-    new HttpConnectionGuard(socket, m_limits);
-    if (++m_open == m_limits.maxConnections)
-        setAccepting(*this, false);
-    connect(socket, &QObject::destroyed, this, [this] {
-        if (m_open-- == m_limits.maxConnections)
+    if (m_open.size() >= m_limits.maxConnections) {
+        const auto oldest = std::find_if(m_open.begin(), m_open.end(),
+                                         [](HttpConnectionGuard *guard) { return guard->evictable(); });
+        if (oldest != m_open.end()) {
+            QTcpSocket *evicted = static_cast<QTcpSocket *>((*oldest)->parent());
+            m_open.erase(oldest);
+            evicted->abort();
+            evicted->deleteLater();
+        } else {
+            // Every place is answering a request: the newcomer is taken one
+            // over the cap, and the rest wait in the backlog until one ends.
+            setAccepting(*this, false);
+        }
+    }
+    auto *guard = new HttpConnectionGuard(socket, m_limits);
+    m_open.append(guard);
+    connect(socket, &QObject::destroyed, this, [this, guard] {
+        m_open.removeOne(guard);
+        if (m_open.size() < m_limits.maxConnections)
             setAccepting(*this, true);
     });
     addPendingConnection(socket);
 }
-

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "http_framing.h"
+
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QHttpServerResponder>
+#include <QList>
 #include <QObject>
 #include <QTcpServer>
 #include <QTimer>
@@ -9,20 +14,30 @@ class QHttpServerRequest;
 class QTcpSocket;
 
 // What one of our HTTP services allows its clients. Qt's HTTP server buffers
-// whole bodies without a limit and keeps idle connections for ever, so the
-// listener and the connection guard below enforce these.
+// whole bodies without a limit, keeps idle connections for ever and waits for
+// a request however slowly it comes, so the listener and the connection guard
+// below enforce these.
 struct HttpLimits
 {
     qint64 maxBodyBytes = 0;
     int idleTimeoutMs = 0;
     int maxConnections = 0;
-    QByteArray tooLargeBody; // the JSON of the 413 reply
+    // The JSON of an error reply the guard sends itself, for its status.
+    QByteArray (*errorBody)(int status) = nullptr;
+    // A request's head must be complete this long after its first byte.
+    int headDeadlineMs = 10000;
+    // Its body must then arrive at this average rate, after the same grace.
+    qint64 minBodyBytesPerSecond = 16 * 1024;
 };
 
 // "application/json; charset=utf-8": every reply of our services is JSON.
 QByteArray jsonContentType();
 
-// Per connection: the idle time-out and the size of the request in progress.
+// Per connection: frames the requests as their bytes arrive (before Qt's
+// server buffers them), answers what Qt's server would get wrong or wait on
+// (malformed heads, unknown versions, bodies too large, Expect:
+// 100-continue), holds every request to its deadlines and ends idle
+// connections.
 class HttpConnectionGuard : public QObject
 {
     Q_OBJECT // findChild() needs the class's own meta-object
@@ -32,24 +47,48 @@ public:
 
     static HttpConnectionGuard *of(QTcpSocket *socket);
 
-    // After a reply: the next bytes begin a new request. Honours
-    // "Connection: close".
-    static void requestDone(const QHttpServerRequest &request, QTcpSocket *socket);
+    // The head of the request the server is about to answer, as sent: its
+    // path undecoded, its method, whether the connection stays open.
+    static HttpHead takeRequest(const QHttpServerRequest &request, QTcpSocket *socket);
+    // After a reply: closes the connection unless its request keeps it open.
+    static void requestDone(QTcpSocket *socket);
 
-    // For a reply that stays open, such as an event stream: no idle time-out.
+    // For a reply that stays open, such as an event stream: no idle time-out,
+    // and never closed to make room.
     void keepOpen();
+    // Whether the listener may close this connection for a newcomer: it is
+    // not answering a request, only idle or waiting for one to arrive.
+    bool evictable() const { return !m_kept && m_answering == 0; }
+
+    // Answers with an error of its own and ends the connection.
+    void refuse(int status);
 
 private:
     void received();
-    void refuseTooLarge();
+    void deadlineReached();
+    void armDeadline();
+    void sendContinueIfAwaited();
 
     QTcpSocket *m_socket;
     HttpLimits m_limits;
+    HttpFraming m_framing;
     QTimer m_idle;
-    qint64 m_requestBytes = 0;
+    QTimer m_deadline;
+    QElapsedTimer m_phase; // since the request's first byte, then since its head ended
+    bool m_inBody = false;
+    bool m_continueSent = false;
+    bool m_kept = false;
+    int m_answering = 0;
+    HttpHead m_current;
 };
 
-// A listening socket that caps its open connections and guards each one.
+// Writes a JSON reply, or for HEAD only its status line and headers.
+void writeJsonReply(QHttpServerResponder &&responder, QTcpSocket *socket, const HttpHead &head,
+                    const QByteArray &body, QHttpServerResponder::StatusCode status);
+
+// A listening socket that caps its open connections and guards each one. At
+// the cap a newcomer takes the place of the oldest connection that is not
+// being answered, so clients that trickle or idle cannot lock others out.
 class GuardedHttpListener : public QTcpServer
 {
 public:
@@ -63,5 +102,5 @@ protected:
 
 private:
     HttpLimits m_limits;
-    int m_open = 0;
+    QList<HttpConnectionGuard *> m_open; // oldest first
 };

@@ -15,6 +15,7 @@
 class LanConnection;
 class BridgeServer;
 class QHttpServerRequest;
+struct HttpHead;
 class QTcpSocket;
 
 // Where the hub listens. The application always uses the defaults; tests give
@@ -142,7 +143,7 @@ private:
 
     void _ensureBridge();
     void _stopBridge();
-    void _handleBridge(const QHttpServerRequest &request, QTcpSocket *socket);
+    void _handleBridge(const QHttpServerRequest &request, const HttpHead &head, QTcpSocket *socket);
     std::shared_ptr<FakePrinter> _usbByTarget(const std::optional<QString> &target) const;
 
     void _record(FakePrinter &printer, const QByteArray &bytes, const std::optional<QString> &note, bool ok);
