@@ -13,7 +13,9 @@
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 // Ordered, so that the tests see the keys in the order they were written.
 using json = nlohmann::ordered_json;
@@ -183,10 +185,12 @@ private Q_SLOTS:
     void terminationSignals();
     void windowWithApi();
     void listenersOutliveDescriptorExhaustion();
+    void stdoutNotRead();
 
 private:
-    // openFiles, when set, is the child's limit of open descriptors, soft and hard.
-    bool start(const QStringList &args, bool headless = true, int openFiles = 0);
+    // openFiles, when set, is the child's limit of open descriptors, soft and
+    // hard; stdoutFd, when set, becomes the child's standard output.
+    bool start(const QStringList &args, bool headless = true, int openFiles = 0, int stdoutFd = -1);
     // The JSON lines written so far on standard output.
     std::vector<json> outputLines();
 
@@ -194,16 +198,18 @@ private:
     QByteArray m_stdout;
 };
 
-bool TestHeadless::start(const QStringList &args, bool headless, int openFiles)
+bool TestHeadless::start(const QStringList &args, bool headless, int openFiles, int stdoutFd)
 {
     m_process = std::make_unique<QProcess>();
     m_stdout.clear();
-    if (openFiles > 0) {
-        m_process->setChildProcessModifier([openFiles] {
+    m_process->setChildProcessModifier([openFiles, stdoutFd] {
+        if (openFiles > 0) {
             const rlimit limit{rlim_t(openFiles), rlim_t(openFiles)};
             ::setrlimit(RLIMIT_NOFILE, &limit);
-        });
-    }
+        }
+        if (stdoutFd >= 0)
+            ::dup2(stdoutFd, 1);
+    });
     m_process->start(QStringLiteral(QUILLET_EXE),
                      (headless ? QStringList{QStringLiteral("--headless")} : QStringList{}) + portArgs + args);
     if (!m_process->waitForStarted(5000))
@@ -676,6 +682,62 @@ void TestHeadless::listenersOutliveDescriptorExhaustion()
     QCOMPARE(printer.size(), 1);
     QCOMPARE(printer[0].status(), 200);
     QCOMPARE(bridgePrint(R"({"target":"usb:fake:3","content":["again"]})"), 200);
+}
+
+// Standard output is a pipe nobody reads: the tool goes on serving, keeps
+// 64 MiB of lines waiting, skips the rest and says on standard error how many.
+void TestHeadless::stdoutNotRead()
+{
+    int pipeFds[2];
+    QVERIFY(::pipe2(pipeFds, O_CLOEXEC) == 0);
+    const bool started = start({}, true, 0, pipeFds[1]);
+    ::close(pipeFds[1]);
+    QVERIFY(started);
+    const QByteArray print = QByteArray(1 << 20, 'x') + '\n';
+    constexpr int prints = 80;
+    for (int i = 0; i < prints; ++i)
+        QVERIFY(printLan(lanBase, print));
+    QElapsedTimer clock;
+    clock.start();
+    const auto printed = [] {
+        const json printer = get("/api/printers/1");
+        return printer.is_object() ? printer.value("ticketCount", 0) : -1;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(printed(), prints, 20000);
+    QVERIFY(clock.elapsed() < 20000);
+
+    // Now read everything that waited.
+    ::fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
+    QByteArray out;
+    const auto drain = [&] {
+        QElapsedTimer quiet;
+        quiet.start();
+        while (quiet.elapsed() < 700) {
+            char buffer[1 << 16];
+            const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+            if (n > 0) {
+                out.append(buffer, n);
+                quiet.restart();
+            } else {
+                QTest::qWait(10);
+            }
+        }
+    };
+    drain();
+    const qsizetype written = out.count('\n');
+    // About the bound: every line holds the 1 MiB text twice (the line and firstLine).
+    QVERIFY2(out.size() > (60 << 20) && out.size() < (68 << 20) && written < prints, qPrintable(QString::number(written)));
+    QVERIFY(printLan(lanBase, "after\n"));
+    QByteArray diagnostics;
+    QTRY_VERIFY_WITH_TIMEOUT((diagnostics += m_process->readAllStandardError()).contains("lines were skipped"), 5000);
+    const QRegularExpressionMatch skipped =
+        QRegularExpression(QStringLiteral("not read; (\\d+) lines were skipped")).match(QString::fromUtf8(diagnostics));
+    QVERIFY(skipped.hasMatch());
+    QCOMPARE(skipped.captured(1).toInt() + written, prints);
+    drain();
+    ::close(pipeFds[0]);
+    QVERIFY(out.endsWith("\n"));
+    QVERIFY(out.split('\n').at(written).contains(R"("firstLine":"after")"));
 }
 
 void TestHeadless::windowWithApi()

@@ -172,7 +172,12 @@ void TestPrinterHub::createLimitAndLabels()
     QCOMPARE(hub.printer(5)->label, QStringLiteral("Bar printeri"));
     QVERIFY(hub.createPrinter(QString(45, u'ş'), 80, PrinterType::usb).isNull());
     QCOMPARE(hub.printer(6)->label, QString(40, u'ş'));
-    QCOMPARE(spy.count(), 5); // one each, and one more for starting the bridge
+    // A pair of surrogates across the limit is left out whole, not halved.
+    hub.rename(6, QString(39, u'a') + QStringLiteral("💵💵"));
+    QCOMPARE(hub.printer(6)->label, QString(39, u'a'));
+    hub.rename(6, QString(38, u'a') + QStringLiteral("💵💵"));
+    QCOMPARE(hub.printer(6)->label, QString(38, u'a') + QStringLiteral("💵"));
+    QCOMPARE(spy.count(), 7); // one each, and one more for starting the bridge
 
     while (hub.printerCount() < PrinterHub::maxPrinters)
         QVERIFY(hub.createPrinter(QStringLiteral("p"), 80, PrinterType::usb).isNull());
@@ -698,23 +703,25 @@ void TestPrinterHub::testPrintFailures()
     PrinterHub hub(plan);
     hub.init();
     hub.setMode(1, PrinterMode::offline);
+    // Another program holds the address: the test print must not reach it.
+    QTcpServer other;
+    QVERIFY(other.listen(QHostAddress::AnyIPv4, lanBase));
     if (portTaken) {
-        // Bind the address elsewhere, then let the printer fail to take it back,
-        // and free it again so that nobody listens there.
-        auto blocker = std::make_unique<QTcpServer>();
-        QVERIFY(blocker->listen(QHostAddress::AnyIPv4, lanBase));
         StdoutCapture quiet;
         hub.setMode(1, PrinterMode::online);
         QCOMPARE(hub.printer(1)->mode, PrinterMode::error);
     }
     hub.testPrint(1);
-    QTRY_COMPARE_WITH_TIMEOUT(hub.jobCount(), 1, 4000);
+    QCOMPARE(hub.jobCount(), 1);
     const PrintJob job = hub.jobs().first();
     QVERIFY(!job.ok());
     QCOMPARE(job.note(), testPrintNote);
     QCOMPARE(job.byteCount(), 0);
     QCOMPARE(job.hex(), QString());
     QVERIFY(job.ticket()->lines().isEmpty());
+    QTest::qWait(100);
+    QVERIFY(!other.hasPendingConnections());
+    QCOMPARE(hub.jobCount(), 1);
 }
 
 void TestPrinterHub::testPrintDrop()

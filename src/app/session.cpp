@@ -2,6 +2,7 @@
 
 #include "control_api.h"
 #include "diagnostics.h"
+#include "line_writer.h"
 #include "printer_hub.h"
 #include "ticket_json.h"
 
@@ -83,9 +84,12 @@ bool startServing(PrinterHub &hub, ControlApi &api, const StartOptions &options)
 int runHeadless(const StartOptions &options)
 {
     setDiagnosticStream(stderr);
+    // A reader that closes its end of the pipe loses the lines, not the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    LineWriter output(stdout);
     PrinterHub hub(options.ports);
     QObject::connect(&hub, &PrinterHub::jobRecorded, &hub,
-                     [](const PrintJob &job) { writeLine(stdout, dumpJson(jobToJson(job))); });
+                     [&output](const PrintJob &job) { output.write(dumpJson(jobToJson(job))); });
     ControlApi api(&hub);
     if (!startServing(hub, api, options))
         return 1;

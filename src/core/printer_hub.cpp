@@ -30,10 +30,14 @@ qint64 journalBytes(const PrintJob &job)
     return total;
 }
 
-// Trimmed and cut to 40 UTF-16 code units; may be empty.
+// Trimmed and cut to 40 UTF-16 code units, never between the two halves of
+// a surrogate pair; may be empty.
 QString cleanLabel(const QString &label)
 {
-    return label.trimmed().left(40);
+    QString text = label.trimmed();
+    if (text.size() > 40)
+        text.truncate(text[39].isHighSurrogate() ? 39 : 40);
+    return text;
 }
 
 JobTime now()
@@ -202,17 +206,24 @@ void PrinterHub::testPrint(qint64 id)
         return;
     }
 
+    const QString unreachable = QStringLiteral("Sınaq: printerə çatmaq olmadı (offline?)");
+    // Without its own listener whatever else holds that address would get
+    // the ticket, possibly a real printer: the test print fails at once.
+    if (!printer->server) {
+        _record(*printer, QByteArray(), unreachable, false);
+        return;
+    }
     // Over TCP to the printer's own address, exactly as a POS would; the
     // printer's listener records what arrives. Only a failure is recorded here.
     auto *socket = new QTcpSocket(this);
     auto *timeout = new QTimer(socket);
     timeout->setSingleShot(true);
     auto finished = std::make_shared<bool>(false);
-    auto fail = [this, socket, printer, finished] {
+    auto fail = [this, socket, printer, finished, unreachable] {
         if (*finished)
             return;
         *finished = true;
-        _record(*printer, QByteArray(), QStringLiteral("Sınaq: printerə çatmaq olmadı (offline?)"), false);
+        _record(*printer, QByteArray(), unreachable, false);
         socket->deleteLater();
     };
     connect(timeout, &QTimer::timeout, socket, fail);
