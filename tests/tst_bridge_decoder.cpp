@@ -32,6 +32,8 @@ private Q_SLOTS:
     void alignOf_data();
     void alignOf();
     void feedLimits();
+    void readRequest_data();
+    void readRequest();
     void failures();
     void deepValueAsText();
 };
@@ -238,15 +240,78 @@ void TestBridgeDecoder::feedLimits()
     QCOMPARE(feedLines(std::numeric_limits<json::number_unsigned_t>::max()),
              BridgeDecoder::maxFeedLinesPerItem);
 
-    // The per-ticket budget: feed items beyond it add nothing, other items still do.
+    // The per-ticket budget: feed items beyond it add nothing, other items
+    // still do, counted past the ticket's limit of lines.
     json content = json::array();
     const qint64 items = BridgeDecoder::maxFeedLinesPerTicket / BridgeDecoder::maxFeedLinesPerItem + 10;
     for (qint64 i = 0; i < items; ++i)
         content.push_back({{"type", "feed"}, {"lines", 100000}});
     content.push_back({{"text", "end"}});
+    content.push_back({{"type", "qr"}, {"data", "Q"}});
     const TicketPtr ticket = BridgeDecoder::decode(content);
-    QCOMPARE(ticket->lines().size(), BridgeDecoder::maxFeedLinesPerTicket + 1);
-    QCOMPARE(ticket->lines().last().text(), QStringLiteral("end"));
+    QCOMPARE(ticket->lines().size(), BridgeDecoder::maxLines);
+    QCOMPARE(ticket->notes(), (QStringList{QStringLiteral("QR kod: Q"), QStringLiteral("... (+2 sətir daha)")}));
+}
+
+// Reading a whole request body: the content decoded while it is parsed gives
+// the ticket of decoding the parsed content, and the shape rules hold.
+void TestBridgeDecoder::readRequest_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("malformed");
+    QTest::addColumn<bool>("contentMalformed");
+    QTest::addColumn<QString>("target"); // null: none
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("print") << QByteArray(R"({"target":"usb:fake:3","content":[{"text":"a"},"skipped",[1],{"type":"cut"},{"text":"b","nested":{"content":[{"text":"no"}]}}]})")
+                           << false << false << QStringLiteral("usb:fake:3") << QStringList{"a", "b"};
+    QTest::newRow("empty body") << QByteArray() << false << false << QString() << QStringList{};
+    QTest::newRow("not an object") << QByteArray(R"([{"content":[{"text":"a"}]}])") << false << false << QString()
+                                   << QStringList{};
+    QTest::newRow("not JSON") << QByteArray(R"({"target":"usb:fake:3","content":[{"text":"a"})") << false << false
+                              << QString() << QStringList{};
+    QTest::newRow("null content and target") << QByteArray(R"({"target":null,"content":null})") << false << false
+                                              << QString() << QStringList{};
+    QTest::newRow("target not a string") << QByteArray(R"({"target":3,"content":[]})") << true << false << QString()
+                                         << QStringList{};
+    QTest::newRow("content not an array") << QByteArray(R"({"content":{"0":{"text":"a"}}})") << false << true
+                                          << QString() << QStringList{};
+    QTest::newRow("later content wins") << QByteArray(R"({"content":[{"text":"first"}],"content":[{"text":"second"}]})")
+                                        << false << false << QString() << QStringList{"second"};
+    QTest::newRow("later content not an array") << QByteArray(R"({"content":[{"text":"first"}],"content":"x"})")
+                                                << false << true << QString() << QStringList{};
+    // The JSON reader refuses a number past the doubles: the body reads as {}.
+    QTest::newRow("number too large") << QByteArray(R"({"target":"usb:fake:3","content":[{"type":"feed","lines":1e400}]})")
+                                      << false << false << QString() << QStringList{};
+    QTest::newRow("malformed UTF-8") << QByteArray("{\"target\":\"\xff\"}") << true << false << QString()
+                                     << QStringList{};
+}
+
+void TestBridgeDecoder::readRequest()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, malformed);
+    QFETCH(bool, contentMalformed);
+    QFETCH(QString, target);
+    QFETCH(QStringList, lines);
+    const BridgeDecoder::Request request = BridgeDecoder::readRequest(body);
+    QCOMPARE(request.malformed, malformed);
+    if (malformed)
+        return;
+    QCOMPARE(request.contentMalformed, contentMalformed);
+    QCOMPARE(request.target.value_or(QString()), target);
+    QCOMPARE(request.target.has_value(), !target.isNull());
+    QStringList texts;
+    for (const DecodedLine &line : request.ticket->lines())
+        texts.append(line.text());
+    QCOMPARE(texts, lines);
+    const json parsed = json::parse(body.begin(), body.end(), nullptr, false);
+    if (!contentMalformed && parsed.is_object() && parsed.contains("content") && parsed["content"].is_array()) {
+        const TicketPtr whole = BridgeDecoder::decode(parsed["content"]);
+        QCOMPARE(request.ticket->lines(), whole->lines());
+        QCOMPARE(request.ticket->cut(), whole->cut());
+        QCOMPARE(request.ticket->notes(), whole->notes());
+    }
 }
 
 void TestBridgeDecoder::failures()

@@ -300,7 +300,30 @@ void TestBridgeServer::hostileBodies()
         many += R"({"type":"feed","lines":1e300},)";
     many += "{}]}";
     QCOMPARE(post("/print", many).body, QByteArray(R"({"ok":true})"));
-    QCOMPARE(m_hub->jobs().first().ticket()->lines().size(), 65536 + 1);
+    // 65,536 blank lines fill the ticket; the closing empty text item is counted.
+    QCOMPARE(m_hub->jobs().first().ticket()->lines().size(), 65536);
+    QCOMPARE(m_hub->jobs().first().ticket()->notes(), QStringList{QStringLiteral("... (+1 sətir daha)")});
+
+    // A body of the largest size made of one-character items: 65,536 lines
+    // are kept and the rest counted, as for a LAN print.
+    QByteArray items = R"({"target":"usb:fake:3","content":[)";
+    const QByteArray item = R"({"text":"x"},)";
+    const qsizetype count = (16 * 1024 * 1024 - 64) / item.size();
+    items.reserve(16 * 1024 * 1024);
+    for (qsizetype i = 0; i < count; ++i)
+        items += item;
+    items += R"({"type":"cut"}]})";
+    TestClient client(host, bridgePort);
+    QVERIFY(client.send(request("POST", "/print", items)));
+    // A debug build takes its time over a million items.
+    const QList<Response> responses =
+        parseResponses(client.receive([](const QByteArray &in) { return responsesComplete(in, 1); }, 60000));
+    QCOMPARE(responses.size(), 1);
+    QCOMPARE(responses[0].body, QByteArray(R"({"ok":true})"));
+    const TicketPtr ticket = m_hub->jobs().first().ticket();
+    QCOMPARE(ticket->lines().size(), 65536);
+    QVERIFY(ticket->cut()); // items after the limit still count
+    QCOMPARE(ticket->notes(), QStringList{QStringLiteral("... (+%1 sətir daha)").arg(count - 65536)});
 }
 
 void TestBridgeServer::tooLarge()

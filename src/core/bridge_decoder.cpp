@@ -1,5 +1,7 @@
 #include "bridge_decoder.h"
 
+#include <QStringDecoder>
+
 #include <nlohmann/json.hpp>
 
 #include <charconv>
@@ -202,51 +204,156 @@ QString BridgeDecoder::alignOf(const json &item)
     return leftText();
 }
 
-TicketPtr BridgeDecoder::decode(const json &content)
+struct BridgeDecoder::Stream::State
 {
-    if (!content.is_array())
-        throw std::invalid_argument("content is not a JSON array");
-
     QList<DecodedLine> lines;
     QStringList notes;
     bool cut = false;
     qint64 feedBudget = maxFeedLinesPerTicket;
+    qint64 droppedLines = 0;
+    qint64 droppedNotes = 0;
 
-    for (const json &item : content) {
-        if (!item.is_object())
-            continue;
-        const json *type = valueOf(item, "type");
-        const QString kind = type ? textOf(*type).toLower() : QStringLiteral("text");
-
-        if (kind == u"feed" || kind == u"blank" || kind == u"newline") {
-            const qint64 n = std::min(feedCount(item), feedBudget);
-            for (qint64 i = 0; i < n; ++i)
-                lines.append(plainLine(QString(), leftText()));
-            feedBudget -= n;
-        } else if (kind == u"cut") {
-            cut = true;
-        } else if (kind == u"divider" || kind == u"line" || kind == u"rule") {
-            lines.append(plainLine(QString(32, u'-'), leftText()));
-        } else if (kind == u"qr" || kind == u"barcode") {
-            const bool qr = kind == u"qr";
-            const QString value = textOrEmpty(firstOf(item, {"data", "text"}));
-            lines.append(plainLine((qr ? QStringLiteral("[QR] ") : QStringLiteral("[BARKOD] ")) + value,
-                                   centerText()));
-            notes.append((qr ? QStringLiteral("QR kod: ") : QStringLiteral("Barkod: ")) + value);
-        } else if (kind == u"row") {
-            const QString text = textOrEmpty(valueOf(item, "left")) + QStringLiteral("  ")
-                                 + textOrEmpty(valueOf(item, "right"));
-            lines.append(DecodedLine(text, leftText(), isTrue(item, "bold"), 1, 1, false, false));
-        } else if (kind == u"image") {
-            lines.append(plainLine(QStringLiteral("[ŞƏKİL]"), centerText()));
-            notes.append(QStringLiteral("Şəkil/loqo"));
-        } else {
-            const int size = sizeOf(item);
-            lines.append(DecodedLine(textOrEmpty(firstOf(item, {"text", "content"})), alignOf(item),
-                                     isTrue(item, "bold"), size, size, isTrue(item, "underline"),
-                                     false));
-        }
+    // Past the limit a line is only counted, so it is not even built.
+    template<typename Make>
+    void addLine(Make make)
+    {
+        if (lines.size() >= maxLines)
+            ++droppedLines;
+        else
+            lines.append(make());
     }
-    return std::make_shared<const DecodedTicket>(std::move(lines), cut, std::move(notes),
+
+    void addNote(QString note)
+    {
+        if (notes.size() >= maxNotes)
+            ++droppedNotes;
+        else
+            notes.append(std::move(note));
+    }
+};
+
+BridgeDecoder::Stream::Stream() : d(std::make_unique<State>()) {}
+
+BridgeDecoder::Stream::~Stream() = default;
+
+void BridgeDecoder::Stream::add(const json &item)
+{
+    if (!item.is_object())
+        return;
+    const json *type = valueOf(item, "type");
+    const QString kind = type ? textOf(*type).toLower() : QStringLiteral("text");
+
+    if (kind == u"feed" || kind == u"blank" || kind == u"newline") {
+        const qint64 n = std::min(feedCount(item), d->feedBudget);
+        for (qint64 i = 0; i < n; ++i)
+            d->addLine([] { return plainLine(QString(), leftText()); });
+        d->feedBudget -= n;
+    } else if (kind == u"cut") {
+        d->cut = true;
+    } else if (kind == u"divider" || kind == u"line" || kind == u"rule") {
+        d->addLine([] { return plainLine(QString(32, u'-'), leftText()); });
+    } else if (kind == u"qr" || kind == u"barcode") {
+        const bool qr = kind == u"qr";
+        const QString value = textOrEmpty(firstOf(item, {"data", "text"}));
+        d->addLine([&] {
+            return plainLine((qr ? QStringLiteral("[QR] ") : QStringLiteral("[BARKOD] ")) + value, centerText());
+        });
+        d->addNote((qr ? QStringLiteral("QR kod: ") : QStringLiteral("Barkod: ")) + value);
+    } else if (kind == u"row") {
+        d->addLine([&] {
+            const QString text =
+                textOrEmpty(valueOf(item, "left")) + QStringLiteral("  ") + textOrEmpty(valueOf(item, "right"));
+            return DecodedLine(text, leftText(), isTrue(item, "bold"), 1, 1, false, false);
+        });
+    } else if (kind == u"image") {
+        d->addLine([] { return plainLine(QStringLiteral("[ŞƏKİL]"), centerText()); });
+        d->addNote(QStringLiteral("Şəkil/loqo"));
+    } else {
+        d->addLine([&] {
+            const int size = sizeOf(item);
+            return DecodedLine(textOrEmpty(firstOf(item, {"text", "content"})), alignOf(item), isTrue(item, "bold"),
+                               size, size, isTrue(item, "underline"), false);
+        });
+    }
+}
+
+TicketPtr BridgeDecoder::Stream::finish()
+{
+    if (d->droppedLines > 0)
+        d->addNote(QStringLiteral("... (+%1 sətir daha)").arg(d->droppedLines));
+    if (d->droppedNotes > 0)
+        d->notes.append(QStringLiteral("... (+%1 qeyd daha)").arg(d->droppedNotes));
+    return std::make_shared<const DecodedTicket>(std::move(d->lines), d->cut, std::move(d->notes),
                                                  QList<RasterImage>{});
+}
+
+TicketPtr BridgeDecoder::decode(const json &content)
+{
+    if (!content.is_array())
+        throw std::invalid_argument("content is not a JSON array");
+    Stream stream;
+    for (const json &item : content)
+        stream.add(item);
+    return stream.finish();
+}
+
+BridgeDecoder::Request BridgeDecoder::readRequest(QByteArrayView body)
+{
+    Request request;
+    request.ticket = DecodedTicket::empty();
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(body); // lazy: only taking the text decodes
+    if (utf8.hasError()) {
+        request.malformed = true;
+        return request;
+    }
+    if (text.isEmpty())
+        return request;
+
+    // The root object's keys are met at depth 1, the items of its `content`
+    // array at depth 2. A repeated `content` key starts the content over,
+    // as the later value of a repeated key wins.
+    std::optional<Stream> content;
+    bool inContent = false;
+    bool itemFailed = false;
+    std::string key;
+    const json::parser_callback_t callback = [&](int depth, json::parse_event_t event, json &parsed) {
+        using Event = json::parse_event_t;
+        if (depth == 1 && event == Event::key) {
+            key = parsed.get<std::string>();
+        } else if (depth == 1 && event == Event::array_start && key == "content") {
+            content.emplace();
+            inContent = true;
+            itemFailed = false;
+        } else if (depth == 1 && event == Event::array_end) {
+            inContent = false;
+        } else if (inContent && depth == 2
+                   && (event == Event::object_end || event == Event::array_end || event == Event::value)) {
+            try {
+                content->add(parsed);
+            } catch (const std::domain_error &) {
+                itemFailed = true;
+            }
+            return false; // decoded: the tree keeps no trace of it
+        }
+        return true;
+    };
+    const json parsed = json::parse(body.begin(), body.end(), callback, false);
+    if (!parsed.is_object())
+        return request;
+
+    if (const auto it = parsed.find("target"); it != parsed.end() && !it->is_null()) {
+        if (!it->is_string()) {
+            request.malformed = true;
+            return request;
+        }
+        request.target = QString::fromStdString(it->get<std::string>());
+    }
+    if (const auto it = parsed.find("content"); it != parsed.end() && !it->is_null()) {
+        if (!it->is_array() || !content || itemFailed)
+            request.contentMalformed = true;
+        else
+            request.ticket = content->finish();
+    }
+    return request;
 }

@@ -9,13 +9,11 @@
 #include <QAbstractHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
-#include <QStringDecoder>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <nlohmann/json.hpp>
 
-using nlohmann::json;
 using nlohmann::ordered_json;
 
 namespace {
@@ -55,17 +53,6 @@ TicketPtr drawerReceipt()
 struct BadRequest
 {
 };
-
-// `target`: a string, absent or null; any other type fails the request.
-std::optional<QString> targetOf(const json &object)
-{
-    const auto it = object.find("target");
-    if (it == object.end() || it->is_null())
-        return std::nullopt;
-    if (!it->is_string())
-        throw BadRequest{};
-    return QString::fromStdString(it->get<std::string>());
-}
 
 } // namespace
 
@@ -187,19 +174,12 @@ void PrinterHub::_handleBridge(const QHttpServerRequest &request, const HttpHead
         }
 
         const QByteArray body = request.body();
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = utf8.decode(body); // lazy: only taking the text decodes
-        if (utf8.hasError())
+        const BridgeDecoder::Request read = BridgeDecoder::readRequest(body);
+        if (read.malformed)
             throw BadRequest{};
-        json object = json::object();
-        if (!text.isEmpty()) {
-            json parsed = json::parse(body.begin(), body.end(), nullptr, false);
-            if (parsed.is_object())
-                object = std::move(parsed);
-        }
 
         if (method == Method::Post && path == "/print") {
-            const auto printer = _usbByTarget(targetOf(object));
+            const auto printer = _usbByTarget(read.target);
             if (!printer) {
                 reply({{"ok", false}, {"error", "printer yoxdur"}});
                 return;
@@ -209,21 +189,15 @@ void PrinterHub::_handleBridge(const QHttpServerRequest &request, const HttpHead
                 reply({{"ok", false}, {"error", "offline"}});
                 return;
             }
-            const auto content = object.find("content");
-            json items = json::array();
-            if (content != object.end() && !content->is_null()) {
-                if (!content->is_array())
-                    throw BadRequest{};
-                items = std::move(*content);
-            }
-            const TicketPtr ticket = BridgeDecoder::decode(items);
-            _recordTicket(*printer, ticket, body.size(), true);
+            if (read.contentMalformed)
+                throw BadRequest{};
+            _recordTicket(*printer, read.ticket, body.size(), true);
             reply({{"ok", true}});
             return;
         }
         const bool test = path == "/test";
         if (method == Method::Post && (test || path == "/cash-drawer/open")) {
-            if (const auto printer = _usbByTarget(targetOf(object)))
+            if (const auto printer = _usbByTarget(read.target))
                 _recordTicket(*printer, test ? testReceipt() : drawerReceipt(), 0, true);
             reply({{"ok", true}});
             return;
