@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <malloc.h>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -50,6 +51,8 @@ private Q_SLOTS:
     void notifications();
     void journalCapAndCounts();
     void journalMemoryBudget();
+    void journalCountsWhatEntriesHold();
+    void oversizedEntryKeepsItsHead();
     void senderCloses();
     void senderKeepsOpen();
     void chunksAndPauses();
@@ -352,6 +355,70 @@ void TestPrinterHub::journalMemoryBudget()
         hub._push(printer, PrintJob(JobTime{}, i, QStringLiteral("p"), PrinterType::lan, true, std::nullopt, 0, text, QString()));
     QCOMPARE(hub.jobCount(), 15);
     QCOMPARE(hub.jobs().last().printerId(), 1);
+}
+
+// The budget counts what the entries really hold: the journal's own figure is
+// held against the allocator's count of the bytes in use, for prints of
+// every shape (text, many short lines, long lines, notes, pictures).
+void TestPrinterHub::journalCountsWhatEntriesHold()
+{
+    PrinterHub hub(plan);
+    FakePrinter printer;
+    printer.label = QStringLiteral("Kassa");
+    const auto record = [&](const QByteArray &bytes) { hub._record(printer, bytes, std::nullopt, true); };
+    record("warm-up\n"); // lazily made statics are not the journal's
+    hub.clearJobs();
+
+    // In use: the arenas' chunks and the blocks mapped for large requests.
+    const auto inUse = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return info.uordblks + info.hblkhd;
+    };
+    const size_t before = inUse();
+    for (int i = 0; i < 300; ++i)
+        record(sampleTicketBytes(i, QTime(12, 0, 0)));
+    QByteArray shortLines;
+    for (int i = 0; i < 20000; ++i)
+        shortLines += "ab\n";
+    QByteArray barcodes;
+    for (int i = 0; i < 600; ++i)
+        barcodes += "\x1dk\x02";
+    const QByteArray picture = QByteArray("\x1dv0\x00\x40\x00\xd0\x07", 8) + QByteArray(64 * 2000, '\x0f');
+    for (int i = 0; i < 20; ++i) {
+        record(shortLines);
+        record(QByteArray(100000, 'x') + '\n');
+        record(barcodes);
+        record(picture);
+    }
+    const size_t after = inUse();
+    const double ratio = double(hub.journalMemory()) / double(after - before);
+    QVERIFY2(ratio > 0.9 && ratio < 1.1, qPrintable(QStringLiteral("counted %1, allocated %2")
+                                                        .arg(hub.journalMemory())
+                                                        .arg(after - before)));
+}
+
+// An entry larger than the budget keeps its head, with a note, and the
+// entries before it stay.
+void TestPrinterHub::oversizedEntryKeepsItsHead()
+{
+    PrinterHub hub(plan);
+    hub.setLimits({2000, qint64(4) << 20});
+    FakePrinter printer;
+    hub._record(printer, "earlier\n", std::nullopt, true);
+    QByteArray huge;
+    for (int i = 0; i < 200000; ++i)
+        huge += "line " + QByteArray::number(i) + '\n';
+    const QByteArray picture = QByteArray("\x1dv0\x00\x40\x00\x40\x1f", 8) + QByteArray(64 * 8000, '\x0f');
+    hub._record(printer, huge + picture + QByteArray(3 << 20, 'y'), std::nullopt, true);
+    QCOMPARE(hub.jobCount(), 2);
+    QCOMPARE(hub.jobs().last().firstLine(), QStringLiteral("earlier"));
+    const PrintJob job = hub.jobs().first();
+    QVERIFY(hub.journalMemory() <= hub.limits().journalBytes);
+    QVERIFY(job.ticket()->lines().size() > 1000);
+    QCOMPARE(job.ticket()->lines()[1000].text(), QStringLiteral("line 1000"));
+    QVERIFY(job.ticket()->lines().size() < 200000);
+    QCOMPARE(job.ticket()->notes().last(), QStringLiteral("Çap jurnal üçün çox böyükdür — yalnız başlanğıcı saxlanıldı"));
+    QCOMPARE(job.byteCount(), huge.size() + picture.size() + (3 << 20));
 }
 
 void TestPrinterHub::senderCloses()

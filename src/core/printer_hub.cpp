@@ -11,23 +11,112 @@
 #include <algorithm>
 #include <set>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 constexpr int testPrintConnectTimeoutMs = 3000;
+// Freed entries of this size are worth handing back to the system at once.
+constexpr qint64 largeRelease = qint64(16) << 20;
 
-// What an entry holds in memory, near enough: its pictures, its text (two
-// bytes a character) and the fixed part of each line.
+// What the allocator hands out for a request of n bytes: glibc adds 8 bytes
+// of its own, rounds to 16 and gives at least 32.
+qint64 heapBlock(qint64 n)
+{
+    return n <= 0 ? 0 : std::max<qint64>(32, (n + 8 + 15) & ~qint64(15));
+}
+
+// Qt's containers keep a header of 16 bytes in front of their elements, and
+// strings a terminating null; literals live in the program (capacity 0).
+template<typename Container>
+qint64 arrayBytes(const Container &array, qint64 extra = 0)
+{
+    using Element = typename Container::value_type;
+    return array.capacity() > 0 ? heapBlock(16 + (array.capacity() + extra) * qint64(sizeof(Element))) : 0;
+}
+
+qint64 stringBytes(const QString &text)
+{
+    return arrayBytes(text, 1);
+}
+
+qint64 ticketBytes(const DecodedTicket &ticket)
+{
+    qint64 total = heapBlock(qint64(sizeof(DecodedTicket)) + 16); // with make_shared's control block
+    total += arrayBytes(ticket.lines());
+    for (const DecodedLine &line : ticket.lines())
+        total += stringBytes(line.text()) + stringBytes(line.align());
+    total += arrayBytes(ticket.notes());
+    for (const QString &note : ticket.notes())
+        total += stringBytes(note);
+    total += arrayBytes(ticket.rasters());
+    for (const RasterImage &raster : ticket.rasters())
+        total += arrayBytes(raster.data(), 1);
+    return total;
+}
+
+// What an entry holds on the heap, counted as the allocator counts it; a
+// test holds this against the allocator's own figures.
 qint64 journalBytes(const PrintJob &job)
 {
-    const DecodedTicket &ticket = *job.ticket();
-    qint64 total = 2 * job.hex().size();
-    for (const RasterImage &raster : ticket.rasters())
-        total += raster.data().size();
-    for (const DecodedLine &line : ticket.lines())
-        total += qint64(sizeof(DecodedLine)) + 2 * line.text().size();
-    for (const QString &note : ticket.notes())
-        total += 2 * note.size();
-    return total;
+    qint64 total = qint64(sizeof(PrintJob)) + stringBytes(job.printerLabel()) + stringBytes(job.hex());
+    if (job.note())
+        total += stringBytes(*job.note());
+    return total + ticketBytes(*job.ticket());
+}
+
+// The head of a ticket that holds no more than `limit` bytes, with a note
+// that says the rest was left out.
+TicketPtr ticketHead(const DecodedTicket &ticket, qint64 limit)
+{
+    const QString note = QStringLiteral("Çap jurnal üçün çox böyükdür — yalnız başlanğıcı saxlanıldı");
+    qint64 room = limit - heapBlock(qint64(sizeof(DecodedTicket)) + 16) - 4 * stringBytes(note);
+    QList<DecodedLine> lines;
+    for (const DecodedLine &line : ticket.lines()) {
+        const qint64 size = qint64(sizeof(DecodedLine)) + stringBytes(line.text());
+        if (size > room) {
+            const qsizetype keep = qsizetype(std::max<qint64>(room - qint64(sizeof(DecodedLine)) - 64, 0) / 2);
+            if (keep > 0)
+                lines.append(DecodedLine(line.text().left(keep), line.align(), line.bold(), line.widthScale(),
+                                         line.heightScale(), line.underline(), line.inverted()));
+            room = 0;
+            break;
+        }
+        room -= size;
+        lines.append(line);
+    }
+    QList<RasterImage> rasters;
+    for (const RasterImage &raster : ticket.rasters()) {
+        const qint64 size = qint64(sizeof(RasterImage)) + arrayBytes(raster.data(), 1);
+        if (size > room)
+            break;
+        room -= size;
+        rasters.append(raster);
+    }
+    QStringList notes;
+    for (const QString &text : ticket.notes()) {
+        const qint64 size = qint64(sizeof(QString)) + stringBytes(text);
+        if (size > room)
+            break;
+        room -= size;
+        notes.append(text);
+    }
+    notes.append(note);
+    lines.squeeze();
+    rasters.squeeze();
+    notes.squeeze();
+    return std::make_shared<const DecodedTicket>(std::move(lines), ticket.cut(), std::move(notes), std::move(rasters));
+}
+
+// Hands memory that large entries gave back to the system, so that the
+// process shrinks again after them.
+void releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 // Trimmed and cut to 40 UTF-16 code units, never between the two halves of
@@ -275,12 +364,24 @@ void PrinterHub::_recordTicket(FakePrinter &printer, TicketPtr ticket, qint64 by
 void PrinterHub::_push(FakePrinter &printer, PrintJob job)
 {
     job.m_seq = ++m_lastSeq;
-    const qint64 bytes = journalBytes(job);
+    qint64 bytes = journalBytes(job);
+    // An entry that alone would take more than half the budget keeps its
+    // head, so that it never empties the journal of everything before it.
+    const qint64 entryLimit = m_limits.journalBytes / 2;
+    if (bytes > entryLimit) {
+        job.m_ticket = ticketHead(*job.ticket(), entryLimit - (bytes - ticketBytes(*job.ticket())));
+        bytes = journalBytes(job);
+    }
+    qint64 released = 0;
     while (!m_jobs.empty()
            && (m_jobs.size() >= size_t(maxJobs) || m_journalBytes + bytes > m_limits.journalBytes)) {
-        m_journalBytes -= journalBytes(m_jobs.back());
+        const qint64 oldest = journalBytes(m_jobs.back());
+        m_journalBytes -= oldest;
+        released += oldest;
         m_jobs.pop_back();
     }
+    if (released >= largeRelease)
+        releaseFreedMemory();
     m_journalBytes += bytes;
     m_jobs.push_front(std::move(job));
     ++printer.ticketCount;
@@ -322,8 +423,11 @@ std::optional<PrintJob> PrinterHub::lastJobFor(qint64 id) const
 
 void PrinterHub::clearJobs()
 {
+    const bool large = m_journalBytes >= largeRelease;
     m_jobs.clear();
     m_journalBytes = 0;
+    if (large)
+        releaseFreedMemory();
     Q_EMIT journalCleared();
     notifyListeners();
 }

@@ -101,6 +101,8 @@ public:
     // The journal, newest first.
     QList<PrintJob> jobs() const;
     int jobCount() const { return int(m_jobs.size()); }
+    // What the journal's entries hold in memory, as the budget counts it.
+    qint64 journalMemory() const { return m_journalBytes; }
     int okJobs() const;
     int failJobs() const;
     int jobCountFor(qint64 id) const;
