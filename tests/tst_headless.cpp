@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -186,6 +187,7 @@ private Q_SLOTS:
     void windowWithApi();
     void listenersOutliveDescriptorExhaustion();
     void stdoutNotRead();
+    void largeJournalReplies();
 
 private:
     // openFiles, when set, is the child's limit of open descriptors, soft and
@@ -738,6 +740,80 @@ void TestHeadless::stdoutNotRead()
     ::close(pipeFds[0]);
     QVERIFY(out.endsWith("\n"));
     QVERIFY(out.split('\n').at(written).contains(R"("firstLine":"after")"));
+}
+
+// The body of a chunked reply, or an empty array when it is malformed.
+QByteArray dechunked(const QByteArray &in)
+{
+    QByteArray body;
+    for (qsizetype at = in.indexOf("\r\n\r\n") + 4; at > 3 && at < in.size();) {
+        const qsizetype lineEnd = in.indexOf("\r\n", at);
+        bool ok = false;
+        const qsizetype size = in.mid(at, lineEnd - at).toLongLong(&ok, 16);
+        if (lineEnd < 0 || !ok)
+            return QByteArray();
+        if (size == 0)
+            return body;
+        body += in.mid(lineEnd + 2, size);
+        at = lineEnd + 2 + size + 2;
+    }
+    return QByteArray();
+}
+
+qint64 residentKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// A journal of 40 MB of JSON: a reading client gets all of it, streamed;
+// clients that do not read cost the tool little memory each.
+void TestHeadless::largeJournalReplies()
+{
+    QVERIFY(start({}));
+    // 128 bytes by 8192 rows: a 1 MiB picture, 1.4 MB of base64 in each entry.
+    const QByteArray picture = QByteArray("\x1dv0\x00\x80\x00\x00\x20", 8) + QByteArray(128 * 8192, '\x3c');
+    constexpr int prints = 30;
+    for (int i = 0; i < prints; ++i)
+        QVERIFY(printLan(lanBase, QByteArray::number(i) + '\n' + picture));
+    QTRY_COMPARE_WITH_TIMEOUT(get("/api/printers/1").value("ticketCount", 0), prints, 20000);
+
+    const qint64 before = residentKiB(m_process->processId());
+    std::vector<std::unique_ptr<TestClient>> stalled;
+    for (int i = 0; i < 6; ++i) {
+        stalled.push_back(std::make_unique<TestClient>(loopback, apiPort));
+        QVERIFY(stalled.back()->send(request("GET", "/api/journal")));
+    }
+    QTest::qWait(1000);
+    const qint64 grown = residentKiB(m_process->processId()) - before;
+    QVERIFY2(grown < 30 * 1024, qPrintable(QStringLiteral("%1 KiB more").arg(grown)));
+
+    TestClient reader(loopback, apiPort);
+    QVERIFY(reader.send(request("GET", "/api/journal")));
+    const QByteArray in = reader.receive([](const QByteArray &bytes) { return bytes.endsWith("\r\n0\r\n\r\n"); },
+                                         20000);
+    QVERIFY(in.startsWith("HTTP/1.1 200 OK\r\n"));
+    QVERIFY(in.contains("\r\nTransfer-Encoding: chunked\r\n"));
+    const QByteArray body = dechunked(in);
+    const json entries = json::parse(body.begin(), body.end(), nullptr, false);
+    QVERIFY(entries.is_array());
+    QCOMPARE(entries.size(), size_t(prints));
+    QCOMPARE(entries.front().value("firstLine", std::string()), std::to_string(prints - 1));
+    QCOMPARE(entries.back().value("firstLine", std::string()), std::string("0"));
+    QCOMPARE(entries.back()["ticket"]["rasters"][0].value("height", 0), 8192);
+    QTRY_VERIFY_WITH_TIMEOUT(reader.peerClosed(), 2000);
+
+    // A small journal still comes whole, with its length.
+    QCOMPARE(call("DELETE", "/api/journal").status(), 200);
+    QVERIFY(printLan(lanBase, "small\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(get("/api/journal").size(), size_t(1), 5000);
+    QVERIFY(call("GET", "/api/journal").hasHeaderStartingWith("content-length"));
 }
 
 void TestHeadless::windowWithApi()

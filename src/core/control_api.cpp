@@ -164,7 +164,118 @@ QByteArray jobEvent(const PrintJob &job)
     return streamEvent("job", dumpJson(jobToJson(job)), job.seq());
 }
 
+// Replies up to this size are sent whole; a larger journal is sent entry by
+// entry as the client reads it.
+constexpr qsizetype wholeReplyBytes = qsizetype(1) << 20;
+// What a streamed reply lets wait for the client before it writes more.
+constexpr qint64 streamedReplyWater = qint64(256) << 10;
+// A client that reads nothing of a streamed reply for this long is cut.
+constexpr int stalledReplyMs = 30000;
+
+QByteArray chunk(const QByteArray &data)
+{
+    return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+}
+
+// The rest of a journal reply too large to send at once: a chunked JSON
+// array written an entry at a time while the client keeps reading, so that
+// neither the reply nor a client that stops reading holds the journal's
+// size in memory. Only sequence numbers are kept: an entry that leaves the
+// journal meanwhile is left out. The connection closes after it.
+class StreamedJournalReply : public QObject
+{
+public:
+    StreamedJournalReply(PrinterHub *hub, QTcpSocket *socket, const HttpHead &head, QList<qint64> seqs,
+                         QByteArray started)
+        : QObject(socket), m_hub(hub), m_socket(socket), m_seqs(std::move(seqs))
+    {
+        // The reply's own stall time-out replaces the connection's idle one.
+        if (HttpConnectionGuard *guard = HttpConnectionGuard::of(socket))
+            guard->keepOpen();
+        m_stalled.setSingleShot(true);
+        connect(&m_stalled, &QTimer::timeout, socket, &QTcpSocket::abort);
+        connect(socket, &QTcpSocket::bytesWritten, this, [this] { writeMore(); });
+        socket->write(QByteArrayLiteral("HTTP/1.1 200 OK\r\nContent-Type: ") + jsonContentType()
+                      + QByteArrayLiteral("\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"));
+        if (head.method == "HEAD") {
+            m_done = true;
+            socket->disconnectFromHost();
+            return;
+        }
+        socket->write(chunk(started));
+        writeMore();
+    }
+
+private:
+    void writeMore()
+    {
+        m_stalled.start(stalledReplyMs);
+        while (m_socket->bytesToWrite() < streamedReplyWater && m_next < m_seqs.size()) {
+            if (const std::optional<PrintJob> job = m_hub->jobWithSeq(m_seqs[m_next++]))
+                m_socket->write(chunk(',' + jsonBytes(jobToJson(*job))));
+        }
+        if (m_next == m_seqs.size() && !m_done) {
+            m_done = true;
+            m_socket->write(chunk("]") + "0\r\n\r\n");
+            m_socket->disconnectFromHost();
+        }
+    }
+
+    PrinterHub *m_hub;
+    QTcpSocket *m_socket;
+    QList<qint64> m_seqs;
+    qsizetype m_next = 0;
+    bool m_done = false;
+    QTimer m_stalled;
+};
+
 } // namespace
+
+// The opening of an event stream: the entries to replay are written as the
+// client reads them, like a streamed reply; what happens meanwhile is held
+// (within the stream's bound) and follows "ready", in order. It deletes
+// itself when the replay is done.
+class StreamReplay : public QObject
+{
+public:
+    StreamReplay(PrinterHub *hub, QTcpSocket *socket, QList<qint64> seqs, QByteArray ready)
+        : QObject(socket), m_hub(hub), m_socket(socket), m_seqs(std::move(seqs)), m_held(std::move(ready))
+    {
+        connect(socket, &QTcpSocket::bytesWritten, this, [this] { writeMore(); });
+    }
+
+    bool pending() const { return m_next <= m_seqs.size(); }
+
+    void hold(const QByteArray &event)
+    {
+        if (m_held.size() + event.size() > maxUnsentStreamBytes) {
+            m_socket->abort();
+            return;
+        }
+        m_held += event;
+    }
+
+    void writeMore()
+    {
+        while (m_socket->bytesToWrite() < streamedReplyWater && m_next < m_seqs.size()) {
+            if (const std::optional<PrintJob> job = m_hub->jobWithSeq(m_seqs[m_next++]))
+                m_socket->write(jobEvent(*job));
+        }
+        if (m_next == m_seqs.size()) {
+            m_next = m_seqs.size() + 1; // done: what comes now is written as it happens
+            m_socket->write(std::exchange(m_held, QByteArray()));
+            m_socket->flush();
+            deleteLater();
+        }
+    }
+
+private:
+    PrinterHub *m_hub;
+    QTcpSocket *m_socket;
+    QList<qint64> m_seqs;
+    qsizetype m_next = 0;
+    QByteArray m_held; // "ready" and the events since the stream opened
+};
 
 ControlApi::ControlApi(PrinterHub *hub, QObject *parent)
     : QAbstractHttpServer(parent), m_hub(hub), m_listener(new GuardedHttpListener(apiLimits, this))
@@ -200,8 +311,10 @@ bool ControlApi::listen(quint16 port)
 
 bool ControlApi::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
-    // A stream's connection carries nothing else.
-    if (m_streams.contains(socket))
+    // A stream's connection carries nothing else, nor does one that is
+    // still receiving a streamed reply.
+    m_streamedReplies.removeIf([](const QPointer<QTcpSocket> &open) { return !open; });
+    if (m_streams.contains(socket) || m_streamedReplies.contains(socket))
         return true;
     const HttpHead head = HttpConnectionGuard::takeRequest(request, socket);
     try {
@@ -216,7 +329,7 @@ bool ControlApi::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
         reply(socket, request, head, {{"error", std::string("internal error: ") + error.what()}},
               Status::InternalServerError);
     }
-    if (!m_streams.contains(socket))
+    if (!m_streams.contains(socket) && !m_streamedReplies.contains(socket))
         HttpConnectionGuard::requestDone(socket);
     return true;
 }
@@ -343,14 +456,31 @@ void ControlApi::route(const QHttpServerRequest &request, const HttpHead &head, 
                 refuse(Status::BadRequest, "unknown parameter \"" + name.toStdString() + "\"");
             }
         }
-        ordered_json list = ordered_json::array();
+        QList<PrintJob> matching;
         for (const PrintJob &job : m_hub->jobs()) {
             if (job.seq() <= since)
                 break; // newest first: the rest are older still
             if ((!printerId || job.printerId() == *printerId) && (!ok || job.ok() == *ok))
-                list.push_back(jobToJson(job));
+                matching.append(job);
         }
-        return send(list);
+        // Built as text an entry at a time; past a size the rest is streamed.
+        QByteArray text = "[";
+        for (qsizetype i = 0; i < matching.size(); ++i) {
+            if (text.size() > wholeReplyBytes) {
+                QList<qint64> rest;
+                for (qsizetype k = i; k < matching.size(); ++k)
+                    rest.append(matching[k].seq());
+                m_streamedReplies.append(socket);
+                new StreamedJournalReply(m_hub, socket, head, std::move(rest), std::move(text));
+                return;
+            }
+            if (i > 0)
+                text += ',';
+            text += jsonBytes(jobToJson(matching[i]));
+        }
+        text += ']';
+        writeJsonReply(makeResponder(request, socket), socket, head, text, Status::Ok);
+        return;
     }
 
     if (parts.first() == u"events") {
@@ -386,19 +516,23 @@ void ControlApi::openStream(const QHttpServerRequest &request, const HttpHead &h
     m_streams.append(socket);
     m_heartbeat.start();
 
-    QByteArray opening = streamHeaders;
     qint64 lastSeq = 0;
+    QList<qint64> replay;
     const QList<PrintJob> jobs = m_hub->jobs();
     if (!jobs.isEmpty())
         lastSeq = jobs.first().seq();
     if (since >= 0) {
         for (auto it = jobs.rbegin(); it != jobs.rend(); ++it) {
             if (it->seq() > since)
-                opening += jobEvent(*it);
+                replay.append(it->seq());
         }
     }
-    opening += streamEvent("ready", dumpJson({{"lastSeq", lastSeq}}));
-    socket->write(opening);
+    socket->write(streamHeaders);
+    auto *replaying = new StreamReplay(m_hub, socket, std::move(replay),
+                                       streamEvent("ready", dumpJson({{"lastSeq", lastSeq}})));
+    m_replays.emplace(socket, replaying);
+    connect(replaying, &QObject::destroyed, this, [this, socket] { m_replays.erase(socket); });
+    replaying->writeMore();
     socket->flush();
 }
 
@@ -412,6 +546,10 @@ void ControlApi::broadcast(const QByteArray &event)
         return;
     }
     for (const QPointer<QTcpSocket> &socket : std::as_const(m_streams)) {
+        if (const auto replay = m_replays.find(socket.get()); replay != m_replays.end() && replay->second->pending()) {
+            replay->second->hold(event);
+            continue;
+        }
         if (socket->bytesToWrite() > maxUnsentStreamBytes) {
             socket->abort();
             continue;

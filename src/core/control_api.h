@@ -59,6 +59,9 @@ private:
     QString m_error;
 
     QList<QPointer<QTcpSocket>> m_streams;
+    QList<QPointer<QTcpSocket>> m_streamedReplies;
+    // Streams whose opening replay is still being written.
+    std::map<QTcpSocket *, class StreamReplay *> m_replays;
     // What the streams last heard of each printer, to tell what changed.
     std::map<qint64, std::string> m_streamedPrinters;
     AddressMode m_streamedAddressMode = AddressMode::port;

@@ -421,6 +421,16 @@ std::optional<PrintJob> PrinterHub::lastJobFor(qint64 id) const
     return *it;
 }
 
+std::optional<PrintJob> PrinterHub::jobWithSeq(qint64 seq) const
+{
+    // Newest first, so the sequence numbers fall along the journal.
+    const auto it = std::lower_bound(m_jobs.begin(), m_jobs.end(), seq,
+                                     [](const PrintJob &job, qint64 wanted) { return job.seq() > wanted; });
+    if (it == m_jobs.end() || it->seq() != seq)
+        return std::nullopt;
+    return *it;
+}
+
 void PrinterHub::clearJobs()
 {
     const bool large = m_journalBytes >= largeRelease;

@@ -107,6 +107,8 @@ public:
     int failJobs() const;
     int jobCountFor(qint64 id) const;
     std::optional<PrintJob> lastJobFor(qint64 id) const;
+    // The entry with that sequence number, while the journal still holds it.
+    std::optional<PrintJob> jobWithSeq(qint64 seq) const;
     Q_INVOKABLE void clearJobs();
 
     // Scans the local /24 for printers on port 9100, unless a scan is running.
