@@ -786,9 +786,9 @@ void TestHeadless::largeJournalReplies()
 
     const qint64 before = residentKiB(m_process->processId());
     std::vector<std::unique_ptr<TestClient>> stalled;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 8; ++i) {
         stalled.push_back(std::make_unique<TestClient>(loopback, apiPort));
-        QVERIFY(stalled.back()->send(request("GET", "/api/journal")));
+        QVERIFY(stalled.back()->send(request("GET", i < 6 ? "/api/journal" : "/api/events?since=0")));
     }
     QTest::qWait(1000);
     const qint64 grown = residentKiB(m_process->processId()) - before;
@@ -808,6 +808,16 @@ void TestHeadless::largeJournalReplies()
     QCOMPARE(entries.back().value("firstLine", std::string()), std::string("0"));
     QCOMPARE(entries.back()["ticket"]["rasters"][0].value("height", 0), 8192);
     QTRY_VERIFY_WITH_TIMEOUT(reader.peerClosed(), 2000);
+
+    // A stream replays the same, then says ready; a print during the replay follows it.
+    EventStream stream("/api/events?since=0");
+    QVERIFY(printLan(lanBase, "during\n"));
+    for (int i = 0; i < prints; ++i)
+        QCOMPARE(stream.next(10000).id, QByteArray::number(i + 1));
+    const EventStream::Event ready = stream.next();
+    QCOMPARE(ready.name, QByteArray("ready"));
+    QCOMPARE(ready.data.value("lastSeq", 0), prints);
+    QCOMPARE(stream.nextNamed("job").data.value("firstLine", std::string()), std::string("during"));
 
     // A small journal still comes whole, with its length.
     QCOMPARE(call("DELETE", "/api/journal").status(), 200);
