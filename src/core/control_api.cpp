@@ -1,5 +1,6 @@
 #include "control_api.h"
 
+#include "api_input.h"
 #include "http_guard.h"
 #include "printer_hub.h"
 #include "ticket_json.h"
@@ -13,7 +14,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <initializer_list>
 #include <optional>
 
 using nlohmann::json;
@@ -45,106 +45,14 @@ const QByteArray streamHeaders = QByteArrayLiteral("HTTP/1.1 200 OK\r\n"
                                                    "Cache-Control: no-cache\r\n"
                                                    "\r\n");
 
-// A refused request: its status and the text of its {"error": …} reply.
-struct ApiError
-{
-    Status status;
-    std::string message;
-};
-
-[[noreturn]] void refuse(Status status, std::string message)
-{
-    throw ApiError{status, std::move(message)};
-}
-
 QByteArray jsonBytes(const ordered_json &value)
 {
     return QByteArray::fromStdString(dumpJson(value));
 }
 
-// "localhost", "127.0.0.1" or "[::1]", with or without a port. Anything else
-// may be a rebound DNS name that a web page uses to reach this port.
-bool loopbackHost(const QByteArray &value)
-{
-    QByteArray name = value.trimmed().toLower();
-    qsizetype portAt = -1;
-    if (name.startsWith('[')) {
-        const qsizetype close = name.indexOf(']');
-        if (close < 0)
-            return false;
-        portAt = close + 1 < name.size() ? close + 1 : -1;
-    } else {
-        portAt = name.lastIndexOf(':');
-    }
-    if (portAt >= 0) {
-        const QByteArray port = name.mid(portAt + 1);
-        if (name[portAt] != ':' || port.isEmpty()
-            || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            return false;
-        name.truncate(portAt);
-    }
-    return name == "localhost" || name == "127.0.0.1" || name == "[::1]";
-}
-
-// The media type without its parameters: "application/json; charset=utf-8" is JSON.
-bool isJsonContent(const QByteArray &value)
-{
-    const qsizetype semicolon = value.indexOf(';');
-    return (semicolon < 0 ? value : value.left(semicolon)).trimmed().toLower() == "application/json";
-}
-
 bool changesState(Method method)
 {
     return method == Method::Post || method == Method::Put || method == Method::Patch || method == Method::Delete;
-}
-
-json bodyObject(const QHttpServerRequest &request, std::initializer_list<const char *> fields)
-{
-    const QByteArray body = request.body();
-    json parsed = json::parse(body.begin(), body.end(), nullptr, false);
-    if (parsed.is_discarded())
-        refuse(Status::BadRequest, "the body is not valid JSON");
-    if (!parsed.is_object())
-        refuse(Status::BadRequest, "the body must be a JSON object");
-    for (const auto &[key, value] : parsed.items()) {
-        if (std::find(fields.begin(), fields.end(), key) == fields.end())
-            refuse(Status::BadRequest, "unknown field \"" + key + "\"");
-    }
-    return parsed;
-}
-
-std::optional<qint64> decimal(QStringView text)
-{
-    if (text.isEmpty() || text.size() > 18 || !std::all_of(text.begin(), text.end(), [](QChar c) {
-            return c >= u'0' && c <= u'9';
-        }))
-        return std::nullopt;
-    return text.toLongLong();
-}
-
-std::optional<QString> stringField(const json &object, const char *name)
-{
-    const auto it = object.find(name);
-    if (it == object.end())
-        return std::nullopt;
-    if (!it->is_string())
-        refuse(Status::BadRequest, std::string("\"") + name + "\" must be a string");
-    return QString::fromStdString(it->get<std::string>());
-}
-
-template<typename Enum>
-std::optional<Enum> enumField(const json &object, const char *name, std::initializer_list<Enum> allowed)
-{
-    const std::optional<QString> text = stringField(object, name);
-    if (!text)
-        return std::nullopt;
-    std::string choices;
-    for (Enum value : allowed) {
-        if (toText(value) == *text)
-            return value;
-        choices += (choices.empty() ? "" : ", ") + toText(value).toStdString();
-    }
-    refuse(Status::BadRequest, std::string("\"") + name + "\" must be one of " + choices);
 }
 
 QByteArray streamEvent(const char *name, const std::string &data, qint64 id = 0)
@@ -319,12 +227,12 @@ bool ControlApi::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
     const HttpHead head = HttpConnectionGuard::takeRequest(request, socket);
     try {
         if (!loopbackHost(request.value("host")))
-            refuse(Status::Forbidden, "the Host header must name this machine (localhost or 127.0.0.1)");
+            refuseRequest(int(Status::Forbidden), "the Host header must name this machine (localhost or 127.0.0.1)");
         if (changesState(request.method()) && !isJsonContent(request.value("content-type")))
-            refuse(Status::UnsupportedMediaType, "changes must be sent with Content-Type: application/json");
+            refuseRequest(int(Status::UnsupportedMediaType), "changes must be sent with Content-Type: application/json");
         route(request, head, socket);
     } catch (const ApiError &error) {
-        reply(socket, request, head, {{"error", error.message}}, error.status);
+        reply(socket, request, head, {{"error", error.message}}, Status(error.status));
     } catch (const std::exception &error) {
         reply(socket, request, head, {{"error", std::string("internal error: ") + error.what()}},
               Status::InternalServerError);
@@ -339,11 +247,11 @@ void ControlApi::route(const QHttpServerRequest &request, const HttpHead &head, 
     // The path as sent: "/api/%70rinters" names nothing here.
     const QString path = QString::fromLatin1(head.path());
     if (!path.startsWith(u"/api/"))
-        refuse(Status::NotFound, "no such resource");
+        refuseRequest(int(Status::NotFound), "no such resource");
     const QStringList parts = path.mid(5).split(u'/');
     // HEAD is answered as GET, without the body.
     const Method method = request.method() == Method::Head ? Method::Get : request.method();
-    const auto notAllowed = [] { refuse(Status::MethodNotAllowed, "method not allowed here"); };
+    const auto notAllowed = [] { refuseRequest(int(Status::MethodNotAllowed), "method not allowed here"); };
     const auto send = [&](const ordered_json &body, Status status = Status::Ok) {
         reply(socket, request, head, body, status);
     };
@@ -358,19 +266,10 @@ void ControlApi::route(const QHttpServerRequest &request, const HttpHead &head, 
             }
             if (method != Method::Post)
                 notAllowed();
-            const json body = bodyObject(request, {"type", "label", "paperMm"});
-            const auto type = enumField(body, "type", {PrinterType::lan, PrinterType::usb});
-            if (!type)
-                refuse(Status::BadRequest, "\"type\" is required: \"lan\" or \"usb\"");
-            qint64 paperMm = 80;
-            if (const auto paper = body.find("paperMm"); paper != body.end()) {
-                if (!paper->is_number_integer() || (*paper != 58 && *paper != 80))
-                    refuse(Status::BadRequest, "\"paperMm\" must be 58 or 80");
-                paperMm = paper->get<qint64>();
-            }
-            const QString error = m_hub->createPrinter(stringField(body, "label").value_or(QString()), paperMm, *type);
+            const NewPrinter wanted = readNewPrinter(request.body());
+            const QString error = m_hub->createPrinter(wanted.label, wanted.paperMm, wanted.type);
             if (!error.isNull())
-                refuse(Status::Conflict, error.toStdString());
+                refuseRequest(int(Status::Conflict), error.toStdString());
             // Ids only grow, so the new printer is the last.
             return send(printerToJson(m_hub->printers().constLast()), Status::Created);
         }
@@ -378,9 +277,9 @@ void ControlApi::route(const QHttpServerRequest &request, const HttpHead &head, 
         const std::optional<qint64> id = decimal(parts[1]);
         const std::optional<FakePrinter> printer = id ? m_hub->printer(*id) : std::nullopt;
         if (parts.size() > 3 || (parts.size() == 3 && parts[2] != u"test-print"))
-            refuse(Status::NotFound, "no such resource");
+            refuseRequest(int(Status::NotFound), "no such resource");
         if (!printer)
-            refuse(Status::NotFound, "no printer with id " + parts[1].toStdString());
+            refuseRequest(int(Status::NotFound), "no printer with id " + parts[1].toStdString());
         if (parts.size() == 3) {
             if (method != Method::Post)
                 notAllowed();
@@ -396,32 +295,20 @@ void ControlApi::route(const QHttpServerRequest &request, const HttpHead &head, 
         }
         if (method != Method::Patch)
             notAllowed();
-        const json body = bodyObject(request, {"label", "mode"});
-        const std::optional<QString> label = stringField(body, "label");
-        if (label && label->trimmed().isEmpty())
-            refuse(Status::BadRequest, "\"label\" must not be blank");
-        const auto mode = enumField(body, "mode", {PrinterMode::online, PrinterMode::offline, PrinterMode::drop,
-                                                    PrinterMode::slow});
-        // As on the printers screen: dropping and slowness are LAN behaviours.
-        if (mode && printer->type == PrinterType::usb && *mode != PrinterMode::online
-            && *mode != PrinterMode::offline)
-            refuse(Status::BadRequest, "a USB printer is either \"online\" or \"offline\"");
-        if (label)
-            m_hub->rename(printer->id, *label);
-        if (mode)
-            m_hub->setMode(printer->id, *mode);
+        const PrinterChange change = readPrinterChange(request.body(), printer->type);
+        if (change.label)
+            m_hub->rename(printer->id, *change.label);
+        if (change.mode)
+            m_hub->setMode(printer->id, *change.mode);
         return send(printerToJson(*m_hub->printer(printer->id)));
     }
 
     if (parts.size() != 1)
-        refuse(Status::NotFound, "no such resource");
+        refuseRequest(int(Status::NotFound), "no such resource");
 
     if (parts.first() == u"address-mode") {
         if (method == Method::Put) {
-            const auto mode = enumField(bodyObject(request, {"mode"}), "mode", {AddressMode::port, AddressMode::ip});
-            if (!mode)
-                refuse(Status::BadRequest, "\"mode\" is required: \"port\" or \"ip\"");
-            m_hub->setAddressMode(*mode);
+            m_hub->setAddressMode(readAddressMode(request.body()));
         } else if (method != Method::Get) {
             notAllowed();
         }
@@ -435,32 +322,12 @@ void ControlApi::route(const QHttpServerRequest &request, const HttpHead &head, 
         }
         if (method != Method::Get)
             notAllowed();
-        std::optional<qint64> printerId;
-        std::optional<bool> ok;
-        qint64 since = 0;
-        for (const auto &[name, value] : request.query().queryItems(QUrl::FullyDecoded)) {
-            if (name == u"printer") {
-                printerId = decimal(value);
-                if (!printerId)
-                    refuse(Status::BadRequest, "\"printer\" must be a printer id");
-            } else if (name == u"ok") {
-                if (value != u"true" && value != u"false")
-                    refuse(Status::BadRequest, "\"ok\" must be true or false");
-                ok = value == u"true";
-            } else if (name == u"since") {
-                const std::optional<qint64> seq = decimal(value);
-                if (!seq)
-                    refuse(Status::BadRequest, "\"since\" must be a sequence number");
-                since = *seq;
-            } else {
-                refuse(Status::BadRequest, "unknown parameter \"" + name.toStdString() + "\"");
-            }
-        }
+        const JournalQuery query = readJournalQuery(request.query());
         QList<PrintJob> matching;
         for (const PrintJob &job : m_hub->jobs()) {
-            if (job.seq() <= since)
+            if (job.seq() <= query.since)
                 break; // newest first: the rest are older still
-            if ((!printerId || job.printerId() == *printerId) && (!ok || job.ok() == *ok))
+            if ((!query.printerId || job.printerId() == *query.printerId) && (!query.ok || job.ok() == *query.ok))
                 matching.append(job);
         }
         // Built as text an entry at a time; past a size the rest is streamed.
@@ -488,7 +355,7 @@ void ControlApi::route(const QHttpServerRequest &request, const HttpHead &head, 
             notAllowed();
         return openStream(request, head, socket);
     }
-    refuse(Status::NotFound, "no such resource");
+    refuseRequest(int(Status::NotFound), "no such resource");
 }
 
 // The stream first replays the entries after `since` (or the Last-Event-ID a
@@ -496,14 +363,7 @@ void ControlApi::route(const QHttpServerRequest &request, const HttpHead &head, 
 // "ready", then follows the hub.
 void ControlApi::openStream(const QHttpServerRequest &request, const HttpHead &head, QTcpSocket *socket)
 {
-    qint64 since = -1;
-    if (const QByteArray last = request.value("last-event-id"); !last.isEmpty())
-        since = decimal(QString::fromLatin1(last.trimmed())).value_or(-1);
-    for (const auto &[name, value] : request.query().queryItems(QUrl::FullyDecoded)) {
-        if (name != u"since" || !decimal(value))
-            refuse(Status::BadRequest, "the only parameter is \"since\", a sequence number");
-        since = *decimal(value);
-    }
+    const qint64 since = readStreamSince(request.value("last-event-id"), request.query());
 
     if (head.method == "HEAD") {
         socket->write(streamHeaders);

@@ -266,6 +266,19 @@ struct EscPosStream::State
     std::string rest; // bytes walked but not consumed: a command still arriving
     QByteArray head;  // the first bytes, for the hex dump
     qint64 byteCount = 0;
+
+    // Appends to `rest`. A picture that waits for its data grows it as the
+    // data arrives, never past the picture's own size: a header alone, which
+    // announces up to 20 MB, reserves nothing.
+    void keep(QByteArrayView bytes)
+    {
+        const size_t needed = rest.size() + size_t(bytes.size());
+        if (needed > rest.capacity()) {
+            const size_t ceiling = std::max(needed, size_t(decoder.waitFor()));
+            rest.reserve(std::min(ceiling, std::max(needed, 2 * rest.capacity())));
+        }
+        rest.append(bytes.data(), size_t(bytes.size()));
+    }
 };
 
 EscPosStream::EscPosStream() : d(std::make_unique<State>()) {}
@@ -287,15 +300,13 @@ void EscPosStream::feed(QByteArrayView bytes)
     if (d->rest.empty()) {
         // Most chunks are walked where they lie; only an unfinished command is copied.
         const qsizetype used = d->decoder.walk(data, bytes.size(), false);
-        d->rest.reserve(size_t(std::max(d->decoder.waitFor(), bytes.size() - used)));
-        d->rest.append(bytes.data() + used, size_t(bytes.size() - used));
+        d->keep(bytes.sliced(used));
         return;
     }
-    d->rest.append(bytes.data(), size_t(bytes.size()));
+    d->keep(bytes);
     const qsizetype used =
         d->decoder.walk(reinterpret_cast<const unsigned char *>(d->rest.data()), qsizetype(d->rest.size()), false);
     d->rest.erase(0, size_t(used));
-    d->rest.reserve(size_t(d->decoder.waitFor()));
 }
 
 TicketPtr EscPosStream::finish()
