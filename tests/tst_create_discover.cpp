@@ -22,6 +22,7 @@ private Q_SLOTS:
     void defaultsAndChoices();
     void lanScan();
     void systemListing();
+    void noSystemListing();
 
 private:
     void openSection(const char *section)
@@ -171,6 +172,18 @@ void TestCreateDiscover::systemListing()
     QTRY_COMPARE(label("systemScanButton"), QStringLiteral("Printerləri tap"));
     QTRY_VERIFY_WITH_TIMEOUT(!m.hub->lanScanning(), 5000);
     QVERIFY(m.screenshot(QStringLiteral("discover-system")));
+}
+
+// A system without a listing says so, and offers no button to press.
+void TestCreateDiscover::noSystemListing()
+{
+    QVERIFY(m.open(plan, true, {Discovery::SystemListingSource::Kind::none, {}}));
+    openSection("discover");
+    QTRY_VERIFY(m.item(QStringLiteral("systemHint")) && m.item(QStringLiteral("systemHint"))->isVisible());
+    QCOMPARE(WindowFixture::text(m.item(QStringLiteral("systemHint"))),
+             QStringLiteral("Bu sistemdə quraşdırılmış printerlərin siyahısını almaq mümkün deyil."));
+    QVERIFY(!m.item(QStringLiteral("systemScanButton"))->isEnabled());
+    QVERIFY(m.screenshot(QStringLiteral("discover-no-listing")));
 }
 
 QTEST_MAIN(TestCreateDiscover)

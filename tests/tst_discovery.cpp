@@ -9,6 +9,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -22,6 +23,19 @@ namespace {
 
 // Every probe of these tests goes to 127.0.0.1 … 127.0.0.254 on this port.
 constexpr quint16 probePort = 19900;
+
+Discovery::SystemListingSource powershell()
+{
+    return {Discovery::SystemListingSource::Kind::powershell, {}};
+}
+
+QStringList describe(const QList<DiscoveredPrinter> &printers)
+{
+    QStringList out;
+    for (const DiscoveredPrinter &printer : printers)
+        out.append(QStringList{printer.kind(), printer.name(), printer.detail(), printer.driver().value_or(QStringLiteral("-"))}.join(u'|'));
+    return out;
+}
 
 Discovery::LanScanSource loopbackSource()
 {
@@ -52,6 +66,8 @@ private Q_SLOTS:
     void systemListing();
     void systemListingWithoutPowershell();
     void systemScanKeepsOldList();
+    void cupsListing();
+    void noListing();
 
 private:
     void fakePowershell(const QByteArray &output);
@@ -206,7 +222,7 @@ void TestDiscovery::systemListing()
     const QByteArray path = qgetenv("PATH");
     fakePowershell(output);
 
-    PrinterHub hub(PortPlan{19800, 19855}, loopbackSource());
+    PrinterHub hub(PortPlan{19800, 19855}, loopbackSource(), powershell());
     hub.runSystemScan();
     QVERIFY(hub.systemLoading());
     QTRY_VERIFY(!hub.systemLoading());
@@ -231,7 +247,7 @@ void TestDiscovery::systemListingWithoutPowershell()
     qputenv("PATH", QFile::encodeName(empty.path()));
     bool done = false;
     QList<DiscoveredPrinter> result{DiscoveredPrinter(QStringLiteral("x"), QString(), QString(), std::nullopt)};
-    Discovery::listSystemPrinters(this, [&](QList<DiscoveredPrinter> found) {
+    Discovery::listSystemPrinters(this, powershell(), [&](QList<DiscoveredPrinter> found) {
         result = std::move(found);
         done = true;
     });
@@ -244,7 +260,7 @@ void TestDiscovery::systemScanKeepsOldList()
 {
     const QByteArray path = qgetenv("PATH");
     fakePowershell(R"({"Name":"Old","PortName":"USB001"})");
-    PrinterHub hub(PortPlan{19800, 19855}, loopbackSource());
+    PrinterHub hub(PortPlan{19800, 19855}, loopbackSource(), powershell());
     QSignalSpy spy(&hub, &PrinterHub::changed);
     hub.runSystemScan();
     QTRY_VERIFY(!hub.systemLoading());
@@ -255,6 +271,39 @@ void TestDiscovery::systemScanKeepsOldList()
     QCOMPARE(names(hub.systemPrinters()), QStringList{"Old"}); // kept while the new listing runs
     QTRY_VERIFY(!hub.systemLoading());
     qputenv("PATH", path);
+    QVERIFY(hub.systemPrinters().isEmpty());
+}
+
+// On Linux and macOS the destinations come from CUPS, here injected, in the
+// same shape as PowerShell's printers; the listing runs off the event loop.
+void TestDiscovery::cupsListing()
+{
+    const QList<Discovery::CupsDestination> destinations{
+        {QStringLiteral("POS-80"), QStringLiteral("EPSON TM-T20III"), QStringLiteral("usb://EPSON/TM-T20III?serial=X1"), false},
+        {QStringLiteral("Mətbəx"), QString(), QStringLiteral("socket://127.0.0.1:9100"), true},
+        {QStringLiteral("Office/duplex"), QStringLiteral("HP LaserJet"), QString(), false},
+    };
+    Discovery::SystemListingSource source{Discovery::SystemListingSource::Kind::cups, [destinations] {
+                                              QThread::msleep(100); // a server that takes its time
+                                              return destinations;
+                                          }};
+    PrinterHub hub(PortPlan{19800, 19855}, loopbackSource(), source);
+    QVERIFY(hub.systemListingAvailable());
+    hub.runSystemScan();
+    QVERIFY(hub.systemLoading());
+    QTRY_VERIFY(!hub.systemLoading());
+    QCOMPARE(describe(hub.systemPrinters()),
+             (QStringList{"usb|POS-80|Port: usb://EPSON/TM-T20III?serial=X1|EPSON TM-T20III",
+                          "system|Mətbəx|Port: socket://127.0.0.1:9100|-", "system|Office/duplex|Port: —|HP LaserJet"}));
+}
+
+// Where the system has no listing, the hub says so and a scan finds nothing.
+void TestDiscovery::noListing()
+{
+    PrinterHub hub(PortPlan{19800, 19855}, loopbackSource(), {Discovery::SystemListingSource::Kind::none, {}});
+    QVERIFY(!hub.systemListingAvailable());
+    hub.runSystemScan();
+    QTRY_VERIFY(!hub.systemLoading());
     QVERIFY(hub.systemPrinters().isEmpty());
 }
 

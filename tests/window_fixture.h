@@ -23,9 +23,17 @@ public:
         return {[] { return std::optional<QString>(QStringLiteral("127.0.0.5")); }, 19990};
     }
 
-    bool open(const PortPlan &plan, bool defaultPrinters = true)
+    // The system listing runs the fake "powershell" a test puts on PATH,
+    // unless the test gives a listing of its own.
+    static Discovery::SystemListingSource powershellListing()
     {
-        hub = std::make_unique<PrinterHub>(plan, loopbackScan());
+        return {Discovery::SystemListingSource::Kind::powershell, {}};
+    }
+
+    bool open(const PortPlan &plan, bool defaultPrinters = true,
+              Discovery::SystemListingSource listing = powershellListing())
+    {
+        hub = std::make_unique<PrinterHub>(plan, loopbackScan(), std::move(listing));
         if (defaultPrinters)
             hub->init();
         engine = std::make_unique<QQmlApplicationEngine>();

@@ -6,11 +6,16 @@
 #include <QProcess>
 #include <QStringDecoder>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+
+#ifdef QUILLET_HAVE_CUPS
+#include <cups/cups.h>
+#endif
 
 namespace {
 
@@ -121,6 +126,62 @@ void Discovery::scanLan(QObject *context, const LanScanSource &source, std::func
     scan->startBatch(1);
 }
 
+namespace {
+
+// The same rule for every source: a port that names USB is a USB printer.
+DiscoveredPrinter installedPrinter(const QString &name, const QString &port, const QString &driver)
+{
+    return DiscoveredPrinter(port.toUpper().contains(u"USB") ? QStringLiteral("usb") : QStringLiteral("system"), name,
+                             QStringLiteral("Port: ") + (port.isEmpty() ? QStringLiteral("—") : port),
+                             driver.isEmpty() ? std::nullopt : std::optional<QString>(driver));
+}
+
+void listWithPowershell(QObject *context, Discovery::Found done);
+void listWithCups(QObject *context, std::function<QList<Discovery::CupsDestination>()> read, Discovery::Found done);
+
+} // namespace
+
+Discovery::SystemListingSource::Kind Discovery::defaultListingKind()
+{
+#if defined(Q_OS_WIN)
+    return SystemListingSource::Kind::powershell;
+#elif defined(QUILLET_HAVE_CUPS)
+    return SystemListingSource::Kind::cups;
+#else
+    return SystemListingSource::Kind::none;
+#endif
+}
+
+QList<Discovery::CupsDestination> Discovery::readCupsDestinations()
+{
+    QList<CupsDestination> out;
+#ifdef QUILLET_HAVE_CUPS
+    cups_dest_t *dests = nullptr;
+    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    for (int i = 0; i < count; ++i) {
+        const cups_dest_t &dest = dests[i];
+        const auto option = [&](const char *name) {
+            return QString::fromUtf8(cupsGetOption(name, dest.num_options, dest.options));
+        };
+        QString name = QString::fromUtf8(dest.name);
+        if (dest.instance)
+            name += u'/' + QString::fromUtf8(dest.instance);
+        out.append({name, option("printer-make-and-model"), option("device-uri"),
+                    option("printer-is-shared") == u"true"});
+    }
+    cupsFreeDests(count, dests);
+#endif
+    return out;
+}
+
+QList<DiscoveredPrinter> Discovery::fromCups(const QList<CupsDestination> &destinations)
+{
+    QList<DiscoveredPrinter> printers;
+    for (const CupsDestination &destination : destinations)
+        printers.append(installedPrinter(destination.name, destination.deviceUri, destination.makeAndModel));
+    return printers;
+}
+
 QList<DiscoveredPrinter> Discovery::parseSystemPrinters(const QString &output)
 {
     const QByteArray text = output.trimmed().toUtf8();
@@ -139,17 +200,43 @@ QList<DiscoveredPrinter> Discovery::parseSystemPrinters(const QString &output)
     for (const nlohmann::json &element : elements) {
         if (!element.is_object())
             continue;
-        const QString port = field(element, "PortName");
-        const QString driver = field(element, "DriverName");
-        printers.append(DiscoveredPrinter(
-            port.toUpper().contains(u"USB") ? QStringLiteral("usb") : QStringLiteral("system"), field(element, "Name"),
-            QStringLiteral("Port: ") + (port.isEmpty() ? QStringLiteral("—") : port),
-            driver.isEmpty() ? std::nullopt : std::optional<QString>(driver)));
+        printers.append(installedPrinter(field(element, "Name"), field(element, "PortName"), field(element, "DriverName")));
     }
     return printers;
 }
 
-void Discovery::listSystemPrinters(QObject *context, Found done)
+void Discovery::listSystemPrinters(QObject *context, const SystemListingSource &source, Found done)
+{
+    switch (source.kind) {
+    case SystemListingSource::Kind::powershell:
+        listWithPowershell(context, std::move(done));
+        return;
+    case SystemListingSource::Kind::cups:
+        listWithCups(context, source.cupsDestinations, std::move(done));
+        return;
+    case SystemListingSource::Kind::none:
+        break;
+    }
+    // Answered on the next turn of the loop, like the other sources.
+    QTimer::singleShot(0, context, [done] { done({}); });
+}
+
+namespace {
+
+// cupsGetDests2 may wait on the CUPS server; it runs on a thread of its own
+// and the list comes back to the context's loop.
+void listWithCups(QObject *context, std::function<QList<Discovery::CupsDestination>()> read, Discovery::Found done)
+{
+    auto result = std::make_shared<QList<Discovery::CupsDestination>>();
+    QThread *thread = QThread::create([read, result] { *result = read(); });
+    QObject::connect(thread, &QThread::finished, context, [thread, result, done] {
+        thread->deleteLater();
+        done(Discovery::fromCups(*result));
+    });
+    thread->start();
+}
+
+void listWithPowershell(QObject *context, Discovery::Found done)
 {
     auto *process = new QProcess(context);
     auto decoder = std::make_shared<QStringDecoder>(QStringDecoder::System);
@@ -170,11 +257,11 @@ void Discovery::listSystemPrinters(QObject *context, Found done)
         output->append(decoder->decode(process->readAllStandardOutput()));
         end(true);
     });
-    QObject::connect(process, &QProcess::errorOccurred, process, [process, end](QProcess::ProcessError error) {
+    QObject::connect(process, &QProcess::errorOccurred, process, [end](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
             end(false);
     });
-    QTimer::singleShot(listingTimeoutMs, process, [process, end] {
+    QTimer::singleShot(Discovery::listingTimeoutMs, process, [process, end] {
         process->kill();
         end(false);
     });
@@ -183,3 +270,5 @@ void Discovery::listSystemPrinters(QObject *context, Found done)
                    {QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"), QStringLiteral("-Command"),
                     QStringLiteral("Get-Printer | Select-Object Name,DriverName,PortName,Shared | ConvertTo-Json -Compress")});
 }
+
+} // namespace

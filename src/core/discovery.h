@@ -26,6 +26,30 @@ public:
         quint16 port = 9100;
     };
 
+    // One installed printer as CUPS describes it.
+    struct CupsDestination
+    {
+        QString name;
+        QString makeAndModel; // the driver
+        QString deviceUri;    // the port: usb://…, socket://…, ipp://…
+        bool shared = false;
+    };
+
+    // Where the system listing comes from: PowerShell on Windows, CUPS on
+    // Linux and macOS when built with libcups, nothing elsewhere. Tests
+    // choose the kind and give the CUPS destinations themselves.
+    struct SystemListingSource
+    {
+        enum class Kind { none, powershell, cups };
+        Kind kind = defaultListingKind();
+        std::function<QList<CupsDestination>()> cupsDestinations = [] { return readCupsDestinations(); };
+    };
+
+    static SystemListingSource::Kind defaultListingKind();
+    // The local CUPS server's destinations; blocking, and empty when there is
+    // no server or no libcups.
+    static QList<CupsDestination> readCupsDestinations();
+
     static constexpr int probeBatch = 32;
     static constexpr int probeTimeoutMs = 350;
     // PowerShell is given this long before the listing gives up on it.
@@ -45,9 +69,12 @@ public:
     static void scanLan(QObject *context, const LanScanSource &source,
                         std::function<void(double progress, int found)> onProgress, Found done);
 
-    // Asks PowerShell for the installed printers; every failure gives an empty list.
-    static void listSystemPrinters(QObject *context, Found done);
+    // Lists the installed printers from the source; every failure, and a
+    // source of no kind, gives an empty list. CUPS is asked off the event loop.
+    static void listSystemPrinters(QObject *context, const SystemListingSource &source, Found done);
 
     // The printers in PowerShell's JSON output: one object or an array of them.
     static QList<DiscoveredPrinter> parseSystemPrinters(const QString &output);
+    // CUPS destinations in the same shape, in the order given.
+    static QList<DiscoveredPrinter> fromCups(const QList<CupsDestination> &destinations);
 };

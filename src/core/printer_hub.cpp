@@ -136,8 +136,9 @@ JobTime now()
 
 } // namespace
 
-PrinterHub::PrinterHub(PortPlan plan, Discovery::LanScanSource scanSource, QObject *parent)
-    : QObject(parent), m_plan(plan), m_scanSource(std::move(scanSource))
+PrinterHub::PrinterHub(PortPlan plan, Discovery::LanScanSource scanSource,
+                       Discovery::SystemListingSource listingSource, QObject *parent)
+    : QObject(parent), m_plan(plan), m_scanSource(std::move(scanSource)), m_listingSource(std::move(listingSource))
 {
     raiseOpenFileLimit();
 }
@@ -468,7 +469,7 @@ void PrinterHub::runSystemScan()
 {
     m_systemLoading = true;
     notifyListeners();
-    Discovery::listSystemPrinters(this, [this](QList<DiscoveredPrinter> printers) {
+    Discovery::listSystemPrinters(this, m_listingSource, [this](QList<DiscoveredPrinter> printers) {
         m_systemPrinters = std::move(printers);
         m_systemLoading = false;
         notifyListeners();

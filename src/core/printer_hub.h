@@ -54,6 +54,7 @@ class PrinterHub : public QObject
     Q_PROPERTY(bool lanScanning READ lanScanning NOTIFY changed)
     Q_PROPERTY(double lanProgress READ lanProgress NOTIFY changed)
     Q_PROPERTY(bool systemLoading READ systemLoading NOTIFY changed)
+    Q_PROPERTY(bool systemListingAvailable READ systemListingAvailable CONSTANT)
 
 public:
     static constexpr int maxPrinters = 20;
@@ -69,7 +70,8 @@ public:
     // operating system's backlog.
     static constexpr int maxOpenConnections = 1000;
 
-    explicit PrinterHub(PortPlan plan = {}, Discovery::LanScanSource scanSource = {}, QObject *parent = nullptr);
+    explicit PrinterHub(PortPlan plan = {}, Discovery::LanScanSource scanSource = {},
+                        Discovery::SystemListingSource listingSource = {}, QObject *parent = nullptr);
     ~PrinterHub() override;
 
     const HubLimits &limits() const { return m_limits; }
@@ -120,6 +122,11 @@ public:
     // Lists the printers installed in the operating system.
     Q_INVOKABLE void runSystemScan();
     bool systemLoading() const { return m_systemLoading; }
+    // Whether this system has a listing of its printers at all.
+    bool systemListingAvailable() const
+    {
+        return m_listingSource.kind != Discovery::SystemListingSource::Kind::none;
+    }
     const QList<DiscoveredPrinter> &systemPrinters() const { return m_systemPrinters; }
 
     void notifyListeners();
@@ -173,6 +180,7 @@ private:
     int m_openConnections = 0;
 
     Discovery::LanScanSource m_scanSource;
+    Discovery::SystemListingSource m_listingSource;
     bool m_lanScanning = false;
     double m_lanProgress = 0.0;
     QList<DiscoveredPrinter> m_lanResults;

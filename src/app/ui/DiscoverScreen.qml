@@ -191,6 +191,7 @@ Item {
                 action: BusyButton {
                     objectName: "systemScanButton"
                     busy: screen.state.systemLoading
+                    enabled: !busy && screen.hub.systemListingAvailable
                     iconName: "refresh"
                     label: busy ? "Yüklənir..." : "Printerləri tap"
                     onClicked: screen.hub.runSystemScan()
@@ -198,7 +199,9 @@ Item {
                 Hint {
                     objectName: "systemHint"
                     visible: screen.systemPrinters.length === 0
-                    text: "Sistemdə quraşdırılmış printerlər (USB, şəbəkə, virtual) və drayver adları burada görünəcək."
+                    text: screen.hub.systemListingAvailable
+                          ? "Sistemdə quraşdırılmış printerlər (USB, şəbəkə, virtual) və drayver adları burada görünəcək."
+                          : "Bu sistemdə quraşdırılmış printerlərin siyahısını almaq mümkün deyil."
                 }
                 Repeater {
                     model: screen.systemPrinters
