@@ -11,15 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char **environ;
 
 namespace {
 
@@ -42,69 +34,16 @@ qint64 isoMicros(const std::string &text)
     return seconds.toSecsSinceEpoch() * 1000000 + value.mid(20, 6).toLongLong();
 }
 
-// `quillet --headless` with one LAN printer; a thread reads its standard
-// output and counts the lines.
-class Headless
+// `quillet --headless` with one LAN printer.
+class Headless : public HeadlessProcess
 {
 public:
     Headless()
+        : HeadlessProcess(QUILLET_EXE, {"--no-defaults", "--printer=lan:Bench", "--lan-port=" + std::to_string(lanPort),
+                                        "--api=" + std::to_string(apiPort), "--bridge-port=29455"},
+                          apiPort)
     {
-        if (::pipe(m_pipe) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, m_pipe[1], 1);
-        posix_spawn_file_actions_addclose(&actions, m_pipe[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const std::string api = "--api=" + std::to_string(apiPort);
-        const std::string lan = "--lan-port=" + std::to_string(lanPort);
-        const char *argv[] = {QUILLET_EXE,        "--headless",     "--no-defaults", "--printer=lan:Bench",
-                              lan.c_str(),        api.c_str(),      "--bridge-port=29455", nullptr};
-        if (posix_spawn(&m_pid, QUILLET_EXE, &actions, nullptr, const_cast<char **>(argv), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(m_pipe[1]);
-        m_reader = std::thread([this] {
-            char buffer[65536];
-            ssize_t n;
-            while ((n = ::read(m_pipe[0], buffer, sizeof buffer)) > 0)
-                lines += std::count(buffer, buffer + n, '\n');
-        });
     }
-
-    ~Headless()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        if (m_reader.joinable())
-            m_reader.join();
-        ::close(m_pipe[0]);
-    }
-
-    // Waits until the API answers.
-    bool ready()
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (m_pid > 0 && clock.elapsed() < 10000) {
-            const int fd = connectLoopback(apiPort);
-            if (fd >= 0) {
-                ::close(fd);
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-
-    std::atomic<qint64> lines{0};
-
-private:
-    pid_t m_pid = -1;
-    int m_pipe[2] = {-1, -1};
-    std::thread m_reader;
 };
 
 void headlessLanPrints(benchmark::State &state)

@@ -3,6 +3,7 @@
 #include "sample_ticket.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTime>
 
@@ -13,8 +14,19 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <string>
+#include <cstring>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char **environ;
 
 // The process's resident size in KiB, from /proc.
 inline qint64 residentKiB()
@@ -104,3 +116,82 @@ void runRound(quint16 port, int inFlight, int total, Done done)
     for (std::thread &client : clients)
         client.join();
 }
+
+// `quillet --headless` with the given arguments as a child process; a thread
+// reads its standard output and counts the lines.
+class HeadlessProcess
+{
+public:
+    HeadlessProcess(const char *exe, const std::vector<std::string> &args, quint16 apiPort) : m_apiPort(apiPort)
+    {
+        if (::pipe(m_pipe) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, m_pipe[1], 1);
+        posix_spawn_file_actions_addclose(&actions, m_pipe[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::vector<char *> argv{const_cast<char *>(exe), const_cast<char *>("--headless")};
+        for (const std::string &arg : args)
+            argv.push_back(const_cast<char *>(arg.c_str()));
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, exe, &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(m_pipe[1]);
+        m_reader = std::thread([this] {
+            char buffer[65536];
+            ssize_t n;
+            while ((n = ::read(m_pipe[0], buffer, sizeof buffer)) > 0)
+                lines += std::count(buffer, buffer + n, '\n');
+        });
+    }
+
+    ~HeadlessProcess()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_reader.joinable())
+            m_reader.join();
+        ::close(m_pipe[0]);
+    }
+
+    // Waits until the API answers.
+    bool ready()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (m_pid > 0 && clock.elapsed() < 10000) {
+            const int fd = connectLoopback(m_apiPort);
+            if (fd >= 0) {
+                ::close(fd);
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    // "VmRSS" (now) or "VmHWM" (the peak so far) of the child, in KiB.
+    qint64 memoryKiB(const char *field) const
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(m_pid));
+        if (!status.open(QIODevice::ReadOnly))
+            return 0;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith(field))
+                return line.mid(qsizetype(std::strlen(field)) + 1).trimmed().split(' ').first().toLongLong();
+        }
+        return 0;
+    }
+
+    std::atomic<qint64> lines{0};
+
+private:
+    quint16 m_apiPort;
+    pid_t m_pid = -1;
+    int m_pipe[2] = {-1, -1};
+    std::thread m_reader;
+};

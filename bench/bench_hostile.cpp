@@ -1,0 +1,199 @@
+// What hostile or runaway senders cost the headless process: its peak
+// resident size, and the longest time the event loop was unavailable,
+// measured as the slowest answer of a control API request sent every 5 ms
+// while the senders run. Each scenario starts a process of its own.
+
+#include "bench_support.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+constexpr quint16 lanPort = 29500;
+constexpr quint16 bridgePort = 29555;
+constexpr quint16 apiPort = 29556;
+
+HeadlessProcess start()
+{
+    return HeadlessProcess(QUILLET_EXE,
+                           {"--no-defaults", "--printer=lan:Bench", "--printer=usb:Bridge",
+                            "--lan-port=" + std::to_string(lanPort), "--bridge-port=" + std::to_string(bridgePort),
+                            "--api=" + std::to_string(apiPort)},
+                           apiPort);
+}
+
+bool sendAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// Reads one reply with a Content-Length, or up to the close.
+std::string readReply(int fd)
+{
+    std::string in;
+    char buffer[65536];
+    for (;;) {
+        const size_t headEnd = in.find("\r\n\r\n");
+        if (headEnd != std::string::npos) {
+            const size_t at = in.find("Content-Length: ");
+            const size_t length = at < headEnd ? std::stoul(in.substr(at + 16)) : 0;
+            if (in.size() >= headEnd + 4 + length)
+                return in;
+        }
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return in;
+        in.append(buffer, size_t(n));
+    }
+}
+
+// Asks the API for the address mode every 5 ms on one connection and keeps
+// the slowest answer.
+class StallProbe
+{
+public:
+    StallProbe()
+        : m_thread([this] {
+              const int fd = connectLoopback(apiPort);
+              const std::string request = "GET /api/address-mode HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+              while (!m_stop) {
+                  const auto sent = std::chrono::steady_clock::now();
+                  if (!sendAll(fd, request.data(), request.size()) || readReply(fd).empty())
+                      break;
+                  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count();
+                  m_longestMs = std::max(m_longestMs.load(), ms);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              }
+              ::close(fd);
+          })
+    {
+    }
+
+    double stop()
+    {
+        m_stop = true;
+        m_thread.join();
+        return m_longestMs;
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<double> m_longestMs{0};
+    std::thread m_thread;
+};
+
+void report(benchmark::State &state, const HeadlessProcess &quillet, qint64 idleKiB, double stallMs)
+{
+    state.counters["idle_rss_MiB"] = double(idleKiB) / 1024;
+    state.counters["peak_rss_MiB"] = double(quillet.memoryKiB("VmHWM:")) / 1024;
+    state.counters["longest_stall_ms"] = stallMs;
+}
+
+// One bridge body of the largest size, made of 1.29 million one-character items.
+void bridgeBody16MiB(benchmark::State &state)
+{
+    for (auto _ : state) {
+        HeadlessProcess quillet = start();
+        if (!quillet.ready())
+            return state.SkipWithError("quillet --headless did not start");
+        const qint64 idle = quillet.memoryKiB("VmRSS:");
+        std::string body = R"({"target":"usb:fake:2","content":[)";
+        const std::string item = R"({"text":"x"},)";
+        while (body.size() + item.size() + 20 < (size_t(16) << 20))
+            body += item;
+        body += R"({"type":"cut"}]})";
+        const std::string request = "POST /print HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                                    "Content-Length: "
+                                    + std::to_string(body.size()) + "\r\n\r\n" + body;
+        StallProbe probe;
+        const int fd = connectLoopback(bridgePort);
+        sendAll(fd, request.data(), request.size());
+        const std::string reply = readReply(fd);
+        ::close(fd);
+        while (quillet.lines < 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        report(state, quillet, idle, probe.stop());
+        if (reply.find(R"({"ok":true})") == std::string::npos)
+            state.SkipWithError("the bridge did not take the print");
+    }
+}
+BENCHMARK(bridgeBody16MiB)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 16 senders at once that each try to deliver 40 MiB; every one is cut at 32 MiB.
+void runawayLanSenders(benchmark::State &state)
+{
+    for (auto _ : state) {
+        HeadlessProcess quillet = start();
+        if (!quillet.ready())
+            return state.SkipWithError("quillet --headless did not start");
+        const qint64 idle = quillet.memoryKiB("VmRSS:");
+        const std::string chunk(1 << 20, 'x');
+        StallProbe probe;
+        std::vector<std::thread> senders;
+        for (int i = 0; i < 16; ++i) {
+            senders.emplace_back([&] {
+                const int fd = connectLoopback(lanPort);
+                for (int mib = 0; mib < 40 && sendAll(fd, chunk.data(), chunk.size()); ++mib) {
+                }
+                ::close(fd);
+            });
+        }
+        for (std::thread &sender : senders)
+            sender.join();
+        while (quillet.lines < 16)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        report(state, quillet, idle, probe.stop());
+    }
+}
+BENCHMARK(runawayLanSenders)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A journal of 40 MB of JSON, asked for by 6 clients that never read the reply.
+void nonReadingJournalReaders(benchmark::State &state)
+{
+    for (auto _ : state) {
+        HeadlessProcess quillet = start();
+        if (!quillet.ready())
+            return state.SkipWithError("quillet --headless did not start");
+        const QByteArray picture = QByteArray("\x1dv0\x00\x80\x00\x00\x20", 8) + QByteArray(128 * 8192, '\x3c');
+        for (int i = 0; i < 30; ++i)
+            printOnce(lanPort, picture);
+        while (quillet.lines < 30)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const qint64 idle = quillet.memoryKiB("VmRSS:");
+        StallProbe probe;
+        std::vector<int> readers;
+        const std::string request = "GET /api/journal HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        for (int i = 0; i < 6; ++i) {
+            readers.push_back(connectLoopback(apiPort));
+            sendAll(readers.back(), request.data(), request.size());
+        }
+        qint64 highest = 0;
+        for (int i = 0; i < 40; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            highest = std::max(highest, quillet.memoryKiB("VmRSS:"));
+        }
+        for (int fd : readers)
+            ::close(fd);
+        report(state, quillet, idle, probe.stop());
+        state.counters["rss_with_journal_MiB"] = double(idle) / 1024;
+        state.counters["rss_growth_per_reader_MiB"] = double(highest - idle) / 1024 / 6;
+    }
+}
+BENCHMARK(nonReadingJournalReaders)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return runBenchmarks<QCoreApplication>(argc, argv);
+}
