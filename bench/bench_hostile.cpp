@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 namespace {
 
@@ -16,13 +17,24 @@ constexpr quint16 lanPort = 29500;
 constexpr quint16 bridgePort = 29555;
 constexpr quint16 apiPort = 29556;
 
+// QUILLET_BENCH_EXE runs another build instead, to compare two versions in one run.
 HeadlessProcess start()
 {
-    return HeadlessProcess(QUILLET_EXE,
+    static const std::string exe = std::getenv("QUILLET_BENCH_EXE") ? std::getenv("QUILLET_BENCH_EXE") : QUILLET_EXE;
+    return HeadlessProcess(exe.c_str(),
                            {"--no-defaults", "--printer=lan:Bench", "--printer=usb:Bridge",
                             "--lan-port=" + std::to_string(lanPort), "--bridge-port=" + std::to_string(bridgePort),
                             "--api=" + std::to_string(apiPort)},
                            apiPort);
+}
+
+// Starts a process for one scenario; false after reporting why it cannot run.
+bool started(benchmark::State &state, HeadlessProcess &quillet)
+{
+    if (quillet.ready())
+        return true;
+    state.SkipWithError("quillet --headless did not start");
+    return false;
 }
 
 bool sendAll(int fd, const char *data, size_t size)
@@ -104,8 +116,8 @@ void bridgeBody16MiB(benchmark::State &state)
 {
     for (auto _ : state) {
         HeadlessProcess quillet = start();
-        if (!quillet.ready())
-            return state.SkipWithError("quillet --headless did not start");
+        if (!started(state, quillet))
+            return;
         const qint64 idle = quillet.memoryKiB("VmRSS:");
         std::string body = R"({"target":"usb:fake:2","content":[)";
         const std::string item = R"({"text":"x"},)";
@@ -134,8 +146,8 @@ void runawayLanSenders(benchmark::State &state)
 {
     for (auto _ : state) {
         HeadlessProcess quillet = start();
-        if (!quillet.ready())
-            return state.SkipWithError("quillet --headless did not start");
+        if (!started(state, quillet))
+            return;
         const qint64 idle = quillet.memoryKiB("VmRSS:");
         const std::string chunk(1 << 20, 'x');
         StallProbe probe;
@@ -162,8 +174,8 @@ void nonReadingJournalReaders(benchmark::State &state)
 {
     for (auto _ : state) {
         HeadlessProcess quillet = start();
-        if (!quillet.ready())
-            return state.SkipWithError("quillet --headless did not start");
+        if (!started(state, quillet))
+            return;
         const QByteArray picture = QByteArray("\x1dv0\x00\x80\x00\x00\x20", 8) + QByteArray(128 * 8192, '\x3c');
         for (int i = 0; i < 30; ++i)
             printOnce(lanPort, picture);

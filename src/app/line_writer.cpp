@@ -25,7 +25,12 @@ struct LineWriter::Queue
     std::mutex mutex;
     std::condition_variable wake;
     std::condition_variable drained;
-    std::deque<std::string> lines;
+    struct Line
+    {
+        std::function<std::string()> make;
+        size_t size;
+    };
+    std::deque<Line> lines;
     size_t queuedBytes = 0;
     size_t skipped = 0;
     bool stopping = false;
@@ -54,14 +59,19 @@ struct LineWriter::Queue
             wake.wait(lock, [this] { return stopping || !lines.empty(); });
             if (lines.empty())
                 break;
-            std::string line = std::move(lines.front());
+            Line line = std::move(lines.front());
             lines.pop_front();
             lock.unlock();
-            line += '\n';
-            const bool written = !broken && writeAll(line);
+            bool written = false;
+            if (!broken) {
+                std::string text = line.make();
+                text += '\n';
+                written = writeAll(text);
+            }
+            line.make = nullptr; // what it held goes now, not at the next line
             lock.lock();
             broken = broken || !written;
-            queuedBytes -= line.size() - 1;
+            queuedBytes -= line.size;
         }
         finished = true;
         drained.notify_all();
@@ -99,16 +109,16 @@ LineWriter::~LineWriter()
     m_queue->reportSkipped();
 }
 
-void LineWriter::write(std::string line)
+void LineWriter::write(std::function<std::string()> make, size_t size)
 {
     {
         std::lock_guard lock(m_queue->mutex);
-        if (!m_queue->lines.empty() && m_queue->queuedBytes + line.size() > m_queue->bound) {
+        if (!m_queue->lines.empty() && m_queue->queuedBytes + size > m_queue->bound) {
             ++m_queue->skipped;
             return;
         }
-        m_queue->queuedBytes += line.size();
-        m_queue->lines.push_back(std::move(line));
+        m_queue->queuedBytes += size;
+        m_queue->lines.push_back({std::move(make), size});
     }
     m_queue->reportSkipped();
     m_queue->wake.notify_one();

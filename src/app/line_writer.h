@@ -1,13 +1,15 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
-// Writes lines to a stream from a thread of its own, so that a reader that
-// stops reading (a full pipe) never stops the event loop. What waits is
-// bounded: past the bound new lines are skipped, and once lines are taken
-// again one diagnostic on standard error says how many were lost.
+// Makes lines and writes them to a stream from a thread of its own, so that
+// neither a reader that stops reading (a full pipe) nor the making of a huge
+// line stops the event loop. What waits is bounded: past the bound new lines
+// are skipped, and once lines are taken again one diagnostic on standard
+// error says how many were lost.
 class LineWriter
 {
 public:
@@ -20,9 +22,11 @@ public:
     LineWriter(const LineWriter &) = delete;
     LineWriter &operator=(const LineWriter &) = delete;
 
-    // Queues one line (without its line feed). A line that meets an empty
-    // queue is always taken, however long.
-    void write(std::string line);
+    // Queues one line (without its line feed), made on the writer's thread by
+    // `make`, which must only read what it holds; `size` is about the line's
+    // length and counts against the bound. A line that meets an empty queue
+    // is always taken, however long.
+    void write(std::function<std::string()> make, size_t size);
 
 private:
     struct Queue;

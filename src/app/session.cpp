@@ -19,6 +19,23 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
+// About the length of an entry's JSON line: its texts (the first line twice),
+// its pictures in base64 and the fixed part.
+size_t jsonSize(const PrintJob &job)
+{
+    const DecodedTicket &ticket = *job.ticket();
+    qsizetype size = 512 + job.hex().size() + 100 * ticket.lines().size();
+    for (const DecodedLine &line : ticket.lines())
+        size += line.text().size();
+    if (!ticket.lines().isEmpty())
+        size += ticket.lines().first().text().size();
+    for (const QString &note : ticket.notes())
+        size += note.size() + 4;
+    for (const RasterImage &raster : ticket.rasters())
+        size += raster.data().size() / 3 * 4 + 64;
+    return size_t(size);
+}
+
 extern "C" void onTerminationSignal(int)
 {
     const char byte = 1;
@@ -88,8 +105,12 @@ int runHeadless(const StartOptions &options)
     std::signal(SIGPIPE, SIG_IGN);
     LineWriter output(stdout);
     PrinterHub hub(options.ports);
-    QObject::connect(&hub, &PrinterHub::jobRecorded, &hub,
-                     [&output](const PrintJob &job) { output.write(dumpJson(jobToJson(job))); });
+    // The entry's JSON is made on the writer's thread: for a print of 32 MiB
+    // that takes a second that the event loop keeps for the other prints.
+    // The entry is immutable and its strings are shared safely across threads.
+    QObject::connect(&hub, &PrinterHub::jobRecorded, &hub, [&output](const PrintJob &job) {
+        output.write([job] { return dumpJson(jobToJson(job)); }, jsonSize(job));
+    });
     ControlApi api(&hub);
     if (!startServing(hub, api, options))
         return 1;

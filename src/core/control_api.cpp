@@ -219,12 +219,12 @@ bool ControlApi::listen(quint16 port)
 
 bool ControlApi::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
+    const HttpHead head = HttpConnectionGuard::takeRequest(request, socket);
     // A stream's connection carries nothing else, nor does one that is
     // still receiving a streamed reply.
     m_streamedReplies.removeIf([](const QPointer<QTcpSocket> &open) { return !open; });
     if (m_streams.contains(socket) || m_streamedReplies.contains(socket))
         return true;
-    const HttpHead head = HttpConnectionGuard::takeRequest(request, socket);
     try {
         if (!loopbackHost(request.value("host")))
             refuseRequest(int(Status::Forbidden), "the Host header must name this machine (localhost or 127.0.0.1)");

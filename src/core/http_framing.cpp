@@ -137,15 +137,10 @@ bool HttpFraming::feed(QByteArrayView bytes)
                 return false;
             break;
         }
-        case State::body: {
-            const qint64 n = std::min<qint64>(m_remaining, bytes.size());
-            m_remaining -= n;
-            m_bodyBytes += n;
-            bytes = bytes.sliced(n);
-            if (m_remaining == 0)
+        case State::body:
+            if (takeBody(bytes))
                 endOfRequest();
             break;
-        }
         case State::chunkSize: {
             bool complete = false;
             if (!takeLine(bytes, complete))
@@ -168,15 +163,10 @@ bool HttpFraming::feed(QByteArrayView bytes)
             m_state = m_remaining == 0 ? State::trailer : State::chunkData;
             break;
         }
-        case State::chunkData: {
-            const qint64 n = std::min<qint64>(m_remaining, bytes.size());
-            m_remaining -= n;
-            m_bodyBytes += n;
-            bytes = bytes.sliced(n);
-            if (m_remaining == 0)
+        case State::chunkData:
+            if (takeBody(bytes))
                 m_state = State::chunkDataEnd;
             break;
-        }
         case State::chunkDataEnd:
         case State::trailer: {
             bool complete = false;
@@ -198,6 +188,16 @@ bool HttpFraming::feed(QByteArrayView bytes)
         }
     }
     return m_fault == Fault::none;
+}
+
+// Steps over the body bytes still to come; true once they all have.
+bool HttpFraming::takeBody(QByteArrayView &bytes)
+{
+    const qint64 n = std::min<qint64>(m_remaining, bytes.size());
+    m_remaining -= n;
+    m_bodyBytes += n;
+    bytes = bytes.sliced(n);
+    return m_remaining == 0;
 }
 
 // Appends up to and including the next LF to m_line.

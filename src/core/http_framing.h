@@ -66,6 +66,7 @@ private:
     bool parseHead();
     void endOfRequest();
     bool takeLine(QByteArrayView &bytes, bool &complete);
+    bool takeBody(QByteArrayView &bytes);
 
     qint64 m_maxBody;
     State m_state = State::idle;
