@@ -302,6 +302,8 @@ void TestHeadless::badCommandLines_data()
     QTest::addColumn<QString>("message");
 
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--bogus")} << 2 << QStringLiteral("unknown option");
+    QTest::newRow("output buffer") << QStringList{QStringLiteral("--output-buffer=0")} << 2
+                                   << QStringLiteral("--output-buffer needs a size in MiB");
     QTest::newRow("printer type") << QStringList{QStringLiteral("--printer=serial:80:X")} << 2
                                   << QStringLiteral("--printer needs");
     QTest::newRow("printer without value") << QStringList{QStringLiteral("--printer")} << 2
@@ -688,11 +690,12 @@ void TestHeadless::listenersOutliveDescriptorExhaustion()
 
 // Standard output is a pipe nobody reads: the tool goes on serving, keeps
 // 64 MiB of lines waiting, skips the rest and says on standard error how many.
+// A line that is being made or written no longer waits.
 void TestHeadless::stdoutNotRead()
 {
     int pipeFds[2];
     QVERIFY(::pipe2(pipeFds, O_CLOEXEC) == 0);
-    const bool started = start({}, true, 0, pipeFds[1]);
+    const bool started = start({QStringLiteral("--output-buffer=64")}, true, 0, pipeFds[1]);
     ::close(pipeFds[1]);
     QVERIFY(started);
     const QByteArray print = QByteArray(1 << 20, 'x') + '\n';
@@ -728,7 +731,7 @@ void TestHeadless::stdoutNotRead()
     drain();
     const qsizetype written = out.count('\n');
     // About the bound: every line holds the 1 MiB text twice (the line and firstLine).
-    QVERIFY2(out.size() > (60 << 20) && out.size() < (68 << 20) && written < prints, qPrintable(QString::number(written)));
+    QVERIFY2(out.size() > (60 << 20) && out.size() < (72 << 20) && written < prints, qPrintable(QString::number(written)));
     QVERIFY(printLan(lanBase, "after\n"));
     QByteArray diagnostics;
     QTRY_VERIFY_WITH_TIMEOUT((diagnostics += m_process->readAllStandardError()).contains("lines were skipped"), 5000);

@@ -61,6 +61,7 @@ struct LineWriter::Queue
                 break;
             Line line = std::move(lines.front());
             lines.pop_front();
+            queuedBytes -= line.size;
             lock.unlock();
             bool written = false;
             if (!broken) {
@@ -71,7 +72,6 @@ struct LineWriter::Queue
             line.make = nullptr; // what it held goes now, not at the next line
             lock.lock();
             broken = broken || !written;
-            queuedBytes -= line.size;
         }
         finished = true;
         drained.notify_all();

@@ -13,9 +13,8 @@
 class LineWriter
 {
 public:
-    static constexpr size_t defaultBound = size_t(64) << 20;
-
-    explicit LineWriter(std::FILE *stream, size_t bound = defaultBound);
+    // `bound` counts the lines that wait, not the one being made and written.
+    LineWriter(std::FILE *stream, size_t bound);
     // Gives what still waits a moment to be written. A reader that has
     // stopped cannot hold the process: the thread is then left behind.
     ~LineWriter();

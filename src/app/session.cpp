@@ -103,7 +103,7 @@ int runHeadless(const StartOptions &options)
     setDiagnosticStream(stderr);
     // A reader that closes its end of the pipe loses the lines, not the process.
     std::signal(SIGPIPE, SIG_IGN);
-    LineWriter output(stdout);
+    LineWriter output(stdout, size_t(options.outputBufferMiB) << 20);
     PrinterHub hub(options.ports);
     // The entry's JSON is made on the writer's thread: for a print of 32 MiB
     // that takes a second that the event loop keeps for the other prints.

@@ -18,6 +18,7 @@ const char startUsage[] =
     "  --address-mode=MODE     port (127.0.0.1:9100, :9101, ...) or ip (127.0.0.2:9100, ...)\n"
     "  --lan-port=PORT         the first LAN port (default 9100)\n"
     "  --bridge-port=PORT      the USB bridge's port (default 9555)\n"
+    "  --output-buffer=MIB     headless: how much output may wait for a slow reader (default 256)\n"
     "  -h, --help              this text\n";
 
 namespace {
@@ -116,6 +117,13 @@ std::variant<StartOptions, QString> parseStartOptions(const QStringList &args)
                     .arg(PrinterHub::maxPrinters)
                     .arg(*port);
             (name == u"--lan-port" ? options.ports.lanBasePort : options.ports.bridgePort) = *port;
+        } else if (name == u"--output-buffer") {
+            const std::optional<QString> text = value();
+            bool ok = false;
+            const int mib = text ? text->toInt(&ok) : 0;
+            if (!ok || mib < 1 || mib > 4096)
+                return QStringLiteral("--output-buffer needs a size in MiB (1-4096)");
+            options.outputBufferMiB = mib;
         } else {
             return QStringLiteral("unknown option: %1").arg(arg);
         }

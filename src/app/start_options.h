@@ -28,6 +28,7 @@ struct StartOptions
     std::optional<AddressMode> addressMode;
     QList<StartupPrinter> printers;
     PortPlan ports;
+    int outputBufferMiB = 256; // headless: JSON lines that may wait for a slow reader
 };
 
 // The options, or the text of what is wrong with them.
