@@ -69,6 +69,16 @@ std::string readReply(int fd)
     }
 }
 
+std::string apiGet(const std::string &path)
+{
+    const int fd = connectLoopback(apiPort);
+    const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    sendAll(fd, request.data(), request.size());
+    std::string reply = readReply(fd);
+    ::close(fd);
+    return reply;
+}
+
 // Asks the API for the address mode every 5 ms on one connection and keeps
 // the slowest answer.
 class StallProbe
@@ -162,9 +172,12 @@ void runawayLanSenders(benchmark::State &state)
         }
         for (std::thread &sender : senders)
             sender.join();
-        while (quillet.lines < 16)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // Lines of 64 MB each may be skipped past the output bound: the
+        // journal's count says when all 16 are in.
+        while (apiGet("/api/printers/1").find("\"ticketCount\":16") == std::string::npos)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         report(state, quillet, idle, probe.stop());
+        state.counters["lines_written"] = double(quillet.lines);
     }
 }
 BENCHMARK(runawayLanSenders)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
