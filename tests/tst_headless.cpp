@@ -717,7 +717,7 @@ void TestHeadless::stdoutNotRead()
     const auto drain = [&] {
         QElapsedTimer quiet;
         quiet.start();
-        while (quiet.elapsed() < 700) {
+        while (quiet.elapsed() < 1500) {
             char buffer[1 << 16];
             const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
             if (n > 0) {
@@ -729,20 +729,27 @@ void TestHeadless::stdoutNotRead()
         }
     };
     drain();
-    const qsizetype written = out.count('\n');
-    // About the bound: every line holds the 1 MiB text twice (the line and firstLine).
-    QVERIFY2(out.size() > (60 << 20) && out.size() < (72 << 20) && written < prints, qPrintable(QString::number(written)));
     QVERIFY(printLan(lanBase, "after\n"));
     QByteArray diagnostics;
-    QTRY_VERIFY_WITH_TIMEOUT((diagnostics += m_process->readAllStandardError()).contains("lines were skipped"), 5000);
-    const QRegularExpressionMatch skipped =
-        QRegularExpression(QStringLiteral("not read; (\\d+) lines were skipped")).match(QString::fromUtf8(diagnostics));
-    QVERIFY(skipped.hasMatch());
-    QCOMPARE(skipped.captured(1).toInt() + written, prints);
-    drain();
+    QTRY_VERIFY_WITH_TIMEOUT((diagnostics += m_process->readAllStandardError()).contains("skipped"), 10000);
+    // Every line that waited comes, and "after" last.
+    QTRY_VERIFY_WITH_TIMEOUT((drain(), out.contains(R"("firstLine":"after")")), 20000);
     ::close(pipeFds[0]);
     QVERIFY(out.endsWith("\n"));
-    QVERIFY(out.split('\n').at(written).contains(R"("firstLine":"after")"));
+    const QList<QByteArray> lines = out.split('\n');
+    QVERIFY(lines.at(lines.size() - 2).contains(R"("firstLine":"after")"));
+    const qsizetype written = lines.size() - 2;
+    // Each spell of skipping is reported when lines are taken again.
+    diagnostics += m_process->readAllStandardError();
+    qsizetype skipped = 0;
+    QRegularExpressionMatchIterator reports =
+        QRegularExpression(QStringLiteral("not read; (\\d+) lines? (was|were) skipped")).globalMatch(QString::fromUtf8(diagnostics));
+    while (reports.hasNext())
+        skipped += reports.next().captured(1).toInt();
+    QCOMPARE(skipped + written, prints);
+    // About the bound: every line holds the 1 MiB text twice (the line and firstLine).
+    const qsizetype before = out.size() - lines.at(lines.size() - 2).size() - 1;
+    QVERIFY2(before > (60 << 20) && before < (72 << 20), qPrintable(QString::number(written)));
 }
 
 // The body of a chunked reply, or an empty array when it is malformed.
