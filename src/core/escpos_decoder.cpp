@@ -207,31 +207,35 @@ private:
     // is stepped over and the rest reads as ordinary input.
     qsizetype raster()
     {
-        if (at(2) != 0x30)
+        const qsizetype bytes = pictureBytes();
+        if (bytes == 0 || m_pos + 8 + bytes > m_size)
             return 2;
         const qsizetype rowBytes = at(4) + 256 * at(5);
-        const qsizetype rows = at(6) + 256 * at(7);
-        const bool fits = rowBytes >= 1 && rows >= 1 && rowBytes <= maxRasterRowBytes
-                          && rows <= maxRasterRows && m_pos + 8 + rowBytes * rows <= m_size;
-        if (!fits)
-            return 2;
         const auto *picture = reinterpret_cast<const char *>(m_data + m_pos + 8);
-        m_rasters.emplace_back(int(rowBytes * 8), int(rows), QByteArray(picture, rowBytes * rows));
-        return 8 + rowBytes * rows;
+        m_rasters.emplace_back(int(rowBytes * 8), int(bytes / rowBytes), QByteArray(picture, bytes));
+        return 8 + bytes;
+    }
+
+    // The data size of the GS v 0 picture at m_pos, or 0 when the command is
+    // none or its picture is empty or too large.
+    qsizetype pictureBytes() const
+    {
+        if (m_data[m_pos] != GS || at(1) != 'v' || at(2) != 0x30)
+            return 0;
+        const qsizetype rowBytes = at(4) + 256 * at(5);
+        const qsizetype rows = at(6) + 256 * at(7);
+        if (rowBytes < 1 || rows < 1 || rowBytes > maxRasterRowBytes || rows > maxRasterRows)
+            return 0;
+        return rowBytes * rows;
     }
 
     // A GS v 0 picture of acceptable size whose data has not all arrived.
     bool pictureIncomplete()
     {
-        if (m_data[m_pos] != GS || at(1) != 'v' || at(2) != 0x30)
+        const qsizetype bytes = pictureBytes();
+        if (bytes == 0 || m_pos + 8 + bytes <= m_size)
             return false;
-        const qsizetype rowBytes = at(4) + 256 * at(5);
-        const qsizetype rows = at(6) + 256 * at(7);
-        if (rowBytes < 1 || rows < 1 || rowBytes > maxRasterRowBytes || rows > maxRasterRows)
-            return false;
-        if (m_pos + 8 + rowBytes * rows <= m_size)
-            return false;
-        m_waitFor = 8 + rowBytes * rows;
+        m_waitFor = 8 + bytes;
         return true;
     }
 

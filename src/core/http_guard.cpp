@@ -85,10 +85,11 @@ HttpHead HttpConnectionGuard::takeRequest(const QHttpServerRequest &request, QTc
 {
     HttpConnectionGuard *guard = of(socket);
     if (guard && !guard->m_framing.heads().empty()) {
-        guard->m_current = std::move(guard->m_framing.heads().front());
+        HttpHead head = std::move(guard->m_framing.heads().front());
         guard->m_framing.heads().pop_front();
         ++guard->m_answering;
-        return guard->m_current;
+        guard->m_keepAlive = head.keepAlive;
+        return head;
     }
     // Not framed by a guard (it cannot happen on our listeners): what Qt parsed.
     HttpHead head;
@@ -105,7 +106,7 @@ void HttpConnectionGuard::requestDone(QTcpSocket *socket)
     guard->m_answering = std::max(guard->m_answering - 1, 0);
     if (guard->m_idle.isActive())
         guard->m_idle.start(guard->m_limits.idleTimeoutMs);
-    if (!guard->m_current.keepAlive) {
+    if (!guard->m_keepAlive) {
         socket->disconnectFromHost();
         return;
     }

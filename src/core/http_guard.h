@@ -79,7 +79,7 @@ private:
     bool m_continueSent = false;
     bool m_kept = false;
     int m_answering = 0;
-    HttpHead m_current;
+    bool m_keepAlive = true; // after the reply to the request being answered
 };
 
 // Writes a JSON reply, or for HEAD only its status line and headers.

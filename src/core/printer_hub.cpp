@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <set>
+#include <type_traits>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -87,22 +88,23 @@ TicketPtr ticketHead(const DecodedTicket &ticket, qint64 limit)
         room -= size;
         lines.append(line);
     }
-    QList<RasterImage> rasters;
-    for (const RasterImage &raster : ticket.rasters()) {
-        const qint64 size = qint64(sizeof(RasterImage)) + arrayBytes(raster.data(), 1);
-        if (size > room)
-            break;
-        room -= size;
-        rasters.append(raster);
-    }
-    QStringList notes;
-    for (const QString &text : ticket.notes()) {
-        const qint64 size = qint64(sizeof(QString)) + stringBytes(text);
-        if (size > room)
-            break;
-        room -= size;
-        notes.append(text);
-    }
+    // What fits of a list, from its start.
+    const auto head = [&room](const auto &items, auto sizeOf) {
+        std::remove_cvref_t<decltype(items)> kept;
+        for (const auto &item : items) {
+            const qint64 size = sizeOf(item);
+            if (size > room)
+                break;
+            room -= size;
+            kept.append(item);
+        }
+        return kept;
+    };
+    QList<RasterImage> rasters = head(ticket.rasters(), [](const RasterImage &raster) {
+        return qint64(sizeof(RasterImage)) + arrayBytes(raster.data(), 1);
+    });
+    QStringList notes =
+        head(ticket.notes(), [](const QString &text) { return qint64(sizeof(QString)) + stringBytes(text); });
     notes.append(note);
     lines.squeeze();
     rasters.squeeze();
@@ -376,14 +378,15 @@ void PrinterHub::_push(FakePrinter &printer, PrintJob job)
     qint64 released = 0;
     while (!m_jobs.empty()
            && (m_jobs.size() >= size_t(maxJobs) || m_journalBytes + bytes > m_limits.journalBytes)) {
-        const qint64 oldest = journalBytes(m_jobs.back());
-        m_journalBytes -= oldest;
-        released += oldest;
+        m_journalBytes -= m_jobSizes.back();
+        released += m_jobSizes.back();
+        m_jobSizes.pop_back();
         m_jobs.pop_back();
     }
     if (released >= largeRelease)
         releaseFreedMemory();
     m_journalBytes += bytes;
+    m_jobSizes.push_front(bytes);
     m_jobs.push_front(std::move(job));
     ++printer.ticketCount;
     // A copy, so that a receiver may change the journal while it holds the entry.
@@ -436,6 +439,7 @@ void PrinterHub::clearJobs()
 {
     const bool large = m_journalBytes >= largeRelease;
     m_jobs.clear();
+    m_jobSizes.clear();
     m_journalBytes = 0;
     if (large)
         releaseFreedMemory();

@@ -171,6 +171,7 @@ private:
     // Ids only grow, so ordering by id is the order of insertion.
     std::map<qint64, std::shared_ptr<FakePrinter>> m_printersById;
     std::deque<PrintJob> m_jobs; // newest first
+    std::deque<qint64> m_jobSizes; // what each entry of m_jobs holds, as the budget counts it
     qint64 m_journalBytes = 0;
     qint64 m_lastId = 0;
     qint64 m_lastSeq = 0;
