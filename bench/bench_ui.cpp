@@ -15,7 +15,17 @@
 
 #include <thread>
 
+#include <sys/resource.h>
+
 namespace {
+
+double processCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
 
 // Below the ephemeral range, as in the other benchmarks.
 const PortPlan plan{29700, 29755};
@@ -77,12 +87,11 @@ void journalOpens(benchmark::State &state)
 }
 BENCHMARK(journalOpens)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// 200 LAN prints within one second while the live screens are shown: the
-// longest stall of the event loop and the longest time between two frames.
-void printBurst(benchmark::State &state)
+// 200 LAN prints within one second while the window is shown: the longest
+// stall of the event loop, the longest time between two frames and the
+// processor time the process spent on the burst.
+void measureBurst(benchmark::State &state, Window &w)
 {
-    Window w;
-    w.open(QStringLiteral("screens"));
     for (auto _ : state) {
         QElapsedTimer clock;
         qint64 last = 0;
@@ -101,7 +110,10 @@ void printBurst(benchmark::State &state)
             lastFrame = now;
         });
         const QByteArray ticket = sampleTicketBytes(1, QTime(12, 0, 0));
-        const int before = w.hub.jobCount();
+        // Counted by the printers' own tallies, which a full journal does not cap.
+        const auto printed = [&w] { return w.hub.printer(1)->ticketCount + w.hub.printer(2)->ticketCount; };
+        const qint64 before = printed();
+        const double cpuBefore = processCpuMs();
         clock.start();
         probe.start(1);
         std::thread sender([&] {
@@ -110,8 +122,7 @@ void printBurst(benchmark::State &state)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         });
-        while (w.hub.jobCount() < std::min(before + 200, PrinterHub::maxJobs)
-               || clock.elapsed() < 1100) {
+        while (printed() < before + 200 || clock.elapsed() < 1100) {
             // Frames are asked for as they would be on a screen.
             w.window->update();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -120,9 +131,32 @@ void printBurst(benchmark::State &state)
         QObject::disconnect(frames);
         state.counters["longest_stall_ms"] = double(longestStall) / 1e6;
         state.counters["longest_frame_gap_ms"] = double(longestFrameGap) / 1e6;
+        state.counters["cpu_ms"] = processCpuMs() - cpuBefore;
     }
 }
+
+// The burst on the live screens.
+void printBurst(benchmark::State &state)
+{
+    Window w;
+    w.open(QStringLiteral("screens"));
+    measureBurst(state, w);
+}
 BENCHMARK(printBurst)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The burst on the journal screen with the journal already full: every new
+// entry pushes the oldest out.
+void printBurstFullJournal(benchmark::State &state)
+{
+    Window w;
+    while (w.hub.printerCount() < 20)
+        w.hub.createPrinter(QStringLiteral("USB"), 80, PrinterType::usb);
+    for (int i = 0; i < PrinterHub::maxJobs; ++i)
+        w.hub.testPrint(3 + i % 18);
+    w.open(QStringLiteral("journal"));
+    measureBurst(state, w);
+}
+BENCHMARK(printBurstFullJournal)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A 4096 x 40000 raster on the live screen: the first frame that shows it, and
 // the memory it adds.

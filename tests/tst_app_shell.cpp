@@ -1,3 +1,6 @@
+#include "hub_view.h"
+#include "journal_model.h"
+#include "printer_list_model.h"
 #include "window_fixture.h"
 
 #include <QQmlComponent>
@@ -176,15 +179,20 @@ void TestAppShell::sharedControls()
 
 void TestAppShell::refreshOncePerFrame()
 {
-    QObject *view = m.window->property("view").value<QObject *>();
+    auto *view = m.window->property("view").value<HubView *>();
     QVERIFY(view);
-    QSignalSpy refreshes(view, SIGNAL(revisionChanged()));
     m.hub->createPrinter(QStringLiteral("usb"), 80, PrinterType::usb);
+    QTest::qWait(50);
+    // 100 prints within one turn of the loop reach the lists once.
+    QSignalSpy refreshes(view->journal(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy printerRefreshes(view->printers(), &QAbstractItemModel::dataChanged);
     for (int i = 0; i < 100; ++i)
         m.hub->testPrint(3);
     QTRY_COMPARE(refreshes.count(), 1);
     QTest::qWait(50);
     QCOMPARE(refreshes.count(), 1);
+    QCOMPARE(refreshes.first().at(2).toInt(), 99);
+    QCOMPARE(printerRefreshes.count(), 1);
     QTRY_COMPARE(text(findItem(badge("nav_journal"), QStringLiteral("navBadgeText"))), QStringLiteral("100"));
 }
 

@@ -1,3 +1,4 @@
+#include "journal_filter_model.h"
 #include "journal_model.h"
 #include "test_client.h"
 #include "window_fixture.h"
@@ -165,7 +166,7 @@ void TestJournalScreen::printerFilter()
     QCOMPARE(combo->property("count").toInt(), 3);
     QCOMPARE(combo->property("displayText").toString(), QStringLiteral("Bütün printerlər"));
 
-    auto *journal = qobject_cast<JournalModel *>(model());
+    auto *journal = qobject_cast<JournalFilterModel *>(model());
     QVERIFY(journal);
     journal->setPrinterId(2);
     QCOMPARE(model()->rowCount(), 1);

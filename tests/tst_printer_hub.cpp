@@ -1,3 +1,4 @@
+#include "escpos_decoder.h"
 #include "printer_hub.h"
 #include "sample_ticket.h"
 #include "stdout_capture.h"
@@ -34,6 +35,12 @@ QStringList lineTexts(const PrintJob &job)
     for (const DecodedLine &line : job.ticket()->lines())
         out.append(line.text());
     return out;
+}
+
+// Records a print of these bytes as a LAN connection would.
+void recordBytes(PrinterHub &hub, const FakePrinter &printer, const QByteArray &bytes)
+{
+    hub.recordPrint(printer, EscPosDecoder::decode(bytes), bytes.size(), EscPosDecoder::hexDump(bytes), true);
 }
 
 } // namespace
@@ -102,7 +109,7 @@ void TestPrinterHub::startupState()
         QCOMPARE(printer.paperMm, 80);
         QCOMPARE(printer.mode, PrinterMode::online);
         QCOMPARE(printer.ticketCount, 0);
-        QVERIFY(printer.server);
+        QVERIFY(printer.listening);
     }
     QVERIFY(hub.usbPrinters().isEmpty());
     QCOMPARE(hub.bridgeStatus(), QStringLiteral("Deaktiv"));
@@ -128,7 +135,7 @@ void TestPrinterHub::defaultPlan()
     QCOMPARE(printers[1].posTarget(), QStringLiteral("network:127.0.0.1:9101"));
     // The machine may run a Quillet of its own; then the printer shows the error.
     for (const FakePrinter &printer : printers)
-        QCOMPARE(bool(printer.server), printer.mode == PrinterMode::online);
+        QCOMPARE(bool(printer.listening), printer.mode == PrinterMode::online);
 }
 
 void TestPrinterHub::portTakenAtStartup()
@@ -142,7 +149,7 @@ void TestPrinterHub::portTakenAtStartup()
     const QString output = capture.text();
 
     QCOMPARE(hub.printer(1)->mode, PrinterMode::error);
-    QVERIFY(!hub.printer(1)->server);
+    QVERIFY(!hub.printer(1)->listening);
     QCOMPARE(hub.printer(2)->mode, PrinterMode::online);
     QVERIFY(output.startsWith(QStringLiteral("LAN 127.0.0.1:%1 açıla bilmədi: ").arg(lanBase)));
     QCOMPARE(output.count(u'\n'), 1);
@@ -330,19 +337,23 @@ void TestPrinterHub::journalMemoryBudget()
     const auto ticket = std::make_shared<const DecodedTicket>(QList<DecodedLine>{}, false, QStringList{},
                                                               QList<RasterImage>{RasterImage(4096, 5120, dots)});
     FakePrinter printer;
+    printer.label = QStringLiteral("p");
+    const auto push = [&](qint64 printerId, const TicketPtr &entry) {
+        printer.id = printerId;
+        hub.recordPrint(printer, entry, 0, QString(), true);
+    };
     for (int i = 0; i < 13; ++i)
-        hub._push(printer, PrintJob(JobTime{}, i, QStringLiteral("p"), PrinterType::lan, true, std::nullopt, 0, ticket, QString()));
+        push(i, ticket);
     // 12 × 20 MiB fit into 256 MiB, the 13th pushes the oldest out.
     QCOMPARE(hub.jobCount(), 12);
     QCOMPARE(hub.jobs().last().printerId(), 1);
     QCOMPARE(hub.jobs().first().printerId(), 12);
 
-    hub._push(printer, PrintJob(JobTime{}, 99, QStringLiteral("p"), PrinterType::lan, true, std::nullopt, 0,
-                       DecodedTicket::empty(), QString()));
+    push(99, DecodedTicket::empty());
     QCOMPARE(hub.jobCount(), 13);
     hub.clearJobs();
     for (int i = 0; i < 12; ++i)
-        hub._push(printer, PrintJob(JobTime{}, i, QStringLiteral("p"), PrinterType::lan, true, std::nullopt, 0, ticket, QString()));
+        push(i, ticket);
     QCOMPARE(hub.jobCount(), 12);
 
     // Text counts too: a line of 8 Mi characters holds 16 MiB, so 15 such
@@ -352,7 +363,7 @@ void TestPrinterHub::journalMemoryBudget()
         QList<DecodedLine>{DecodedLine(QString(8 << 20, u'x'), QStringLiteral("left"), false, 1, 1, false, false)},
         false, QStringList{}, QList<RasterImage>{});
     for (int i = 0; i < 16; ++i)
-        hub._push(printer, PrintJob(JobTime{}, i, QStringLiteral("p"), PrinterType::lan, true, std::nullopt, 0, text, QString()));
+        push(i, text);
     QCOMPARE(hub.jobCount(), 15);
     QCOMPARE(hub.jobs().last().printerId(), 1);
 }
@@ -365,7 +376,7 @@ void TestPrinterHub::journalCountsWhatEntriesHold()
     PrinterHub hub(plan);
     FakePrinter printer;
     printer.label = QStringLiteral("Kassa");
-    const auto record = [&](const QByteArray &bytes) { hub._record(printer, bytes, std::nullopt, true); };
+    const auto record = [&](const QByteArray &bytes) { recordBytes(hub, printer, bytes); };
     record("warm-up\n"); // lazily made statics are not the journal's
     hub.clearJobs();
 
@@ -404,12 +415,12 @@ void TestPrinterHub::oversizedEntryKeepsItsHead()
     PrinterHub hub(plan);
     hub.setLimits({2000, qint64(4) << 20});
     FakePrinter printer;
-    hub._record(printer, "earlier\n", std::nullopt, true);
+    recordBytes(hub, printer, "earlier\n");
     QByteArray huge;
     for (int i = 0; i < 200000; ++i)
         huge += "line " + QByteArray::number(i) + '\n';
     const QByteArray picture = QByteArray("\x1dv0\x00\x40\x00\x40\x1f", 8) + QByteArray(64 * 8000, '\x0f');
-    hub._record(printer, huge + picture + QByteArray(3 << 20, 'y'), std::nullopt, true);
+    recordBytes(hub, printer, huge + picture + QByteArray(3 << 20, 'y'));
     QCOMPARE(hub.jobCount(), 2);
     QCOMPARE(hub.jobs().last().firstLine(), QStringLiteral("earlier"));
     const PrintJob job = hub.jobs().first();
@@ -582,7 +593,7 @@ void TestPrinterHub::offlineRefuses()
     QVERIFY(early.send("accepted before\n"));
     QTest::qWait(100);
     hub->setMode(1, PrinterMode::offline);
-    QVERIFY(!hub->printer(1)->server);
+    QVERIFY(!hub->printer(1)->listening);
 
     TestClient refused(QStringLiteral("127.0.0.1"), lanBase);
     QVERIFY(!refused.connected());
@@ -614,7 +625,7 @@ void TestPrinterHub::addressModeSwitch()
     QCOMPARE(hub->printer(3)->address(), QStringLiteral("127.0.0.3:%1").arg(lanBase));
     QCOMPARE(hub->printer(4)->address(), QStringLiteral("127.0.0.4:%1").arg(lanBase));
     QCOMPARE(hub->printer(5)->address(), QStringLiteral("usb:fake:5"));
-    QVERIFY(!hub->printer(4)->server); // offline printers only take their new address
+    QVERIFY(!hub->printer(4)->listening); // offline printers only take their new address
     TestClient atIp(QStringLiteral("127.0.0.3"), lanBase);
     QVERIFY(atIp.send("via ip\n"));
     atIp.close();
@@ -713,13 +724,13 @@ void TestPrinterHub::connectionCap()
         QVERIFY(clients.back()->connected());
         QCoreApplication::processEvents(); // accept it before the backlog fills up
     }
-    QTRY_COMPARE(hub->m_openConnections, PrinterHub::maxOpenConnections);
+    QTRY_COMPARE(hub->openLanConnections(), PrinterHub::maxOpenConnections);
     // Past the cap a connection waits in the backlog.
     TestClient waiting(QStringLiteral("127.0.0.1"), lanBase);
     QVERIFY(waiting.send("waited\n"));
     waiting.close();
     QTest::qWait(300);
-    QCOMPARE(hub->m_openConnections, PrinterHub::maxOpenConnections);
+    QCOMPARE(hub->openLanConnections(), PrinterHub::maxOpenConnections);
 
     // A place frees when the first connection is read and ends; then the
     // waiting one is accepted and printed.
@@ -728,7 +739,7 @@ void TestPrinterHub::connectionCap()
     QTRY_COMPARE_WITH_TIMEOUT(hub->jobCountFor(1), 2, 12000);
     QCOMPARE(hub->jobs().first().firstLine(), QStringLiteral("waited"));
     clients.clear();
-    QTRY_COMPARE_WITH_TIMEOUT(hub->m_openConnections, 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(hub->openLanConnections(), 0, 10000);
 }
 
 void TestPrinterHub::testPrintLan()

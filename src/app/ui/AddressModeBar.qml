@@ -1,13 +1,14 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quillet
 
 // How LAN printers are addressed: one host with many ports, or one loopback
 // address each on the same port.
 Rectangle {
     id: bar
-    required property var hub
-    required property string mode // "port" or "ip"
+    required property PrinterHub hub
+    readonly property bool ipMode: hub.addressMode === Quillet.AddressMode.ip
 
     implicitHeight: 56
     radius: 12
@@ -55,22 +56,22 @@ Rectangle {
             objectName: "segPort"
             label: "Port"
             tip: "Hamısı 127.0.0.1, fərqli port"
-            selected: bar.mode !== "ip"
-            onPressed: bar.hub.setAddressMode(0)
+            selected: !bar.ipMode
+            onPressed: bar.hub.setAddressMode(Quillet.AddressMode.port)
         }
         Segment {
             objectName: "segIp"
             label: "IP (real)"
             tip: "Hər biri ayrı IP, port 9100"
-            selected: bar.mode === "ip"
-            onPressed: bar.hub.setAddressMode(1)
+            selected: bar.ipMode
+            onPressed: bar.hub.setAddressMode(Quillet.AddressMode.ip)
         }
         Text {
             objectName: "addressExplanation"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignRight
             elide: Text.ElideLeft
-            text: bar.mode === "ip" ? "Real printerlər kimi: 127.0.0.2:9100, 127.0.0.3:9100 ... (eyni port, fərqli IP)"
+            text: bar.ipMode ? "Real printerlər kimi: 127.0.0.2:9100, 127.0.0.3:9100 ... (eyni port, fərqli IP)"
                                     : "Sadə: 127.0.0.1:9100, :9101, :9102 ... (eyni IP, fərqli port)"
             color: Theme.muted
             font.pointSize: Theme.pt(12)

@@ -1,20 +1,19 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quillet
 
 // The form that creates a fake printer: name, connection type, paper width.
 Item {
     id: screen
-    required property var hub
-    required property var view // HubView
+    required property PrinterHub hub
     signal created
     signal notice(string text, color color, real width, int durationMs)
 
     // The form's own state, gone when the section closes.
-    property int type: 0 // 0 LAN, 1 USB (PrinterType)
+    property int type: Quillet.PrinterType.lan
     property int paperMm: 80
-    readonly property int count: { view.revision; return view.totals().printers; }
-    readonly property bool full: count >= 20
+    readonly property bool full: hub.printerCount >= 20
 
     function create() {
         const error = screen.hub.createPrinter(nameField.text, screen.paperMm, screen.type);
@@ -127,7 +126,7 @@ Item {
                             Text { text: "Yeni saxta printer"; color: Theme.ink; font.pointSize: Theme.pt(18); font.weight: Font.ExtraBold }
                             Text {
                                 objectName: "createCounter"
-                                text: screen.count + " / 20 printer yaradılıb"
+                                text: screen.hub.printerCount + " / 20 printer yaradılıb"
                                 color: Theme.muted
                                 font.pointSize: Theme.pt(12.5)
                             }
@@ -153,16 +152,16 @@ Item {
                             iconName: "lan"
                             heading: "LAN (Şəbəkə)"
                             description: "TCP 9100 — POS network rejimi. Tam işlək."
-                            selected: screen.type === 0
-                            onTapped: screen.type = 0
+                            selected: screen.type === Quillet.PrinterType.lan
+                            onTapped: screen.type = Quillet.PrinterType.lan
                         }
                         TypeCard {
                             objectName: "cardUsb"
                             iconName: "usb"
                             heading: "USB (Bridge)"
                             description: "Spoolgate :9555 emulyasiyası — POS USB rejimi."
-                            selected: screen.type === 1
-                            onTapped: screen.type = 1
+                            selected: screen.type === Quillet.PrinterType.usb
+                            onTapped: screen.type = Quillet.PrinterType.usb
                         }
                     }
                     Item { width: 1; height: 4 }
@@ -190,7 +189,7 @@ Item {
                                 objectName: "createInfo"
                                 Layout.fillWidth: true
                                 wrapMode: Text.WordWrap
-                                text: screen.type === 0 ? "Sistem avtomatik boş port təyin edəcək və dinləyicini işə salacaq."
+                                text: screen.type === Quillet.PrinterType.lan ? "Sistem avtomatik boş port təyin edəcək və dinləyicini işə salacaq."
                                                         : "Sistem USB emulyasiyasını (Spoolgate :9555) avtomatik qaldıracaq."
                                 color: Theme.inkSecondary
                                 font.pointSize: Theme.pt(12.5)

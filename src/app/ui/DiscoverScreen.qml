@@ -1,19 +1,17 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quillet
 
 // Both discoveries: the LAN scan and the system's printers, with their
 // progress and results as the hub holds them.
 Item {
     id: screen
-    required property var hub
-    required property var view // HubView
+    required property PrinterHub hub
+    required property HubView view
 
-    readonly property var state: { view.revision; return view.totals(); }
-    readonly property var lanResults: { view.revision; return view.lanResults(); }
-    readonly property var systemPrinters: { view.revision; return view.systemPrinters(); }
     // Halves round up.
-    readonly property int percent: Math.floor(state.lanProgress * 100 + 0.5)
+    readonly property int percent: Math.floor(hub.lanProgress * 100 + 0.5)
 
     component Panel: Rectangle {
         id: panel
@@ -161,24 +159,24 @@ Item {
                 subtitle: "Yerli şəbəkədə TCP 9100 portu açıq real printerləri tapır"
                 action: BusyButton {
                     objectName: "lanScanButton"
-                    busy: screen.state.lanScanning
+                    busy: screen.hub.lanScanning
                     iconName: "search"
                     label: busy ? "Axtarılır " + screen.percent + "%" : "Şəbəkəni skan et"
                     onClicked: screen.hub.runLanScan()
                 }
                 ProgressBar {
                     objectName: "lanProgress"
-                    visible: screen.state.lanScanning
+                    visible: screen.hub.lanScanning
                     Layout.fillWidth: true
-                    value: screen.state.lanProgress
+                    value: screen.hub.lanProgress
                 }
                 Hint {
                     objectName: "lanHint"
-                    visible: !screen.state.lanScanning && screen.lanResults.length === 0
+                    visible: !screen.hub.lanScanning && screen.view.lanResults.length === 0
                     text: "Skan nəticəsi burada görünəcək. (Öz saxta LAN printerlərin də tapıla bilər.)"
                 }
                 Repeater {
-                    model: screen.state.lanScanning ? [] : screen.lanResults
+                    model: screen.hub.lanScanning ? [] : screen.view.lanResults
                     ResultRow { required property var modelData; objectName: "lanResult"; entry: modelData }
                 }
             }
@@ -190,7 +188,7 @@ Item {
                 subtitle: "OS-də quraşdırılmış printerlər və onların drayverləri"
                 action: BusyButton {
                     objectName: "systemScanButton"
-                    busy: screen.state.systemLoading
+                    busy: screen.hub.systemLoading
                     enabled: !busy && screen.hub.systemListingAvailable
                     iconName: "refresh"
                     label: busy ? "Yüklənir..." : "Printerləri tap"
@@ -198,13 +196,13 @@ Item {
                 }
                 Hint {
                     objectName: "systemHint"
-                    visible: screen.systemPrinters.length === 0
+                    visible: screen.view.systemPrinters.length === 0
                     text: screen.hub.systemListingAvailable
                           ? "Sistemdə quraşdırılmış printerlər (USB, şəbəkə, virtual) və drayver adları burada görünəcək."
                           : "Bu sistemdə quraşdırılmış printerlərin siyahısını almaq mümkün deyil."
                 }
                 Repeater {
-                    model: screen.systemPrinters
+                    model: screen.view.systemPrinters
                     ResultRow {
                         required property var modelData
                         objectName: "systemResult"

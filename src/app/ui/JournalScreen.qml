@@ -1,17 +1,19 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quillet
 
 // The journal: totals, filters, the clear button and the entries.
 Item {
     id: screen
-    required property var hub
-    required property var view // HubView
+    required property PrinterHub hub
+    required property HubView view
 
-    // The filters live in this list and are gone when the section closes.
-    readonly property var journal: view.newJournal()
-    readonly property var printerIds: { view.revision; return view.printerIds(); }
-    readonly property var totals: { view.revision; return view.totals(); }
+    // The filters live as long as the screen and are gone when the section closes.
+    JournalFilterModel {
+        id: journal
+        sourceModel: screen.view.journal
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -21,10 +23,10 @@ Item {
         RowLayout {
             Layout.fillWidth: true
             spacing: 14
-            StatCard { Layout.fillWidth: true; objectName: "statTotal"; title: "Ümumi çap"; value: screen.totals.jobs; accent: Theme.accent; icon: "description" }
-            StatCard { Layout.fillWidth: true; objectName: "statOk"; title: "Uğurlu"; value: screen.totals.okJobs; accent: Theme.success; icon: "check_circle_outline" }
-            StatCard { Layout.fillWidth: true; objectName: "statFail"; title: "Xəta"; value: screen.totals.failJobs; accent: Theme.danger; icon: "error_outline" }
-            StatCard { Layout.fillWidth: true; objectName: "statPrinters"; title: "Printer"; value: screen.totals.printers; accent: Theme.violet; icon: "print" }
+            StatCard { Layout.fillWidth: true; objectName: "statTotal"; title: "Ümumi çap"; value: screen.hub.jobCount; accent: Theme.accent; icon: "description" }
+            StatCard { Layout.fillWidth: true; objectName: "statOk"; title: "Uğurlu"; value: screen.hub.okJobs; accent: Theme.success; icon: "check_circle_outline" }
+            StatCard { Layout.fillWidth: true; objectName: "statFail"; title: "Xəta"; value: screen.hub.failJobs; accent: Theme.danger; icon: "error_outline" }
+            StatCard { Layout.fillWidth: true; objectName: "statPrinters"; title: "Printer"; value: screen.hub.printerCount; accent: Theme.violet; icon: "print" }
         }
 
         RowLayout {
@@ -34,7 +36,7 @@ Item {
                 model: [{ value: "all", label: "Hamısı" }, { value: "ok", label: "Uğurlu" }, { value: "err", label: "Xətalar" }]
                 Rectangle {
                     required property var modelData
-                    readonly property bool selected: screen.journal.filter === modelData.value
+                    readonly property bool selected: journal.filter === modelData.value
                     objectName: "seg_" + modelData.value
                     implicitWidth: segText.implicitWidth + 28
                     implicitHeight: 36
@@ -52,7 +54,7 @@ Item {
                     MouseArea {
                         anchors.fill: parent
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: screen.journal.filter = parent.modelData.value
+                        onClicked: journal.filter = parent.modelData.value
                     }
                 }
             }
@@ -61,16 +63,15 @@ Item {
                 objectName: "printerFilter"
                 Layout.preferredWidth: 220
                 textRole: "label"
-                valueRole: "id"
-                model: [{ id: 0, label: "Bütün printerlər" }].concat(
-                    screen.printerIds.map(id => ({ id: id, label: screen.view.printer(id).label })))
-                currentIndex: Math.max(0, indexOfValue(screen.journal.printerId))
-                onActivated: screen.journal.printerId = currentValue
+                valueRole: "printerId"
+                model: screen.view.printerChoices
+                currentIndex: Math.max(0, indexOfValue(journal.printerId))
+                onActivated: journal.printerId = currentValue
             }
             Item { Layout.fillWidth: true }
             Button {
                 objectName: "clearJournal"
-                visible: screen.totals.jobs > 0
+                visible: screen.hub.jobCount > 0
                 flat: true
                 contentItem: Row {
                     spacing: 6
@@ -87,7 +88,7 @@ Item {
             EmptyState {
                 objectName: "journalEmpty"
                 anchors.fill: parent
-                visible: screen.journal.count === 0
+                visible: journal.count === 0
                 icon: "description"
                 title: "Jurnal boşdur"
                 subtitle: "Çap əməliyyatları burada qeydə alınacaq"
@@ -96,10 +97,10 @@ Item {
                 id: list
                 objectName: "journalList"
                 anchors.fill: parent
-                visible: screen.journal.count > 0
+                visible: journal.count > 0
                 clip: true
                 spacing: 8
-                model: screen.journal
+                model: journal
                 ScrollBar.vertical: ThemedScrollBar {}
                 delegate: JournalRow { width: list.width - 12 }
             }

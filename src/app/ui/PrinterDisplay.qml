@@ -1,21 +1,27 @@
 import QtQuick
 import QtQuick.Layouts
+import Quillet
 
 // One printer's live display: name, address, count, the banner of a fresh
 // print and the newest receipt.
 Rectangle {
     id: display
-    required property var view // HubView
+    // The printer's values, as the list's roles.
     required property int printerId
+    required property int type
+    required property string label
+    required property int paperMm
+    required property string address
+    required property int mode
+    required property int jobCount
+    // The newest entry as {ok, note, time (hh:mm:ss), fresh, ticket}; empty without one.
+    required property var lastJob
 
-    // Read again whenever the view refreshes.
-    readonly property var printer: { view.revision; return view.printer(printerId); }
-    readonly property var job: { view.revision; return view.lastJob(printerId); }
-    readonly property int count: { view.revision; return view.jobCountFor(printerId); }
+    readonly property var job: lastJob
     readonly property bool hasJob: job.ticket !== undefined
-    readonly property real paperWidth: printer.paperMm === 58 ? 232 : 300
+    readonly property real paperWidth: paperMm === 58 ? 232 : 300
 
-    width: printer.paperMm === 58 ? 260 : 328
+    width: paperMm === 58 ? 260 : 328
     implicitHeight: content.implicitHeight + 28
     radius: 14
     color: Theme.night
@@ -30,10 +36,10 @@ Rectangle {
         RowLayout {
             Layout.fillWidth: true
             spacing: 8
-            Icon { name: display.printer.type === "usb" ? "usb" : "lan"; size: 18; color: "white" }
+            Icon { name: display.type === Quillet.PrinterType.usb ? "usb" : "lan"; size: 18; color: "white" }
             Text {
                 Layout.fillWidth: true
-                text: display.printer.label
+                text: display.label
                 elide: Text.ElideRight
                 color: "white"
                 font.pointSize: Theme.pt(13.5)
@@ -44,7 +50,7 @@ Rectangle {
                 width: 9
                 height: 9
                 radius: 4.5
-                color: Theme.statusStyleFor(display.printer.mode).color
+                color: Theme.statusStyleFor(display.mode).color
             }
         }
         RowLayout {
@@ -52,7 +58,7 @@ Rectangle {
             Text {
                 objectName: "displayAddress"
                 Layout.fillWidth: true
-                text: display.printer.paperMm + "mm · " + display.printer.address
+                text: display.paperMm + "mm · " + display.address
                 elide: Text.ElideRight
                 color: Qt.rgba(1, 1, 1, 0.5)
                 font.family: Theme.monoFamily
@@ -60,7 +66,7 @@ Rectangle {
             }
             Text {
                 objectName: "displayCount"
-                text: display.count + " çek"
+                text: display.jobCount + " çek"
                 color: Qt.rgba(1, 1, 1, 0.7)
                 font.pointSize: Theme.pt(11.5)
                 font.weight: Font.Bold
@@ -151,7 +157,7 @@ Rectangle {
         id: receipt
         ReceiptPreview {
             ticket: display.job.ticket
-            paperMm: display.printer.paperMm
+            paperMm: display.paperMm
         }
     }
 }

@@ -1,19 +1,25 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quillet
 
 // One fake printer: its target, its mode with the buttons that switch it,
 // its count, and the test print, rename and delete actions.
 Rectangle {
     id: row
-    required property var hub
-    required property var view // HubView
+    required property PrinterHub hub
+    required property HubView view
+    // The printer's values, as the list's roles.
     required property int printerId
+    required property int type
+    required property string label
+    required property string target
+    required property int mode
+    required property int ticketCount
     signal copied(string target)
 
-    readonly property var printer: { view.revision; return view.printer(printerId); }
-    readonly property var style: Theme.statusStyleFor(printer.mode)
-    readonly property bool lan: printer.type === "lan"
+    readonly property var style: Theme.statusStyleFor(mode)
+    readonly property bool lan: type === Quillet.PrinterType.lan
 
     implicitHeight: 96
     radius: 14
@@ -25,7 +31,7 @@ Rectangle {
         required property string label
         required property int mode
         required property color tone
-        readonly property bool selected: row.printer.mode === mode
+        readonly property bool selected: row.mode === mode
         implicitWidth: miniText.implicitWidth + 16
         implicitHeight: 24
         radius: 7
@@ -80,7 +86,7 @@ Rectangle {
                 Text {
                     objectName: "rowLabel"
                     Layout.maximumWidth: 320
-                    text: row.printer.label ?? ""
+                    text: row.label
                     elide: Text.ElideRight
                     color: Theme.ink
                     font.pointSize: Theme.pt(14)
@@ -111,7 +117,7 @@ Rectangle {
                     spacing: 6
                     Text {
                         objectName: "rowTarget"
-                        text: row.printer.target ?? ""
+                        text: row.target
                         color: Theme.muted
                         font.family: Theme.monoFamily
                         font.pointSize: Theme.pt(12)
@@ -124,8 +130,8 @@ Rectangle {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
                     onClicked: {
-                        row.view.copyText(row.printer.target);
-                        row.copied(row.printer.target);
+                        row.view.copyText(row.target);
+                        row.copied(row.target);
                     }
                 }
             }
@@ -144,10 +150,10 @@ Rectangle {
             Row {
                 objectName: "modeButtons"
                 spacing: 4
-                ModeButton { objectName: "modeOnline"; label: "Onlayn"; mode: 0; tone: Theme.success }
-                ModeButton { objectName: "modeOffline"; label: "Offline"; mode: 1; tone: Theme.danger }
-                ModeButton { objectName: "modeDrop"; label: "Qır"; mode: 2; tone: Theme.danger; visible: row.lan }
-                ModeButton { objectName: "modeSlow"; label: "Yavaş"; mode: 3; tone: Theme.warning; visible: row.lan }
+                ModeButton { objectName: "modeOnline"; label: "Onlayn"; mode: Quillet.PrinterMode.online; tone: Theme.success }
+                ModeButton { objectName: "modeOffline"; label: "Offline"; mode: Quillet.PrinterMode.offline; tone: Theme.danger }
+                ModeButton { objectName: "modeDrop"; label: "Qır"; mode: Quillet.PrinterMode.drop; tone: Theme.danger; visible: row.lan }
+                ModeButton { objectName: "modeSlow"; label: "Yavaş"; mode: Quillet.PrinterMode.slow; tone: Theme.warning; visible: row.lan }
             }
         }
 
@@ -156,7 +162,7 @@ Rectangle {
             Text {
                 objectName: "rowCount"
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: row.printer.ticketCount ?? 0
+                text: row.ticketCount
                 color: Theme.ink
                 font.pointSize: Theme.pt(20)
                 font.weight: Font.Black
@@ -178,7 +184,7 @@ Rectangle {
         title: "Adı dəyiş"
         width: 380
         onAboutToShow: {
-            nameField.text = row.printer.label;
+            nameField.text = row.label;
             nameField.forceActiveFocus();
         }
         contentItem: TextField {
@@ -205,7 +211,7 @@ Rectangle {
         width: 380
         contentItem: Text {
             objectName: "deleteText"
-            text: "\"" + (row.printer.label ?? "") + "\" silinsin? Portu bağlanacaq."
+            text: "\"" + row.label + "\" silinsin? Portu bağlanacaq."
             wrapMode: Text.WordWrap
             color: Theme.ink
         }

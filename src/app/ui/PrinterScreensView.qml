@@ -1,26 +1,15 @@
 import QtQuick
 import QtQuick.Controls
+import Quillet
 
 // One live display per printer, flowing left to right and wrapping.
 Item {
     id: screens
-    required property var view // HubView
-
-    // Replaced only when the set of printers changes, so that a print does not
-    // rebuild every display and its pictures.
-    property var printerIds: view.printerIds()
-    Connections {
-        target: screens.view
-        function onRevisionChanged() {
-            const ids = screens.view.printerIds();
-            if (JSON.stringify(ids) !== JSON.stringify(screens.printerIds))
-                screens.printerIds = ids;
-        }
-    }
+    required property HubView view
 
     EmptyState {
         anchors.fill: parent
-        visible: screens.printerIds.length === 0
+        visible: screens.view.printers.count === 0
         icon: "receipt_long"
         title: "Ekran göstəriləcək printer yoxdur"
         subtitle: "Əvvəlcə printer yarat"
@@ -29,7 +18,7 @@ Item {
     ScrollView {
         id: screensScroll
         anchors.fill: parent
-        visible: screens.printerIds.length > 0
+        visible: screens.view.printers.count > 0
         contentWidth: availableWidth
         ScrollBar.vertical: ThemedScrollBar {
             parent: screensScroll
@@ -43,12 +32,11 @@ Item {
             spacing: 20
             bottomPadding: 24
             Repeater {
-                model: screens.printerIds
+                // A print changes its display's roles; only a new or deleted
+                // printer adds or removes a display.
+                model: screens.view.printers
                 PrinterDisplay {
-                    required property var modelData
-                    objectName: "display_" + modelData
-                    view: screens.view
-                    printerId: modelData
+                    objectName: "display_" + printerId
                 }
             }
         }

@@ -1,25 +1,15 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quillet
 
 // Every fake printer with its target, mode and count, and what can be done to it.
 Item {
     id: screen
-    required property var hub
-    required property var view // HubView
+    required property PrinterHub hub
+    required property HubView view
     signal create
     signal notice(string text, color color, real width, int durationMs)
-
-    readonly property var totals: { view.revision; return view.totals(); }
-    property var printerIds: view.printerIds()
-    Connections {
-        target: screen.view
-        function onRevisionChanged() {
-            const ids = screen.view.printerIds();
-            if (JSON.stringify(ids) !== JSON.stringify(screen.printerIds))
-                screen.printerIds = ids;
-        }
-    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -29,7 +19,7 @@ Item {
         SectionTitle {
             Layout.fillWidth: true
             title: "Saxta printerlər"
-            count: screen.printerIds.length
+            count: screen.view.printers.count
             action: Button {
                 objectName: "createButton"
                 padding: 10
@@ -46,9 +36,8 @@ Item {
         AddressModeBar {
             objectName: "addressModeBar"
             Layout.fillWidth: true
-            visible: screen.printerIds.length > 0
+            visible: screen.view.printers.count > 0
             hub: screen.hub
-            mode: screen.totals.addressMode
         }
 
         Item {
@@ -57,7 +46,7 @@ Item {
             EmptyState {
                 objectName: "printersEmpty"
                 anchors.fill: parent
-                visible: screen.printerIds.length === 0
+                visible: screen.view.printers.count === 0
                 icon: "print_disabled"
                 title: "Hələ printer yoxdur"
                 subtitle: "\"Yeni Printer Yarad\" ilə ilk saxta printeri əlavə et"
@@ -65,18 +54,16 @@ Item {
             ListView {
                 id: list
                 anchors.fill: parent
-                visible: screen.printerIds.length > 0
+                visible: screen.view.printers.count > 0
                 clip: true
                 spacing: 8
-                model: screen.printerIds
+                model: screen.view.printers
                 ScrollBar.vertical: ThemedScrollBar {}
                 delegate: PrinterRow {
-                    required property var modelData
-                    objectName: "row_" + modelData
+                    objectName: "row_" + printerId
                     width: list.width - 12
                     hub: screen.hub
                     view: screen.view
-                    printerId: modelData
                     onCopied: target => screen.notice(target + " kopyalandı", Theme.ink, 0, 1000)
                 }
             }

@@ -1,11 +1,12 @@
 import QtQuick
 import QtQuick.Controls
+import Quillet
 
 // The root view: the window and its one page, the shell.
 ApplicationWindow {
     id: window
-    required property var hub
-    required property var view // HubView: the hub, refreshed at most once per frame
+    required property PrinterHub hub
+    required property HubView view
 
     title: "Brelmont Quillet"
     width: 1280

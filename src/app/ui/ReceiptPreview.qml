@@ -1,5 +1,5 @@
 import QtQuick
-import Quillet.Core
+import Quillet
 
 // A decoded ticket drawn as receipt paper: the pictures above the text lines,
 // then the cut mark. 58 mm is the narrow paper, anything else the wide one.

@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import Quillet
 
 // The palette every screen names its colours by, the font stacks and the
 // appearance of each printer mode.
@@ -49,13 +50,13 @@ QtObject {
         return pixels * 0.75;
     }
 
-    // label, color and background of a printer mode (QuilletEnums::PrinterMode order).
+    // label, color and background of a printer mode.
     function statusStyleFor(mode) {
         switch (mode) {
-        case 0: return { label: "Onlayn", color: success, background: successTint };
-        case 1: return { label: "Offline", color: danger, background: dangerTint };
-        case 2: return { label: "Qır (xəta)", color: danger, background: dangerTint };
-        case 3: return { label: "Yavaş", color: warning, background: warningTint };
+        case Quillet.PrinterMode.online: return { label: "Onlayn", color: success, background: successTint };
+        case Quillet.PrinterMode.offline: return { label: "Offline", color: danger, background: dangerTint };
+        case Quillet.PrinterMode.drop: return { label: "Qır (xəta)", color: danger, background: dangerTint };
+        case Quillet.PrinterMode.slow: return { label: "Yavaş", color: warning, background: warningTint };
         default: return { label: "Port xətası", color: danger, background: dangerTint };
         }
     }

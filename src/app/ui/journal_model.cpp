@@ -1,103 +1,56 @@
 #include "journal_model.h"
 
-#include "hub_view.h"
 #include "printer_hub.h"
+#include "ticket_handle.h"
 
-namespace {
-
-// Entries never change once made; the ticket they hold and their time tell them apart.
-bool sameEntry(const PrintJob &a, const PrintJob &b)
+JournalModel::JournalModel(PrinterHub *hub, QObject *parent) : QAbstractListModel(parent), m_hub(hub)
 {
-    return a.ticket() == b.ticket() && a.time() == b.time() && a.printerId() == b.printerId();
+    const QList<PrintJob> jobs = hub->jobs();
+    m_rows.assign(jobs.begin(), jobs.end());
+    m_insert.setSingleShot(true);
+    m_insert.setInterval(frameMs);
+    connect(&m_insert, &QTimer::timeout, this, &JournalModel::insertPending);
+    connect(hub, &PrinterHub::jobRecorded, this, [this](const PrintJob &job) {
+        m_pending.push_front(job);
+        // However many prints arrive, the journal holds only its newest entries.
+        if (m_pending.size() > size_t(PrinterHub::maxJobs))
+            m_pending.pop_back();
+        if (!m_insert.isActive())
+            m_insert.start();
+    });
+    connect(hub, &PrinterHub::journalCleared, this, &JournalModel::clear);
 }
 
-} // namespace
-
-JournalModel::JournalModel(PrinterHub *hub, HubView *view, QObject *parent)
-    : QAbstractListModel(parent), m_hub(hub)
+void JournalModel::insertPending()
 {
-    // Here, not in the initialiser list: the filters must exist first.
-    m_rows = filtered();
-    connect(view, &HubView::revisionChanged, this, &JournalModel::refresh);
-}
-
-bool JournalModel::accepts(const PrintJob &job) const
-{
-    if (m_filter == u"ok" && !job.ok())
-        return false;
-    if (m_filter == u"err" && job.ok())
-        return false;
-    return m_printerId == 0 || job.printerId() == m_printerId;
-}
-
-QList<PrintJob> JournalModel::filtered() const
-{
-    QList<PrintJob> out;
-    for (const PrintJob &job : m_hub->jobs()) {
-        if (accepts(job))
-            out.append(job);
-    }
-    return out;
-}
-
-void JournalModel::refresh()
-{
-    QList<PrintJob> fresh = filtered();
-    // New prints arrive at the top and the oldest leave at the bottom; when
-    // that is all that happened, insert and remove just those rows.
-    qsizetype added = -1;
-    if (!m_rows.isEmpty()) {
-        for (qsizetype i = 0; i < fresh.size(); ++i) {
-            if (sameEntry(fresh[i], m_rows.first())) {
-                added = i;
-                break;
-            }
-        }
-    }
-    const qsizetype kept = added < 0 ? 0 : std::min(m_rows.size(), fresh.size() - added);
-    const bool shifted = added >= 0 && added + kept == fresh.size()
-                         && std::equal(m_rows.begin(), m_rows.begin() + kept, fresh.begin() + added, sameEntry);
-    if (!shifted) {
-        resetRows();
-        return;
-    }
-    if (kept < m_rows.size()) {
+    // The journal is the new entries over the oldest rows that it still holds.
+    const qsizetype total = m_hub->jobCount();
+    while (qsizetype(m_pending.size()) > total)
+        m_pending.pop_back();
+    const qsizetype kept = total - qsizetype(m_pending.size());
+    if (qsizetype(m_rows.size()) > kept) {
         beginRemoveRows({}, int(kept), int(m_rows.size() - 1));
         m_rows.erase(m_rows.begin() + kept, m_rows.end());
         endRemoveRows();
     }
-    if (added > 0) {
-        beginInsertRows({}, 0, int(added - 1));
-        m_rows = std::move(fresh);
+    if (!m_pending.empty()) {
+        beginInsertRows({}, 0, int(m_pending.size() - 1));
+        m_rows.insert(m_rows.begin(), std::make_move_iterator(m_pending.begin()),
+                      std::make_move_iterator(m_pending.end()));
+        m_pending.clear();
         endInsertRows();
     }
-    Q_EMIT countChanged();
 }
 
-void JournalModel::resetRows()
+void JournalModel::clear()
 {
+    m_pending.clear();
+    m_insert.stop();
+    if (m_rows.empty())
+        return;
     beginResetModel();
-    m_rows = filtered();
+    m_rows.clear();
     endResetModel();
-    Q_EMIT countChanged();
-}
-
-void JournalModel::setFilter(const QString &filter)
-{
-    if (filter == m_filter)
-        return;
-    m_filter = filter;
-    resetRows();
-    Q_EMIT filterChanged();
-}
-
-void JournalModel::setPrinterId(qint64 id)
-{
-    if (id == m_printerId)
-        return;
-    m_printerId = id;
-    resetRows();
-    Q_EMIT printerIdChanged();
 }
 
 int JournalModel::rowCount(const QModelIndex &parent) const
@@ -107,12 +60,13 @@ int JournalModel::rowCount(const QModelIndex &parent) const
 
 QVariant JournalModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size())
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const PrintJob &job = m_rows[index.row()];
+    const PrintJob &job = m_rows[size_t(index.row())];
     switch (role) {
     case OkRole: return job.ok();
     case TypeRole: return job.printerType() == PrinterType::usb ? QStringLiteral("USB") : QStringLiteral("LAN");
+    case Qt::DisplayRole:
     case LabelRole: return job.printerLabel();
     case SummaryRole: return job.note() ? *job.note() : job.firstLine();
     case TimeRole: return hhmmss(job.time());
@@ -122,6 +76,7 @@ QVariant JournalModel::data(const QModelIndex &index, int role) const
     case LineCountRole: return int(job.ticket()->lines().size());
     case CutRole: return job.ticket()->cut();
     case NotesRole: return job.ticket()->notes();
+    case PrinterIdRole: return job.printerId();
     default: return {};
     }
 }
@@ -138,5 +93,6 @@ QHash<int, QByteArray> JournalModel::roleNames() const
             {HexRole, "hex"},
             {LineCountRole, "lineCount"},
             {CutRole, "cut"},
-            {NotesRole, "notes"}};
+            {NotesRole, "notes"},
+            {PrinterIdRole, "printerId"}};
 }

@@ -3,20 +3,23 @@
 #include "models.h"
 
 #include <QAbstractListModel>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
 
-class HubView;
+#include <deque>
+
 class PrinterHub;
 
-// The journal as the journal screen lists it: newest first, filtered by
-// result and by printer. A refresh that only brings new prints inserts them
-// at the top, so the rows already built stay; a row's values are made when
-// the list asks for them, as it scrolls into view.
+// The whole journal, newest first, fed by the hub's signals: the prints
+// recorded within a frame are inserted at the top together, and the entries
+// the journal let go of leave at the bottom. A row's values are made when a
+// view asks for them, as it scrolls into view. Screens filter it through a
+// JournalFilterModel of their own.
 class JournalModel : public QAbstractListModel
 {
     Q_OBJECT
-    Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY filterChanged)
-    Q_PROPERTY(qint64 printerId READ printerId WRITE setPrinterId NOTIFY printerIdChanged)
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
+    QML_ELEMENT
+    QML_UNCREATABLE("the window's one journal list")
 
 public:
     enum Role {
@@ -31,37 +34,24 @@ public:
         LineCountRole,
         CutRole,
         NotesRole,
+        PrinterIdRole,
     };
+    Q_ENUM(Role)
 
-    JournalModel(PrinterHub *hub, HubView *view, QObject *parent = nullptr);
+    static constexpr int frameMs = 16;
+
+    explicit JournalModel(PrinterHub *hub, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // "all", "ok" or "err".
-    QString filter() const { return m_filter; }
-    void setFilter(const QString &filter);
-    // 0 for every printer.
-    qint64 printerId() const { return m_printerId; }
-    void setPrinterId(qint64 id);
-    int count() const { return int(m_rows.size()); }
-
-    // Reads the journal again.
-    void refresh();
-
-Q_SIGNALS:
-    void filterChanged();
-    void printerIdChanged();
-    void countChanged();
-
 private:
-    bool accepts(const PrintJob &job) const;
-    QList<PrintJob> filtered() const;
-    void resetRows();
+    void insertPending();
+    void clear();
 
     PrinterHub *m_hub;
-    QList<PrintJob> m_rows;
-    QString m_filter = QStringLiteral("all");
-    qint64 m_printerId = 0;
+    std::deque<PrintJob> m_rows;
+    std::deque<PrintJob> m_pending; // recorded since the last insertion, newest first
+    QTimer m_insert;
 };

@@ -1,13 +1,18 @@
 #include "ui_setup.h"
 
 #include "hub_view.h"
-#include "journal_model.h"
 #include "printer_hub.h"
 
+#include <QFont>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <qqml.h>
+
+// Generated from the classes' QML_ELEMENT declarations; called by hand
+// because the module lives in a static library, where nothing else would
+// pull the registrations in.
+void qml_register_types_Quillet();
 
 // The QML module lives in a static library, whose resources are not
 // registered by themselves; the names follow from its CMake targets.
@@ -23,6 +28,12 @@ bool loadWindow(QQmlApplicationEngine &engine, PrinterHub &hub)
     // Once per process: the style cannot change after the first load.
     static const bool prepared = [] {
         initResources();
+        qml_register_types_Quillet();
+        // The enumerations by name (Quillet.PrinterMode.slow, …). Qt 6.4's
+        // type registrar cannot declare a foreign namespace, so this one is
+        // registered here.
+        qmlRegisterUncreatableMetaObject(QuilletEnums::staticMetaObject, "Quillet", 1, 0, "Quillet",
+                                         QStringLiteral("enumerations only"));
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         // The whole stack, which a QML font's single family cannot hold.
         QFont font = QGuiApplication::font();
@@ -32,12 +43,6 @@ bool loadWindow(QQmlApplicationEngine &engine, PrinterHub &hub)
         return true;
     }();
     Q_UNUSED(prepared);
-    qmlRegisterUncreatableType<PrinterHub>("Quillet.Core", 1, 0, "PrinterHub", QStringLiteral("owned by main"));
-    qmlRegisterUncreatableMetaObject(QuilletEnums::staticMetaObject, "Quillet.Core", 1, 0, "Quillet",
-                                     QStringLiteral("enumerations only"));
-    qmlRegisterType<RasterItem>("Quillet.Core", 1, 0, "RasterView");
-    qmlRegisterUncreatableType<JournalModel>("Quillet.Core", 1, 0, "JournalModel", QStringLiteral("made by HubView"));
-    qRegisterMetaType<TicketHandle>();
     auto *view = new HubView(&hub, &engine);
     engine.setInitialProperties(
         {{QStringLiteral("hub"), QVariant::fromValue(&hub)}, {QStringLiteral("view"), QVariant::fromValue(view)}});

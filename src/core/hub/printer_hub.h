@@ -12,11 +12,9 @@
 #include <optional>
 #include <utility>
 
-class LanConnection;
 class BridgeServer;
-class QHttpServerRequest;
-struct HttpHead;
-class QTcpSocket;
+class LanConnectionPool;
+class LanListener;
 
 // Where the hub listens. The application always uses the defaults; tests give
 // ports of their own so they never collide with a running Quillet.
@@ -39,11 +37,14 @@ struct HubLimits
 // The one state object: the fake printers, the print journal, the address
 // mode, the bridge and the discovery results. Every change is made by one of
 // its operations, and each operation that changes state emits changed() once
-// when it is done. Views read it and call its operations; it never calls them.
+// when it is done, after the finer signals that say what changed. Views read
+// it and call its operations; it never calls them. The listeners it starts
+// own their sockets and decoding and hand each print back through
+// recordPrint().
 class PrinterHub : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QuilletEnums::AddressMode addressMode READ addressMode NOTIFY changed)
+    Q_PROPERTY(QuilletEnums::AddressMode addressMode READ addressMode NOTIFY addressModeChanged)
     Q_PROPERTY(QString bridgeStatus READ bridgeStatus NOTIFY changed)
     Q_PROPERTY(bool bridgeRunning READ bridgeRunning NOTIFY changed)
     Q_PROPERTY(int printerCount READ printerCount NOTIFY changed)
@@ -96,6 +97,15 @@ public:
     // Sends the sample kitchen ticket; the outcome arrives in the journal.
     Q_INVOKABLE void testPrint(qint64 id);
 
+    // Records one print as the journal's newest entry, under the printer it
+    // came to. A print that arrives after its printer was deleted is still
+    // recorded, under the name the printer had.
+    void recordPrint(const FakePrinter &printer, TicketPtr ticket, qint64 byteCount, QString hex, bool ok,
+                     std::optional<QString> note = std::nullopt);
+
+    // LAN connections open now, across all printers.
+    int openLanConnections() const;
+
     AddressMode addressMode() const { return m_addressMode; }
     QString bridgeStatus() const { return m_bridgeStatus; }
     bool bridgeRunning() const { return m_bridge != nullptr; }
@@ -105,8 +115,8 @@ public:
     int jobCount() const { return int(m_jobs.size()); }
     // What the journal's entries hold in memory, as the budget counts it.
     qint64 journalMemory() const { return m_journalBytes; }
-    int okJobs() const;
-    int failJobs() const;
+    int okJobs() const { return m_okJobs; }
+    int failJobs() const { return jobCount() - m_okJobs; }
     int jobCountFor(qint64 id) const;
     std::optional<PrintJob> lastJobFor(qint64 id) const;
     // The entry with that sequence number, while the journal still holds it.
@@ -134,36 +144,27 @@ public:
 Q_SIGNALS:
     void changed();
     // Emitted when an entry has been recorded, before changed(); `job` is the
-    // journal's newest entry.
+    // journal's newest entry. Entries the journal let go of to make room are
+    // gone already: jobCount() says how many remain.
     void jobRecorded(const PrintJob &job);
     void journalCleared();
+    // A printer was created, or one of its values changed.
+    void printerAdded(qint64 id);
+    void printerChanged(qint64 id);
+    void printerRemoved(qint64 id);
+    void addressModeChanged();
 
 private:
-    friend class LanConnection;
-    friend class BridgeServer;
-    friend class TestPrinterHub;
-
     std::shared_ptr<FakePrinter> _find(qint64 id) const;
     std::pair<QString, qint64> _assignLanSlot() const;
 
     void _startLan(const std::shared_ptr<FakePrinter> &printer);
     void _stopLan(FakePrinter &printer);
-    void _handleLan(const std::shared_ptr<FakePrinter> &printer, qintptr descriptor);
-    void _connectionClosed();
-    void _updateAccepting();
 
     void _ensureBridge();
     void _stopBridge();
-    void _handleBridge(const QHttpServerRequest &request, const HttpHead &head, QTcpSocket *socket);
-    std::shared_ptr<FakePrinter> _usbByTarget(const std::optional<QString> &target) const;
 
-    void _record(FakePrinter &printer, const QByteArray &bytes, const std::optional<QString> &note, bool ok);
-    void _recordDecoded(FakePrinter &printer, TicketPtr ticket, qint64 byteCount, QString hex,
-                        const std::optional<QString> &note, bool ok);
-    void _recordTicket(FakePrinter &printer, TicketPtr ticket, qint64 byteCount, bool ok,
-                       const std::optional<QString> &note = std::nullopt);
-    void _push(FakePrinter &printer, PrintJob job);
-
+    void _recordFailure(const FakePrinter &printer, const QString &note);
     QByteArray _sampleBytes(const FakePrinter &printer) const;
 
     PortPlan m_plan;
@@ -173,12 +174,15 @@ private:
     std::deque<PrintJob> m_jobs; // newest first
     std::deque<qint64> m_jobSizes; // what each entry of m_jobs holds, as the budget counts it
     qint64 m_journalBytes = 0;
+    int m_okJobs = 0;
+    std::map<qint64, int> m_jobsByPrinter; // entries in the journal per printer id
     qint64 m_lastId = 0;
     qint64 m_lastSeq = 0;
     AddressMode m_addressMode = AddressMode::port;
+    std::map<qint64, LanListener *> m_lanListeners; // by printer id, while listening
+    LanConnectionPool *m_lanConnections;
     BridgeServer *m_bridge = nullptr;
     QString m_bridgeStatus = QStringLiteral("Deaktiv");
-    int m_openConnections = 0;
 
     Discovery::LanScanSource m_scanSource;
     Discovery::SystemListingSource m_listingSource;

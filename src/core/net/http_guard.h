@@ -4,13 +4,13 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QHttpServerResponder>
 #include <QList>
 #include <QObject>
 #include <QTcpServer>
 #include <QTimer>
 
 class QHttpServerRequest;
+class QHttpServerResponder;
 class QTcpSocket;
 
 // What one of our HTTP services allows its clients. Qt's HTTP server buffers
@@ -82,9 +82,10 @@ private:
     bool m_keepAlive = true; // after the reply to the request being answered
 };
 
-// Writes a JSON reply, or for HEAD only its status line and headers.
+// Writes a JSON reply with an HTTP status code, or for HEAD only its status
+// line and headers.
 void writeJsonReply(QHttpServerResponder &&responder, QTcpSocket *socket, const HttpHead &head,
-                    const QByteArray &body, QHttpServerResponder::StatusCode status);
+                    const QByteArray &body, int status);
 
 // A listening socket that caps its open connections and guards each one. At
 // the cap a newcomer takes the place of the oldest connection that is not

@@ -1,7 +1,6 @@
 #include "lan_listener.h"
 
 #include "accept_control.h"
-#include "diagnostics.h"
 #include "escpos_decoder.h"
 #include "printer_hub.h"
 
@@ -24,6 +23,9 @@ constexpr qsizetype readChunk = 64 * 1024;
 // What one wake-up of a connection reads at most before the loop serves the
 // others; a fast sender is read again on the next turn.
 constexpr qsizetype readPerWake = qsizetype(1) << 20;
+
+// What waits for a POS that does not read the answers to its queries.
+constexpr qsizetype maxUnsentReply = qsizetype(64) << 10;
 
 const QString slowNote = QStringLiteral("Yavaş printer rejimi (4 san gecikmə)");
 
@@ -56,19 +58,47 @@ void LanServer::incomingConnection(qintptr descriptor)
     m_handler(descriptor);
 }
 
+LanConnectionPool::LanConnectionPool(int cap, QObject *parent) : QObject(parent), m_cap(cap) {}
+
+void LanConnectionPool::opened()
+{
+    ++m_open;
+    if (m_open == m_cap)
+        Q_EMIT acceptingChanged(false);
+}
+
+void LanConnectionPool::closed()
+{
+    --m_open;
+    if (m_open == m_cap - 1)
+        Q_EMIT acceptingChanged(true);
+}
+
+namespace {
+
 // One accepted LAN connection: decodes bytes as they arrive until the sender
 // closes its side, no byte arrives for the idle time, or the socket fails,
-// then records one print. Only the decoder's state is kept, never the print.
+// then hands one print to the hub. Only the decoder's state is kept, never
+// the print. Answers to queries go back on the same socket.
 class LanConnection : public QObject
 {
 public:
-    LanConnection(PrinterHub *hub, std::shared_ptr<FakePrinter> printer, int descriptor)
-        : QObject(hub), m_hub(hub), m_printer(std::move(printer)), m_descriptor(descriptor)
+    LanConnection(PrinterHub *hub, std::shared_ptr<const FakePrinter> printer, int descriptor,
+                  const QueryResponder &responder, LanConnectionPool *pool)
+        : QObject(pool), m_hub(hub), m_pool(pool), m_printer(std::move(printer)), m_descriptor(descriptor)
     {
         // Coarse timers may fire 5 % early; these two delays are promises to the POS.
         m_idleTimer.setSingleShot(true);
         m_idleTimer.setTimerType(Qt::PreciseTimer);
         connect(&m_idleTimer, &QTimer::timeout, this, [this] { idleExpired(); });
+        if (responder) {
+            m_stream.setQueryHandler([this, responder](const EscPosQuery &query) {
+                const QByteArray answer = responder(query);
+                if (!answer.isEmpty())
+                    send(answer);
+            });
+        }
+        m_pool->opened();
     }
 
     ~LanConnection() override { closeDescriptor(); }
@@ -141,6 +171,39 @@ private:
         return received > 0;
     }
 
+    // Queues bytes for the POS and writes what the socket takes now; the rest
+    // goes when the socket has room. A sender that never reads its answers
+    // gets no more than maxUnsentReply bytes kept for it.
+    void send(QByteArrayView bytes)
+    {
+        if (m_finished || m_outgoing.size() + bytes.size() > maxUnsentReply)
+            return;
+        m_outgoing.append(bytes);
+        writePending();
+    }
+
+    void writePending()
+    {
+        while (!m_outgoing.isEmpty() && m_descriptor >= 0) {
+            const ssize_t n = ::send(m_descriptor, m_outgoing.constData(), size_t(m_outgoing.size()), MSG_NOSIGNAL);
+            if (n > 0) {
+                m_outgoing.remove(0, n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            // A full socket waits for room; a failed one shows as a read error.
+            break;
+        }
+        const bool waiting = !m_outgoing.isEmpty() && m_descriptor >= 0;
+        if (waiting && !m_writeNotifier) {
+            m_writeNotifier = new QSocketNotifier(qintptr(m_descriptor), QSocketNotifier::Write, this);
+            connect(m_writeNotifier, &QSocketNotifier::activated, this, [this] { writePending(); });
+        }
+        if (m_writeNotifier)
+            m_writeNotifier->setEnabled(waiting);
+    }
+
     void finalize(bool ok, const std::optional<QString> &note)
     {
         if (m_finished)
@@ -152,20 +215,22 @@ private:
         if (byteCount > 0 || !ok) {
             const TicketPtr ticket = byteCount > 0 ? m_stream.finish() : DecodedTicket::empty();
             const QString hex = byteCount > 0 ? m_stream.hexDump() : QString();
-            m_hub->_recordDecoded(*m_printer, ticket, byteCount, hex, note, ok);
+            m_hub->recordPrint(*m_printer, ticket, byteCount, hex, ok, note);
         }
         deleteLater();
-        m_hub->_connectionClosed();
+        m_pool->closed();
     }
 
     void closeDescriptor()
     {
-        // The notifier must stop watching before its descriptor closes; it is
+        // A notifier must stop watching before its descriptor closes; it is
         // deleted later because this may run inside its own signal.
-        if (m_notifier) {
-            m_notifier->setEnabled(false);
-            m_notifier->deleteLater();
-            m_notifier = nullptr;
+        for (QSocketNotifier **notifier : {&m_notifier, &m_writeNotifier}) {
+            if (*notifier) {
+                (*notifier)->setEnabled(false);
+                (*notifier)->deleteLater();
+                *notifier = nullptr;
+            }
         }
         if (m_descriptor >= 0) {
             ::close(m_descriptor);
@@ -174,114 +239,64 @@ private:
     }
 
     PrinterHub *m_hub;
-    std::shared_ptr<FakePrinter> m_printer;
+    LanConnectionPool *m_pool;
+    std::shared_ptr<const FakePrinter> m_printer;
     int m_descriptor;
     EscPosStream m_stream;
+    QByteArray m_outgoing;
     QTimer m_idleTimer;
     QSocketNotifier *m_notifier = nullptr;
+    QSocketNotifier *m_writeNotifier = nullptr;
     bool m_finished = false;
 };
 
-void PrinterHub::_startLan(const std::shared_ptr<FakePrinter> &shared)
+} // namespace
+
+LanListener::LanListener(PrinterHub *hub, std::shared_ptr<const FakePrinter> printer, LanConnectionPool *pool,
+                         QObject *parent)
+    : QObject(parent), m_hub(hub), m_printer(std::move(printer)), m_pool(pool)
 {
-    FakePrinter &printer = *shared;
-    if (printer.server)
-        return;
+}
+
+bool LanListener::listen()
+{
     QHostAddress address(QHostAddress::AnyIPv4);
-    QString error;
-    if (printer.host != u"127.0.0.1" && !address.setAddress(printer.host))
-        error = QStringLiteral("not an IPv4 address");
-
-    if (error.isEmpty()) {
-        auto *server = new LanServer([this, shared](qintptr descriptor) { _handleLan(shared, descriptor); }, this);
-        if (server->listen(address, quint16(printer.port))) {
-            connect(server, &QTcpServer::acceptError, server, [this, server] {
-                // Qt paused the server; try again later instead of spinning on
-                // a failing accept (such as EMFILE).
-                QTimer::singleShot(acceptRetryMs, server, [this, server] {
-                    server->setAccepting(m_openConnections < maxOpenConnections);
-                });
-            });
-            server->setAccepting(m_openConnections < maxOpenConnections);
-            printer.server = server;
-            if (printer.mode == PrinterMode::error)
-                printer.mode = PrinterMode::online;
-            return;
-        }
-        error = server->errorString();
-        delete server;
+    if (m_printer->host != u"127.0.0.1" && !address.setAddress(m_printer->host)) {
+        m_error = QStringLiteral("not an IPv4 address");
+        return false;
     }
-    printer.server = nullptr;
-    printer.mode = PrinterMode::error;
-    diagnostic(QStringLiteral("LAN %1:%2 açıla bilmədi: %3").arg(printer.host).arg(printer.port).arg(error));
+    auto *server = new LanServer([this](qintptr descriptor) { accept(descriptor); }, this);
+    if (!server->listen(address, quint16(m_printer->port))) {
+        m_error = server->errorString();
+        delete server;
+        return false;
+    }
+    connect(server, &QTcpServer::acceptError, server, [this, server] {
+        // Qt paused the server; try again later instead of spinning on a
+        // failing accept (such as EMFILE).
+        QTimer::singleShot(acceptRetryMs, server, [this, server] { server->setAccepting(m_pool->accepting()); });
+    });
+    connect(m_pool, &LanConnectionPool::acceptingChanged, server, &LanServer::setAccepting);
+    server->setAccepting(m_pool->accepting());
+    m_server = server;
+    return true;
 }
 
-void PrinterHub::_stopLan(FakePrinter &printer)
+void LanListener::close()
 {
-    QTcpServer *server = std::exchange(printer.server, nullptr);
-    if (!server)
-        return;
-    // The server may be inside its own accept loop (a drop-mode print notifies
-    // from there), so it is closed now and deleted later.
-    server->close();
-    server->deleteLater();
+    if (m_server)
+        m_server->close();
 }
 
-void PrinterHub::_handleLan(const std::shared_ptr<FakePrinter> &printer, qintptr descriptor)
+void LanListener::accept(qintptr descriptor)
 {
     const int fd = int(descriptor);
-    if (printer->mode == PrinterMode::drop) {
-        _record(*printer, QByteArray(), QStringLiteral("Bağlantı qəbul edildi, qəsdən qırıldı (xəta testi)"), false);
+    if (m_printer->mode == PrinterMode::drop) {
+        m_hub->recordPrint(*m_printer, DecodedTicket::empty(), 0, QString(), false,
+                           QStringLiteral("Bağlantı qəbul edildi, qəsdən qırıldı (xəta testi)"));
         ::close(fd);
         return;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    ++m_openConnections;
-    _updateAccepting();
-    (new LanConnection(this, printer, fd))->start();
-}
-
-void PrinterHub::_connectionClosed()
-{
-    --m_openConnections;
-    _updateAccepting();
-}
-
-void PrinterHub::_updateAccepting()
-{
-    // Only the crossings of the cap change anything.
-    if (m_openConnections != maxOpenConnections && m_openConnections != maxOpenConnections - 1)
-        return;
-    const bool accepting = m_openConnections < maxOpenConnections;
-    for (const auto &[id, printer] : m_printersById) {
-        if (auto *server = static_cast<LanServer *>(printer->server))
-            server->setAccepting(accepting);
-    }
-}
-
-void PrinterHub::setAddressMode(AddressMode mode)
-{
-    if (mode == m_addressMode)
-        return;
-    m_addressMode = mode;
-    QList<std::shared_ptr<FakePrinter>> lan;
-    for (const auto &[id, printer] : m_printersById) {
-        if (printer->type == PrinterType::lan)
-            lan.append(printer);
-    }
-    for (const auto &printer : lan)
-        _stopLan(*printer);
-    for (qsizetype i = 0; i < lan.size(); ++i) {
-        FakePrinter &printer = *lan[i];
-        if (mode == AddressMode::ip) {
-            printer.host = QStringLiteral("127.0.0.%1").arg(i + 2);
-            printer.port = m_plan.lanBasePort;
-        } else {
-            printer.host = QStringLiteral("127.0.0.1");
-            printer.port = m_plan.lanBasePort + i;
-        }
-        if (printer.mode != PrinterMode::offline)
-            _startLan(lan[i]);
-    }
-    notifyListeners();
+    (new LanConnection(m_hub, m_printer, fd, m_responder, m_pool))->start();
 }

@@ -1,12 +1,13 @@
 #include "printer_hub.h"
 
+#include "bridge_server.h"
+#include "diagnostics.h"
 #include "escpos_decoder.h"
 #include "lan_listener.h"
 #include "sample_ticket.h"
+#include "test_print_client.h"
 
-#include <QTcpSocket>
 #include <QTime>
-#include <QTimer>
 
 #include <algorithm>
 #include <set>
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr int testPrintConnectTimeoutMs = 3000;
 // Freed entries of this size are worth handing back to the system at once.
 constexpr qint64 largeRelease = qint64(16) << 20;
 
@@ -140,7 +140,8 @@ JobTime now()
 
 PrinterHub::PrinterHub(PortPlan plan, Discovery::LanScanSource scanSource,
                        Discovery::SystemListingSource listingSource, QObject *parent)
-    : QObject(parent), m_plan(plan), m_scanSource(std::move(scanSource)), m_listingSource(std::move(listingSource))
+    : QObject(parent), m_plan(plan), m_lanConnections(new LanConnectionPool(maxOpenConnections, this)),
+      m_scanSource(std::move(scanSource)), m_listingSource(std::move(listingSource))
 {
     raiseOpenFileLimit();
 }
@@ -213,6 +214,7 @@ QString PrinterHub::createPrinter(const QString &label, qint64 paperMm, PrinterT
         m_printersById.emplace(printer->id, printer);
         _ensureBridge();
     }
+    Q_EMIT printerAdded(printer->id);
     notifyListeners();
     return QString();
 }
@@ -254,6 +256,7 @@ void PrinterHub::deletePrinter(qint64 id)
     _stopLan(*printer);
     if (printer->type == PrinterType::usb && usbPrinters().isEmpty())
         _stopBridge();
+    Q_EMIT printerRemoved(id);
     notifyListeners();
 }
 
@@ -263,8 +266,10 @@ void PrinterHub::rename(qint64 id, const QString &label)
     if (!printer)
         return;
     const QString cleaned = cleanLabel(label);
-    if (!cleaned.isEmpty())
+    if (!cleaned.isEmpty() && cleaned != printer->label) {
         printer->label = cleaned;
+        Q_EMIT printerChanged(id);
+    }
     notifyListeners();
 }
 
@@ -273,6 +278,7 @@ void PrinterHub::setMode(qint64 id, PrinterMode mode)
     const auto printer = _find(id);
     if (!printer)
         return;
+    const PrinterMode before = printer->mode;
     printer->mode = mode;
     if (printer->type == PrinterType::lan) {
         if (mode == PrinterMode::offline)
@@ -280,6 +286,8 @@ void PrinterHub::setMode(qint64 id, PrinterMode mode)
         else
             _startLan(printer);
     }
+    if (printer->mode != before)
+        Q_EMIT printerChanged(id);
     notifyListeners();
 }
 
@@ -292,50 +300,24 @@ void PrinterHub::testPrint(qint64 id)
     if (printer->type == PrinterType::usb) {
         const TicketPtr ticket = EscPosDecoder::decode(_sampleBytes(*printer));
         if (printer->mode == PrinterMode::offline)
-            _recordTicket(*printer, ticket, 0, false, QStringLiteral("Offline — çap rədd"));
+            recordPrint(*printer, ticket, 0, QString(), false, QStringLiteral("Offline — çap rədd"));
         else
-            _recordTicket(*printer, ticket, 0, true);
+            recordPrint(*printer, ticket, 0, QString(), true);
         return;
     }
 
     const QString unreachable = QStringLiteral("Sınaq: printerə çatmaq olmadı (offline?)");
     // Without its own listener whatever else holds that address would get
     // the ticket, possibly a real printer: the test print fails at once.
-    if (!printer->server) {
-        _record(*printer, QByteArray(), unreachable, false);
+    if (!printer->listening) {
+        _recordFailure(*printer, unreachable);
         return;
     }
     // Over TCP to the printer's own address, exactly as a POS would; the
     // printer's listener records what arrives. Only a failure is recorded here.
-    auto *socket = new QTcpSocket(this);
-    auto *timeout = new QTimer(socket);
-    timeout->setSingleShot(true);
-    auto finished = std::make_shared<bool>(false);
-    auto fail = [this, socket, printer, finished, unreachable] {
-        if (*finished)
-            return;
-        *finished = true;
-        _record(*printer, QByteArray(), unreachable, false);
-        socket->deleteLater();
-    };
-    connect(timeout, &QTimer::timeout, socket, fail);
-    connect(socket, &QTcpSocket::errorOccurred, socket, fail);
-    connect(socket, &QTcpSocket::connected, socket, [this, socket, timeout, printer] {
-        timeout->stop();
-        socket->write(_sampleBytes(*printer));
-    });
-    connect(socket, &QTcpSocket::bytesWritten, socket, [socket] {
-        if (socket->bytesToWrite() == 0)
-            socket->disconnectFromHost();
-    });
-    connect(socket, &QTcpSocket::disconnected, socket, [socket, finished] {
-        if (*finished)
-            return;
-        *finished = true;
-        socket->deleteLater();
-    });
-    timeout->start(testPrintConnectTimeoutMs);
-    socket->connectToHost(printer->host, quint16(printer->port));
+    TestPrintClient::send(
+        printer->host, quint16(printer->port), _sampleBytes(*printer),
+        [this, printer, unreachable] { _recordFailure(*printer, unreachable); }, this);
 }
 
 QByteArray PrinterHub::_sampleBytes(const FakePrinter &printer) const
@@ -343,41 +325,33 @@ QByteArray PrinterHub::_sampleBytes(const FakePrinter &printer) const
     return sampleTicketBytes(printer.id, QTime::currentTime());
 }
 
-void PrinterHub::_record(FakePrinter &printer, const QByteArray &bytes, const std::optional<QString> &note, bool ok)
+void PrinterHub::_recordFailure(const FakePrinter &printer, const QString &note)
 {
-    const bool empty = bytes.isEmpty();
-    _recordDecoded(printer, empty ? DecodedTicket::empty() : EscPosDecoder::decode(bytes), bytes.size(),
-                   empty ? QString() : EscPosDecoder::hexDump(bytes), note, ok);
+    recordPrint(printer, DecodedTicket::empty(), 0, QString(), false, note);
 }
 
-void PrinterHub::_recordDecoded(FakePrinter &printer, TicketPtr ticket, qint64 byteCount, QString hex,
-                                const std::optional<QString> &note, bool ok)
+void PrinterHub::recordPrint(const FakePrinter &printer, TicketPtr ticket, qint64 byteCount, QString hex, bool ok,
+                             std::optional<QString> note)
 {
-    _push(printer, PrintJob(now(), printer.id, printer.label, printer.type, ok, note, byteCount, std::move(ticket),
-                            std::move(hex)));
-}
-
-void PrinterHub::_recordTicket(FakePrinter &printer, TicketPtr ticket, qint64 byteCount, bool ok,
-                               const std::optional<QString> &note)
-{
-    _push(printer, PrintJob(now(), printer.id, printer.label, printer.type, ok, note, byteCount, std::move(ticket),
-                            QString()));
-}
-
-void PrinterHub::_push(FakePrinter &printer, PrintJob job)
-{
-    job.m_seq = ++m_lastSeq;
+    PrintJob job(now(), printer.id, printer.label, printer.type, ok, std::move(note), byteCount, ticket,
+                 std::move(hex));
     qint64 bytes = journalBytes(job);
     // An entry that alone would take more than half the budget keeps its
     // head, so that it never empties the journal of everything before it.
     const qint64 entryLimit = m_limits.journalBytes / 2;
-    if (bytes > entryLimit) {
-        job.m_ticket = ticketHead(*job.ticket(), entryLimit - (bytes - ticketBytes(*job.ticket())));
+    const bool trimmed = bytes > entryLimit;
+    if (trimmed)
+        ticket = ticketHead(*ticket, entryLimit - (bytes - ticketBytes(*ticket)));
+    job = std::move(job).recorded(++m_lastSeq, std::move(ticket));
+    if (trimmed)
         bytes = journalBytes(job);
-    }
     qint64 released = 0;
     while (!m_jobs.empty()
            && (m_jobs.size() >= size_t(maxJobs) || m_journalBytes + bytes > m_limits.journalBytes)) {
+        const PrintJob &oldest = m_jobs.back();
+        m_okJobs -= oldest.ok() ? 1 : 0;
+        if (const auto count = m_jobsByPrinter.find(oldest.printerId()); --count->second == 0)
+            m_jobsByPrinter.erase(count);
         m_journalBytes -= m_jobSizes.back();
         released += m_jobSizes.back();
         m_jobSizes.pop_back();
@@ -386,12 +360,18 @@ void PrinterHub::_push(FakePrinter &printer, PrintJob job)
     if (released >= largeRelease)
         releaseFreedMemory();
     m_journalBytes += bytes;
+    m_okJobs += job.ok() ? 1 : 0;
+    ++m_jobsByPrinter[job.printerId()];
     m_jobSizes.push_front(bytes);
     m_jobs.push_front(std::move(job));
-    ++printer.ticketCount;
+    const auto registered = _find(printer.id);
+    if (registered)
+        ++registered->ticketCount;
     // A copy, so that a receiver may change the journal while it holds the entry.
     const PrintJob recorded = m_jobs.front();
     Q_EMIT jobRecorded(recorded);
+    if (registered)
+        Q_EMIT printerChanged(printer.id);
     notifyListeners();
 }
 
@@ -400,24 +380,16 @@ QList<PrintJob> PrinterHub::jobs() const
     return QList<PrintJob>(m_jobs.begin(), m_jobs.end());
 }
 
-int PrinterHub::okJobs() const
-{
-    return int(std::count_if(m_jobs.begin(), m_jobs.end(), [](const PrintJob &job) { return job.ok(); }));
-}
-
-int PrinterHub::failJobs() const
-{
-    return jobCount() - okJobs();
-}
-
 int PrinterHub::jobCountFor(qint64 id) const
 {
-    return int(std::count_if(m_jobs.begin(), m_jobs.end(),
-                             [id](const PrintJob &job) { return job.printerId() == id; }));
+    const auto found = m_jobsByPrinter.find(id);
+    return found == m_jobsByPrinter.end() ? 0 : found->second;
 }
 
 std::optional<PrintJob> PrinterHub::lastJobFor(qint64 id) const
 {
+    if (jobCountFor(id) == 0)
+        return std::nullopt;
     const auto it = std::find_if(m_jobs.begin(), m_jobs.end(),
                                  [id](const PrintJob &job) { return job.printerId() == id; });
     if (it == m_jobs.end())
@@ -441,6 +413,8 @@ void PrinterHub::clearJobs()
     m_jobs.clear();
     m_jobSizes.clear();
     m_journalBytes = 0;
+    m_okJobs = 0;
+    m_jobsByPrinter.clear();
     if (large)
         releaseFreedMemory();
     Q_EMIT journalCleared();
@@ -478,4 +452,100 @@ void PrinterHub::runSystemScan()
         m_systemLoading = false;
         notifyListeners();
     });
+}
+
+int PrinterHub::openLanConnections() const
+{
+    return m_lanConnections->openCount();
+}
+
+void PrinterHub::_startLan(const std::shared_ptr<FakePrinter> &printer)
+{
+    if (printer->listening)
+        return;
+    auto *listener = new LanListener(this, printer, m_lanConnections, this);
+    if (listener->listen()) {
+        m_lanListeners[printer->id] = listener;
+        printer->listening = true;
+        if (printer->mode == PrinterMode::error)
+            printer->mode = PrinterMode::online;
+        return;
+    }
+    printer->mode = PrinterMode::error;
+    diagnostic(QStringLiteral("LAN %1:%2 açıla bilmədi: %3")
+                   .arg(printer->host)
+                   .arg(printer->port)
+                   .arg(listener->errorString()));
+    delete listener;
+}
+
+void PrinterHub::_stopLan(FakePrinter &printer)
+{
+    const auto found = m_lanListeners.find(printer.id);
+    printer.listening = false;
+    if (found == m_lanListeners.end())
+        return;
+    LanListener *listener = found->second;
+    m_lanListeners.erase(found);
+    // The listener may be inside its own accept loop (a drop-mode print
+    // notifies from there), so it is closed now and deleted later.
+    listener->close();
+    listener->deleteLater();
+}
+
+void PrinterHub::setAddressMode(AddressMode mode)
+{
+    if (mode == m_addressMode)
+        return;
+    m_addressMode = mode;
+    QList<std::shared_ptr<FakePrinter>> lan;
+    for (const auto &[id, printer] : m_printersById) {
+        if (printer->type == PrinterType::lan)
+            lan.append(printer);
+    }
+    for (const auto &printer : lan)
+        _stopLan(*printer);
+    for (qsizetype i = 0; i < lan.size(); ++i) {
+        FakePrinter &printer = *lan[i];
+        if (mode == AddressMode::ip) {
+            printer.host = QStringLiteral("127.0.0.%1").arg(i + 2);
+            printer.port = m_plan.lanBasePort;
+        } else {
+            printer.host = QStringLiteral("127.0.0.1");
+            printer.port = m_plan.lanBasePort + i;
+        }
+        if (printer.mode != PrinterMode::offline)
+            _startLan(lan[i]);
+    }
+    for (const auto &printer : lan)
+        Q_EMIT printerChanged(printer->id);
+    Q_EMIT addressModeChanged();
+    notifyListeners();
+}
+
+void PrinterHub::_ensureBridge()
+{
+    if (m_bridge)
+        return;
+    auto *bridge = new BridgeServer(this, this);
+    if (bridge->listen(m_plan.bridgePort)) {
+        m_bridge = bridge;
+        m_bridgeStatus = QStringLiteral("Aktiv — :%1 (USB emulyasiyası)").arg(m_plan.bridgePort);
+    } else {
+        m_bridgeStatus = QStringLiteral("Port %1 tutulub — real Spoolgate-i bağla ki, USB emulyasiyası işləsin")
+                             .arg(m_plan.bridgePort);
+        diagnostic(QStringLiteral("Bridge bind xətası: %1").arg(bridge->errorString()));
+        delete bridge;
+    }
+    notifyListeners();
+}
+
+void PrinterHub::_stopBridge()
+{
+    BridgeServer *bridge = std::exchange(m_bridge, nullptr);
+    m_bridgeStatus = QStringLiteral("Deaktiv");
+    if (!bridge)
+        return;
+    bridge->cutAll();
+    bridge->deleteLater();
 }

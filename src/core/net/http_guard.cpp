@@ -3,6 +3,7 @@
 #include "accept_control.h"
 
 #include <QHttpServerRequest>
+#include <QHttpServerResponder>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -189,13 +190,13 @@ void HttpConnectionGuard::refuse(int status)
 }
 
 void writeJsonReply(QHttpServerResponder &&responder, QTcpSocket *socket, const HttpHead &head,
-                    const QByteArray &body, QHttpServerResponder::StatusCode status)
+                    const QByteArray &body, int status)
 {
     if (head.method != "HEAD") {
-        responder.write(body, jsonContentType(), status);
+        responder.write(body, jsonContentType(), QHttpServerResponder::StatusCode(status));
         return;
     }
-    socket->write(statusLine(int(status)) + "Content-Type: " + jsonContentType()
+    socket->write(statusLine(status) + "Content-Type: " + jsonContentType()
                   + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n");
 }
 

@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 // Decodes the ESC/POS subset a receipt printer needs to show a receipt:
@@ -34,6 +35,20 @@ public:
     static QString hexDump(QByteArrayView head, qint64 totalSize);
 };
 
+// A command that a real printer answers while the connection is still open.
+struct EscPosQuery
+{
+    enum class Kind {
+        realTimeStatus, // DLE EOT n
+        transmitStatus, // GS r n
+        printerId,      // GS I n
+    };
+    Kind kind;
+    unsigned char n;
+
+    bool operator==(const EscPosQuery &) const = default;
+};
+
 // The decoder fed as bytes arrive: a command split between two chunks is
 // taken when its last byte comes, so any split of a print gives the ticket of
 // EscPosDecoder::decode over the whole. Only an unfinished command (at most a
@@ -45,6 +60,13 @@ public:
     ~EscPosStream();
     EscPosStream(const EscPosStream &) = delete;
     EscPosStream &operator=(const EscPosStream &) = delete;
+
+    // Called for each query as soon as its last byte is fed, before any later
+    // byte is decoded, so that a connection can answer while the sender
+    // waits. The ticket is the same with or without a handler. The handler
+    // must not feed this stream.
+    using QueryHandler = std::function<void(const EscPosQuery &)>;
+    void setQueryHandler(QueryHandler handler);
 
     void feed(QByteArrayView bytes);
     // The ticket of everything fed; call once, at the end of the print.

@@ -1,18 +1,10 @@
 #pragma once
 
-#include "models.h"
-
 #include <QAbstractHttpServer>
-#include <QHttpServerResponder>
 #include <QList>
 #include <QPointer>
-#include <QTimer>
 
-#include <nlohmann/json.hpp>
-
-#include <map>
-#include <string>
-
+class EventStream;
 class GuardedHttpListener;
 struct HttpHead;
 class PrinterHub;
@@ -43,27 +35,12 @@ protected:
     void missingHandler(const QHttpServerRequest &, QTcpSocket *) override {}
 
 private:
-    static void reply(QTcpSocket *socket, const QHttpServerRequest &request, const HttpHead &head,
-                      const nlohmann::ordered_json &body,
-                      QHttpServerResponder::StatusCode status = QHttpServerResponder::StatusCode::Ok);
     void route(const QHttpServerRequest &request, const HttpHead &head, QTcpSocket *socket);
-
-    void openStream(const QHttpServerRequest &request, const HttpHead &head, QTcpSocket *socket);
-    void broadcast(const QByteArray &event);
-    void jobRecorded(const PrintJob &job);
-    void hubChanged();
-    void snapshotPrinters();
 
     PrinterHub *m_hub;
     GuardedHttpListener *m_listener;
+    EventStream *m_events;
     QString m_error;
-
-    QList<QPointer<QTcpSocket>> m_streams;
+    // Connections still receiving a journal reply too large to send at once.
     QList<QPointer<QTcpSocket>> m_streamedReplies;
-    // Streams whose opening replay is still being written.
-    std::map<QTcpSocket *, class StreamReplay *> m_replays;
-    // What the streams last heard of each printer, to tell what changed.
-    std::map<qint64, std::string> m_streamedPrinters;
-    AddressMode m_streamedAddressMode = AddressMode::port;
-    QTimer m_heartbeat;
 };

@@ -1,6 +1,7 @@
 #include "escpos_decoder.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 namespace {
@@ -9,6 +10,8 @@ constexpr unsigned char ESC = 0x1B;
 constexpr unsigned char GS = 0x1D;
 constexpr unsigned char FS = 0x1C;
 constexpr unsigned char LF = 0x0A;
+constexpr unsigned char DLE = 0x10;
+constexpr unsigned char EOT = 0x04;
 
 constexpr qsizetype maxRasterRowBytes = 512;
 constexpr qsizetype maxRasterRows = 40000;
@@ -54,12 +57,24 @@ public:
             if (b >= 0x20) {
                 takeText();
             } else if (b == ESC || b == GS || b == FS) {
+                const std::optional<EscPosQuery> asked = m_onQuery ? query() : std::nullopt;
                 // Every command's length follows from its first 8 bytes; only
-                // a picture needs its data too.
-                if (!final && (m_size - m_pos < 8 || pictureIncomplete()))
+                // a picture needs its data too. A query is complete in three,
+                // and its sender waits for the answer rather than sending more.
+                if (!final && !asked && (m_size - m_pos < 8 || pictureIncomplete()))
                     break;
+                if (asked)
+                    m_onQuery(*asked);
                 m_pos += b == ESC ? esc() : b == GS ? gs() : 2;
             } else {
+                if (b == DLE && m_onQuery) {
+                    const std::optional<EscPosQuery> asked = query();
+                    const qsizetype left = m_size - m_pos;
+                    if (!asked && !final && (left == 1 || (left == 2 && m_data[m_pos + 1] == EOT)))
+                        break;
+                    if (asked)
+                        m_onQuery(*asked);
+                }
                 if (b == LF)
                     pushLine();
                 ++m_pos;
@@ -69,6 +84,8 @@ public:
         m_skip = std::max<qsizetype>(m_pos - m_size, 0);
         return std::min(m_pos, m_size);
     }
+
+    void setQueryHandler(EscPosStream::QueryHandler handler) { m_onQuery = std::move(handler); }
 
     // Bytes of a command's data still to step over, before anything is parsed.
     qsizetype &skip() { return m_skip; }
@@ -94,6 +111,23 @@ private:
     {
         const qsizetype i = m_pos + k;
         return i < m_size ? m_data[i] : 0u;
+    }
+
+    // The query at the current position, once all three of its bytes are there.
+    std::optional<EscPosQuery> query() const
+    {
+        if (m_size - m_pos < 3)
+            return std::nullopt;
+        const unsigned char b = m_data[m_pos];
+        const unsigned char c = m_data[m_pos + 1];
+        const unsigned char n = m_data[m_pos + 2];
+        if (b == DLE && c == EOT)
+            return EscPosQuery{EscPosQuery::Kind::realTimeStatus, n};
+        if (b == GS && c == 'r')
+            return EscPosQuery{EscPosQuery::Kind::transmitStatus, n};
+        if (b == GS && c == 'I')
+            return EscPosQuery{EscPosQuery::Kind::printerId, n};
+        return std::nullopt;
     }
 
     // Printable bytes come in runs; collecting a run at once keeps text-heavy
@@ -247,6 +281,7 @@ private:
             m_notes.append(std::move(note));
     }
 
+    EscPosStream::QueryHandler m_onQuery;
     const unsigned char *m_data = nullptr;
     qsizetype m_size = 0;
     qsizetype m_pos = 0;
@@ -288,6 +323,11 @@ struct EscPosStream::State
 EscPosStream::EscPosStream() : d(std::make_unique<State>()) {}
 
 EscPosStream::~EscPosStream() = default;
+
+void EscPosStream::setQueryHandler(QueryHandler handler)
+{
+    d->decoder.setQueryHandler(std::move(handler));
+}
 
 void EscPosStream::feed(QByteArrayView bytes)
 {

@@ -1,5 +1,4 @@
-// The USB bridge: the HTTP service on the bridge port through which a POS
-// prints to the USB fake printers, as it would to the maker's print service.
+#include "bridge_server.h"
 
 #include "bridge_decoder.h"
 #include "diagnostics.h"
@@ -56,75 +55,40 @@ struct BadRequest
 
 } // namespace
 
-class BridgeServer : public QAbstractHttpServer
+BridgeServer::BridgeServer(PrinterHub *hub, QObject *parent)
+    : QAbstractHttpServer(parent), m_hub(hub), m_listener(new GuardedHttpListener(bridgeLimits, this))
 {
-public:
-    BridgeServer(PrinterHub *hub, GuardedHttpListener *listener) : QAbstractHttpServer(hub), m_hub(hub), m_listener(listener)
-    {
-        listener->setParent(this);
-        bind(listener);
-    }
+}
 
-    void cutAll()
-    {
-        m_listener->close();
-        m_listener->cutAll();
-    }
-
-    static QHttpServerResponder responder(const QHttpServerRequest &request, QTcpSocket *socket)
-    {
-        return makeResponder(request, socket);
-    }
-
-protected:
-    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
-    {
-        m_hub->_handleBridge(request, HttpConnectionGuard::takeRequest(request, socket), socket);
-        HttpConnectionGuard::requestDone(socket);
-        return true;
-    }
-
-    void missingHandler(const QHttpServerRequest &, QTcpSocket *) override {}
-
-private:
-    PrinterHub *m_hub;
-    GuardedHttpListener *m_listener;
-};
-
-void PrinterHub::_ensureBridge()
+bool BridgeServer::listen(quint16 port)
 {
-    if (m_bridge)
-        return;
     // Binding completes before listen() returns, so no second start can begin
     // while one is under way.
-    auto *listener = new GuardedHttpListener(bridgeLimits, this);
-    if (listener->listen(QHostAddress::AnyIPv4, m_plan.bridgePort)) {
-        m_bridge = new BridgeServer(this, listener);
-        m_bridgeStatus = QStringLiteral("Aktiv — :%1 (USB emulyasiyası)").arg(m_plan.bridgePort);
-    } else {
-        const QString error = listener->errorString();
-        delete listener;
-        m_bridgeStatus = QStringLiteral("Port %1 tutulub — real Spoolgate-i bağla ki, USB emulyasiyası işləsin")
-                             .arg(m_plan.bridgePort);
-        diagnostic(QStringLiteral("Bridge bind xətası: %1").arg(error));
+    if (!m_listener->listen(QHostAddress::AnyIPv4, port)) {
+        m_error = m_listener->errorString();
+        return false;
     }
-    notifyListeners();
+    bind(m_listener);
+    return true;
 }
 
-void PrinterHub::_stopBridge()
+void BridgeServer::cutAll()
 {
-    BridgeServer *bridge = std::exchange(m_bridge, nullptr);
-    m_bridgeStatus = QStringLiteral("Deaktiv");
-    if (!bridge)
-        return;
-    bridge->cutAll();
-    bridge->deleteLater();
+    m_listener->close();
+    m_listener->cutAll();
 }
 
-std::shared_ptr<FakePrinter> PrinterHub::_usbByTarget(const std::optional<QString> &target) const
+bool BridgeServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    route(request, HttpConnectionGuard::takeRequest(request, socket), socket);
+    HttpConnectionGuard::requestDone(socket);
+    return true;
+}
+
+std::optional<FakePrinter> BridgeServer::printerFor(const std::optional<QString> &target) const
 {
     if (!target)
-        return nullptr;
+        return std::nullopt;
     const QString &text = *target;
     for (qsizetype at = text.indexOf(u"fake:"); at >= 0; at = text.indexOf(u"fake:", at + 1)) {
         qsizetype end = at + 5;
@@ -135,24 +99,23 @@ std::shared_ptr<FakePrinter> PrinterHub::_usbByTarget(const std::optional<QStrin
         bool fits = false;
         const qint64 id = QStringView(text).mid(at + 5, end - at - 5).toLongLong(&fits);
         if (fits)
-            return _find(id);
+            return m_hub->printer(id);
         break;
     }
-    for (const auto &[id, printer] : m_printersById) {
-        if (printer->type == PrinterType::usb)
-            return printer;
-    }
-    return nullptr;
+    const QList<FakePrinter> usb = m_hub->usbPrinters();
+    if (usb.isEmpty())
+        return std::nullopt;
+    return usb.first();
 }
 
-void PrinterHub::_handleBridge(const QHttpServerRequest &request, const HttpHead &head, QTcpSocket *socket)
+void BridgeServer::route(const QHttpServerRequest &request, const HttpHead &head, QTcpSocket *socket)
 {
     using Method = QHttpServerRequest::Method;
     // Every reply is JSON, whatever its status.
     const auto reply = [&](const ordered_json &body, QHttpServerResponder::StatusCode status =
                                                           QHttpServerResponder::StatusCode::Ok) {
-        writeJsonReply(BridgeServer::responder(request, socket), socket, head, QByteArray::fromStdString(body.dump()),
-                       status);
+        writeJsonReply(makeResponder(request, socket), socket, head, QByteArray::fromStdString(body.dump()),
+                       int(status));
     };
     const QByteArray path = head.path();
     // HEAD is answered as GET, without the body.
@@ -164,7 +127,7 @@ void PrinterHub::_handleBridge(const QHttpServerRequest &request, const HttpHead
         }
         if (method == Method::Get && path == "/printers") {
             ordered_json data = ordered_json::array();
-            for (const FakePrinter &printer : usbPrinters()) {
+            for (const FakePrinter &printer : m_hub->usbPrinters()) {
                 data.push_back({{"type", "usb"},
                                 {"target", printer.posTarget().toStdString()},
                                 {"label", printer.label.toStdString()}});
@@ -179,26 +142,27 @@ void PrinterHub::_handleBridge(const QHttpServerRequest &request, const HttpHead
             throw BadRequest{};
 
         if (method == Method::Post && path == "/print") {
-            const auto printer = _usbByTarget(read.target);
+            const std::optional<FakePrinter> printer = printerFor(read.target);
             if (!printer) {
                 reply({{"ok", false}, {"error", "printer yoxdur"}});
                 return;
             }
             if (printer->mode == PrinterMode::offline || printer->mode == PrinterMode::error) {
-                _record(*printer, QByteArray(), QStringLiteral("USB printer offline — çap rədd edildi"), false);
+                m_hub->recordPrint(*printer, DecodedTicket::empty(), 0, QString(), false,
+                                   QStringLiteral("USB printer offline — çap rədd edildi"));
                 reply({{"ok", false}, {"error", "offline"}});
                 return;
             }
             if (read.contentMalformed)
                 throw BadRequest{};
-            _recordTicket(*printer, read.ticket, body.size(), true);
+            m_hub->recordPrint(*printer, read.ticket, body.size(), QString(), true);
             reply({{"ok", true}});
             return;
         }
         const bool test = path == "/test";
         if (method == Method::Post && (test || path == "/cash-drawer/open")) {
-            if (const auto printer = _usbByTarget(read.target))
-                _recordTicket(*printer, test ? testReceipt() : drawerReceipt(), 0, true);
+            if (const std::optional<FakePrinter> printer = printerFor(read.target))
+                m_hub->recordPrint(*printer, test ? testReceipt() : drawerReceipt(), 0, QString(), true);
             reply({{"ok", true}});
             return;
         }
@@ -206,8 +170,8 @@ void PrinterHub::_handleBridge(const QHttpServerRequest &request, const HttpHead
     } catch (...) {
         // A bad target or content type, malformed UTF-8 or a decoder failure.
         try {
-            writeJsonReply(BridgeServer::responder(request, socket), socket, head, QByteArray(),
-                           QHttpServerResponder::StatusCode::InternalServerError);
+            writeJsonReply(makeResponder(request, socket), socket, head, QByteArray(),
+                           int(QHttpServerResponder::StatusCode::InternalServerError));
         } catch (...) {
         }
     }

@@ -10,8 +10,6 @@
 #include <memory>
 #include <optional>
 
-class QTcpServer;
-
 // The enumerations live in a meta-object namespace so that properties and
 // QML can use them; the using-declarations keep their plain names.
 namespace QuilletEnums {
@@ -52,7 +50,7 @@ public:
     bool underline() const { return m_underline; }
     bool inverted() const { return m_inverted; }
 
-    friend bool operator==(const DecodedLine &, const DecodedLine &) = default;
+    bool operator==(const DecodedLine &) const = default;
 
 private:
     QString m_text;
@@ -78,7 +76,7 @@ public:
     int height() const { return m_height; }
     const QByteArray &data() const { return m_data; }
 
-    friend bool operator==(const RasterImage &, const RasterImage &) = default;
+    bool operator==(const RasterImage &) const = default;
 
 private:
     int m_width;
@@ -116,7 +114,7 @@ private:
 using TicketPtr = std::shared_ptr<const DecodedTicket>;
 
 // One emulated printer. The hub owns it and changes label, host, port, mode,
-// server and ticketCount through its operations; id, type and paperMm are fixed.
+// listening and ticketCount through its operations; id, type and paperMm are fixed.
 struct FakePrinter
 {
     qint64 id = 0;
@@ -126,7 +124,7 @@ struct FakePrinter
     QString host = QStringLiteral("127.0.0.1");
     qint64 port = 0;
     PrinterMode mode = PrinterMode::online;
-    QTcpServer *server = nullptr; // the open listener of a LAN printer, owned by the hub
+    bool listening = false; // a LAN printer's listener is open
     qint64 ticketCount = 0;
 
     // "127.0.0.1:9101" for LAN, "usb:fake:3" for USB.
@@ -167,9 +165,15 @@ public:
     // The first non-blank line, trimmed; else the note; else "(boş çap)".
     QString firstLine() const;
 
-private:
-    friend class PrinterHub;
+    // The entry as the journal keeps it: numbered, and with the ticket it holds.
+    PrintJob recorded(qint64 seq, TicketPtr ticket) &&
+    {
+        m_seq = seq;
+        m_ticket = std::move(ticket);
+        return std::move(*this);
+    }
 
+private:
     qint64 m_seq = 0;
     JobTime m_time;
     qint64 m_printerId;
@@ -197,7 +201,7 @@ public:
     const QString &detail() const { return m_detail; }
     const std::optional<QString> &driver() const { return m_driver; }
 
-    friend bool operator==(const DiscoveredPrinter &, const DiscoveredPrinter &) = default;
+    bool operator==(const DiscoveredPrinter &) const = default;
 
 private:
     QString m_kind;

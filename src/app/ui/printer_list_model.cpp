@@ -1,0 +1,154 @@
+#include "printer_list_model.h"
+
+#include "printer_hub.h"
+#include "ticket_handle.h"
+
+PrinterListModel::PrinterListModel(PrinterHub *hub, QObject *parent) : QAbstractListModel(parent), m_hub(hub)
+{
+    for (const FakePrinter &printer : hub->printers())
+        m_rows.append(rowFor(printer));
+    m_refresh.setSingleShot(true);
+    m_refresh.setInterval(frameMs);
+    connect(&m_refresh, &QTimer::timeout, this, &PrinterListModel::refresh);
+    connect(hub, &PrinterHub::printerAdded, this, &PrinterListModel::added);
+    connect(hub, &PrinterHub::printerRemoved, this, &PrinterListModel::removed);
+    connect(hub, &PrinterHub::jobRecorded, this,
+            [this](const PrintJob &job) { m_newest.insert_or_assign(job.printerId(), job); });
+    connect(hub, &PrinterHub::journalCleared, this, [this] { m_newest.clear(); });
+    connect(hub, &PrinterHub::changed, this, [this] {
+        if (!m_refresh.isActive())
+            m_refresh.start();
+    });
+}
+
+PrinterListModel::Row PrinterListModel::rowFor(const FakePrinter &printer) const
+{
+    Row row{printer, m_hub->jobCountFor(printer.id), std::nullopt, false};
+    if (row.jobCount > 0)
+        row.lastJob = m_hub->lastJobFor(printer.id);
+    if (row.lastJob)
+        row.fresh = std::chrono::system_clock::now() - row.lastJob->time() < std::chrono::milliseconds(freshMs);
+    return row;
+}
+
+int PrinterListModel::rowOf(qint64 id) const
+{
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].printer.id == id)
+            return int(i);
+    }
+    return -1;
+}
+
+void PrinterListModel::added(qint64 id)
+{
+    const std::optional<FakePrinter> printer = m_hub->printer(id);
+    if (!printer || rowOf(id) >= 0)
+        return;
+    // Ids only grow: a new printer is the last.
+    beginInsertRows({}, int(m_rows.size()), int(m_rows.size()));
+    m_rows.append(rowFor(*printer));
+    endInsertRows();
+    Q_EMIT countChanged();
+}
+
+void PrinterListModel::removed(qint64 id)
+{
+    const int row = rowOf(id);
+    if (row < 0)
+        return;
+    beginRemoveRows({}, row, row);
+    m_rows.removeAt(row);
+    endRemoveRows();
+    Q_EMIT countChanged();
+}
+
+void PrinterListModel::refresh()
+{
+    const auto now = std::chrono::system_clock::now();
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        Row &row = m_rows[i];
+        const std::optional<FakePrinter> printer = m_hub->printer(row.printer.id);
+        if (!printer)
+            continue;
+        Row fresh{*printer, m_hub->jobCountFor(row.printer.id), std::nullopt, false};
+        // The newest entry is the one last recorded, while the journal still holds one.
+        if (fresh.jobCount > 0) {
+            const auto newest = m_newest.find(row.printer.id);
+            fresh.lastJob = newest != m_newest.end() ? std::optional<PrintJob>(newest->second) : row.lastJob;
+        }
+        if (fresh.lastJob)
+            fresh.fresh = now - fresh.lastJob->time() < std::chrono::milliseconds(freshMs);
+
+        QList<int> roles;
+        const FakePrinter &a = row.printer;
+        const FakePrinter &b = fresh.printer;
+        if (a.label != b.label)
+            roles.append(LabelRole);
+        if (a.host != b.host || a.port != b.port)
+            roles.append({AddressRole, TargetRole});
+        if (a.mode != b.mode)
+            roles.append(ModeRole);
+        if (a.ticketCount != b.ticketCount)
+            roles.append(TicketCountRole);
+        if (row.jobCount != fresh.jobCount)
+            roles.append(JobCountRole);
+        const auto seqOf = [](const std::optional<PrintJob> &job) { return job ? job->seq() : 0; };
+        if (seqOf(row.lastJob) != seqOf(fresh.lastJob) || row.fresh != fresh.fresh)
+            roles.append(LastJobRole);
+        row = std::move(fresh);
+        if (!roles.isEmpty())
+            Q_EMIT dataChanged(index(int(i)), index(int(i)), roles);
+    }
+    m_newest.clear();
+}
+
+int PrinterListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant PrinterListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Row &row = m_rows[index.row()];
+    const FakePrinter &printer = row.printer;
+    switch (role) {
+    case Qt::DisplayRole:
+    case LabelRole: return printer.label;
+    case IdRole: return printer.id;
+    case TypeRole: return QVariant::fromValue(printer.type);
+    case PaperMmRole: return printer.paperMm;
+    case AddressRole: return printer.address();
+    case TargetRole: return printer.posTarget();
+    case ModeRole: return QVariant::fromValue(printer.mode);
+    case TicketCountRole: return printer.ticketCount;
+    case JobCountRole: return row.jobCount;
+    case LastJobRole: {
+        if (!row.lastJob)
+            return QVariantMap();
+        const PrintJob &job = *row.lastJob;
+        return QVariantMap{{QStringLiteral("ok"), job.ok()},
+                           {QStringLiteral("note"), job.note() ? QVariant(*job.note()) : QVariant()},
+                           {QStringLiteral("time"), hhmmss(job.time())},
+                           {QStringLiteral("fresh"), row.fresh},
+                           {QStringLiteral("ticket"), QVariant::fromValue(TicketHandle(job.ticket()))}};
+    }
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> PrinterListModel::roleNames() const
+{
+    return {{IdRole, "printerId"},
+            {TypeRole, "type"},
+            {LabelRole, "label"},
+            {PaperMmRole, "paperMm"},
+            {AddressRole, "address"},
+            {TargetRole, "target"},
+            {ModeRole, "mode"},
+            {TicketCountRole, "ticketCount"},
+            {JobCountRole, "jobCount"},
+            {LastJobRole, "lastJob"}};
+}

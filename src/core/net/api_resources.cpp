@@ -1,0 +1,230 @@
+#include "api_resources.h"
+
+#include "api_input.h"
+#include "http_guard.h"
+#include "printer_hub.h"
+#include "ticket_json.h"
+
+#include <QHttpServerRequest>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrlQuery>
+
+using nlohmann::ordered_json;
+using Method = ApiCall::Method;
+
+namespace {
+
+QByteArray jsonBytes(const ordered_json &value)
+{
+    return QByteArray::fromStdString(dumpJson(value));
+}
+
+// Replies up to this size are sent whole; a larger journal is sent entry by
+// entry as the client reads it.
+constexpr qsizetype wholeReplyBytes = qsizetype(1) << 20;
+// What a streamed reply lets wait for the client before it writes more.
+constexpr qint64 streamedReplyWater = qint64(256) << 10;
+// A client that reads nothing of a streamed reply for this long is cut.
+constexpr int stalledReplyMs = 30000;
+
+QByteArray chunk(const QByteArray &data)
+{
+    return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+}
+
+// The rest of a journal reply too large to send at once: a chunked JSON
+// array written an entry at a time while the client keeps reading, so that
+// neither the reply nor a client that stops reading holds the journal's
+// size in memory. Only sequence numbers are kept: an entry that leaves the
+// journal meanwhile is left out. The connection closes after it.
+class StreamedJournalReply : public QObject
+{
+public:
+    StreamedJournalReply(PrinterHub *hub, QTcpSocket *socket, const HttpHead &head, QList<qint64> seqs,
+                         QByteArray started)
+        : QObject(socket), m_hub(hub), m_socket(socket), m_seqs(std::move(seqs))
+    {
+        // The reply's own stall time-out replaces the connection's idle one.
+        if (HttpConnectionGuard *guard = HttpConnectionGuard::of(socket))
+            guard->keepOpen();
+        m_stalled.setSingleShot(true);
+        connect(&m_stalled, &QTimer::timeout, socket, &QTcpSocket::abort);
+        connect(socket, &QTcpSocket::bytesWritten, this, [this] { writeMore(); });
+        socket->write(QByteArrayLiteral("HTTP/1.1 200 OK\r\nContent-Type: ") + jsonContentType()
+                      + QByteArrayLiteral("\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"));
+        if (head.method == "HEAD") {
+            m_done = true;
+            socket->disconnectFromHost();
+            return;
+        }
+        socket->write(chunk(started));
+        writeMore();
+    }
+
+private:
+    void writeMore()
+    {
+        m_stalled.start(stalledReplyMs);
+        while (m_socket->bytesToWrite() < streamedReplyWater && m_next < m_seqs.size()) {
+            if (const std::optional<PrintJob> job = m_hub->jobWithSeq(m_seqs[m_next++]))
+                m_socket->write(chunk(',' + jsonBytes(jobToJson(*job))));
+        }
+        if (m_next == m_seqs.size() && !m_done) {
+            m_done = true;
+            m_socket->write(chunk("]") + "0\r\n\r\n");
+            m_socket->disconnectFromHost();
+        }
+    }
+
+    PrinterHub *m_hub;
+    QTcpSocket *m_socket;
+    QList<qint64> m_seqs;
+    qsizetype m_next = 0;
+    bool m_done = false;
+    QTimer m_stalled;
+};
+
+Method methodOf(const QHttpServerRequest &request)
+{
+    using Http = QHttpServerRequest::Method;
+    switch (request.method()) {
+    case Http::Get:
+    case Http::Head: return Method::get;
+    case Http::Post: return Method::post;
+    case Http::Put: return Method::put;
+    case Http::Patch: return Method::patch;
+    case Http::Delete: return Method::remove;
+    default: return Method::other;
+    }
+}
+
+} // namespace
+
+ApiCall::ApiCall(const QHttpServerRequest &request, const HttpHead &head, QTcpSocket *socket,
+                 std::function<void(int, const QByteArray &)> reply)
+    : m_request(request), m_head(head), m_socket(socket), m_reply(std::move(reply)), m_method(methodOf(request))
+{
+}
+
+QByteArray ApiCall::body() const
+{
+    return m_request.body();
+}
+
+QUrlQuery ApiCall::query() const
+{
+    return m_request.query();
+}
+
+void ApiCall::reply(const ordered_json &body, int status) const
+{
+    m_reply(status, jsonBytes(body));
+}
+
+void ApiCall::replyText(const QByteArray &json, int status) const
+{
+    m_reply(status, json);
+}
+
+namespace ApiResources {
+
+void methodNotAllowed()
+{
+    refuseRequest(405, "method not allowed here");
+}
+
+void printers(PrinterHub &hub, const ApiCall &call)
+{
+    if (call.method() == Method::get) {
+        ordered_json list = ordered_json::array();
+        for (const FakePrinter &printer : hub.printers())
+            list.push_back(printerToJson(printer));
+        return call.reply(list);
+    }
+    if (call.method() != Method::post)
+        methodNotAllowed();
+    const NewPrinter wanted = readNewPrinter(call.body());
+    const QString error = hub.createPrinter(wanted.label, wanted.paperMm, wanted.type);
+    if (!error.isNull())
+        refuseRequest(409, error.toStdString());
+    // Ids only grow, so the new printer is the last.
+    call.reply(printerToJson(hub.printers().constLast()), 201);
+}
+
+void printer(PrinterHub &hub, const ApiCall &call, QStringView idText, bool testPrint)
+{
+    const std::optional<qint64> id = decimal(idText);
+    const std::optional<FakePrinter> printer = id ? hub.printer(*id) : std::nullopt;
+    if (!printer)
+        refuseRequest(404, "no printer with id " + idText.toString().toStdString());
+    if (testPrint) {
+        if (call.method() != Method::post)
+            methodNotAllowed();
+        hub.testPrint(printer->id);
+        // The outcome arrives in the journal and on the event stream.
+        return call.reply({{"ok", true}}, 202);
+    }
+    switch (call.method()) {
+    case Method::get: return call.reply(printerToJson(*printer));
+    case Method::remove:
+        hub.deletePrinter(printer->id);
+        return call.reply({{"ok", true}});
+    case Method::patch: {
+        const PrinterChange change = readPrinterChange(call.body(), printer->type);
+        if (change.label)
+            hub.rename(printer->id, *change.label);
+        if (change.mode)
+            hub.setMode(printer->id, *change.mode);
+        return call.reply(printerToJson(*hub.printer(printer->id)));
+    }
+    default: methodNotAllowed();
+    }
+}
+
+void addressMode(PrinterHub &hub, const ApiCall &call)
+{
+    if (call.method() == Method::put)
+        hub.setAddressMode(readAddressMode(call.body()));
+    else if (call.method() != Method::get)
+        methodNotAllowed();
+    call.reply({{"mode", toText(hub.addressMode()).toStdString()}});
+}
+
+bool journal(PrinterHub &hub, const ApiCall &call)
+{
+    if (call.method() == Method::remove) {
+        hub.clearJobs();
+        call.reply({{"ok", true}});
+        return false;
+    }
+    if (call.method() != Method::get)
+        methodNotAllowed();
+    const JournalQuery query = readJournalQuery(call.query());
+    QList<PrintJob> matching;
+    for (const PrintJob &job : hub.jobs()) {
+        if (job.seq() <= query.since)
+            break; // newest first: the rest are older still
+        if ((!query.printerId || job.printerId() == *query.printerId) && (!query.ok || job.ok() == *query.ok))
+            matching.append(job);
+    }
+    // Built as text an entry at a time; past a size the rest is streamed.
+    QByteArray text = "[";
+    for (qsizetype i = 0; i < matching.size(); ++i) {
+        if (text.size() > wholeReplyBytes) {
+            QList<qint64> rest;
+            for (qsizetype k = i; k < matching.size(); ++k)
+                rest.append(matching[k].seq());
+            new StreamedJournalReply(&hub, call.socket(), call.head(), std::move(rest), std::move(text));
+            return true;
+        }
+        if (i > 0)
+            text += ',';
+        text += jsonBytes(jobToJson(matching[i]));
+    }
+    text += ']';
+    call.replyText(text);
+    return false;
+}
+
+} // namespace ApiResources

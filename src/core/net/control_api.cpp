@@ -1,0 +1,126 @@
+#include "control_api.h"
+
+#include "api_input.h"
+#include "api_resources.h"
+#include "event_stream.h"
+#include "http_guard.h"
+#include "ticket_json.h"
+
+#include <QHostAddress>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QTcpSocket>
+
+#include <nlohmann/json.hpp>
+
+using nlohmann::ordered_json;
+using Method = QHttpServerRequest::Method;
+
+namespace {
+
+QByteArray apiError(int status)
+{
+    const char *message = status == 413   ? "request body too large"
+                          : status == 408 ? "the request did not arrive in time"
+                          : status == 431 ? "the request's headers are too large"
+                          : status == 505 ? "only HTTP/1.0 and HTTP/1.1 are spoken here"
+                          : status == 501 ? "that transfer coding is not supported"
+                                          : "malformed request";
+    return QByteArray::fromStdString(ordered_json{{"error", message}}.dump());
+}
+
+const HttpLimits apiLimits{qint64(1) << 20, 30000, 64, apiError};
+
+bool changesState(Method method)
+{
+    return method == Method::Post || method == Method::Put || method == Method::Patch || method == Method::Delete;
+}
+
+} // namespace
+
+ControlApi::ControlApi(PrinterHub *hub, QObject *parent)
+    : QAbstractHttpServer(parent), m_hub(hub), m_listener(new GuardedHttpListener(apiLimits, this)),
+      m_events(new EventStream(hub, this))
+{
+}
+
+ControlApi::~ControlApi()
+{
+    m_listener->close();
+    m_listener->cutAll();
+}
+
+bool ControlApi::listen(quint16 port)
+{
+    if (!m_listener->listen(QHostAddress::LocalHost, port)) {
+        m_error = m_listener->errorString();
+        return false;
+    }
+    bind(m_listener);
+    return true;
+}
+
+bool ControlApi::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    const HttpHead head = HttpConnectionGuard::takeRequest(request, socket);
+    // A stream's connection carries nothing else, nor does one that is
+    // still receiving a streamed reply.
+    m_streamedReplies.removeIf([](const QPointer<QTcpSocket> &open) { return !open; });
+    const auto takenOver = [&] { return m_events->carries(socket) || m_streamedReplies.contains(socket); };
+    if (takenOver())
+        return true;
+    const auto reply = [&](const ordered_json &body, int status) {
+        writeJsonReply(makeResponder(request, socket), socket, head, QByteArray::fromStdString(dumpJson(body)),
+                       status);
+    };
+    try {
+        if (!loopbackHost(request.value("host")))
+            refuseRequest(403, "the Host header must name this machine (localhost or 127.0.0.1)");
+        if (changesState(request.method()) && !isJsonContent(request.value("content-type")))
+            refuseRequest(415, "changes must be sent with Content-Type: application/json");
+        route(request, head, socket);
+    } catch (const ApiError &error) {
+        reply({{"error", error.message}}, error.status);
+    } catch (const std::exception &error) {
+        reply({{"error", std::string("internal error: ") + error.what()}}, 500);
+    }
+    if (!takenOver())
+        HttpConnectionGuard::requestDone(socket);
+    return true;
+}
+
+void ControlApi::route(const QHttpServerRequest &request, const HttpHead &head, QTcpSocket *socket)
+{
+    // The path as sent: "/api/%70rinters" names nothing here.
+    const QString path = QString::fromLatin1(head.path());
+    if (!path.startsWith(u"/api/"))
+        refuseRequest(404, "no such resource");
+    const QStringList parts = path.mid(5).split(u'/');
+    const ApiCall call(request, head, socket, [&](int status, const QByteArray &body) {
+        writeJsonReply(makeResponder(request, socket), socket, head, body, status);
+    });
+    const QString &resource = parts.first();
+
+    if (resource == u"printers") {
+        if (parts.size() == 1)
+            return ApiResources::printers(*m_hub, call);
+        if (parts.size() > 3 || (parts.size() == 3 && parts[2] != u"test-print"))
+            refuseRequest(404, "no such resource");
+        return ApiResources::printer(*m_hub, call, parts[1], parts.size() == 3);
+    }
+    if (parts.size() != 1)
+        refuseRequest(404, "no such resource");
+    if (resource == u"address-mode")
+        return ApiResources::addressMode(*m_hub, call);
+    if (resource == u"journal") {
+        if (ApiResources::journal(*m_hub, call))
+            m_streamedReplies.append(socket);
+        return;
+    }
+    if (resource == u"events") {
+        if (call.method() != ApiCall::Method::get)
+            ApiResources::methodNotAllowed();
+        return m_events->open(socket, head, readStreamSince(request.value("last-event-id"), request.query()));
+    }
+    refuseRequest(404, "no such resource");
+}

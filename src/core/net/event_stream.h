@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <map>
+#include <string>
+
+class PrinterHub;
+class PrintJob;
+class QTcpSocket;
+class QUrlQuery;
+struct HttpHead;
+
+// The control API's event stream (text/event-stream): it follows the hub's
+// signals and writes "job", "printer", "printer-deleted", "address-mode" and
+// "journal-cleared" events to every open stream, with a comment line now and
+// then so that idle streams stay open.
+class EventStream : public QObject
+{
+public:
+    explicit EventStream(PrinterHub *hub, QObject *parent = nullptr);
+
+    // Takes the connection over as a stream. It first replays the entries
+    // after `since` that the journal still holds (-1: none), then says
+    // "ready", then follows the hub.
+    void open(QTcpSocket *socket, const HttpHead &head, qint64 since);
+    bool carries(QTcpSocket *socket) const { return m_streams.contains(socket); }
+
+private:
+    void broadcast(const QByteArray &event);
+    void printerEvent(qint64 id);
+
+    PrinterHub *m_hub;
+    QList<QPointer<QTcpSocket>> m_streams;
+    // Streams whose opening replay is still being written.
+    std::map<QTcpSocket *, class StreamReplay *> m_replays;
+    QTimer m_heartbeat;
+};
+
+// The text of one event; `id` is sent when positive.
+QByteArray streamEvent(const char *name, const std::string &data, qint64 id = 0);
+QByteArray jobEvent(const PrintJob &job);

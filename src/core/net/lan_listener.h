@@ -1,0 +1,102 @@
+#pragma once
+
+#include "escpos_decoder.h"
+#include "models.h"
+
+#include <QObject>
+#include <QTcpServer>
+
+#include <functional>
+#include <memory>
+
+class PrinterHub;
+
+// A listening socket that hands each accepted native descriptor to a callback
+// instead of wrapping it in a QTcpSocket: only the raw descriptor can tell a
+// sender's orderly close from a reset.
+class LanServer : public QTcpServer
+{
+    Q_OBJECT
+
+public:
+    using Handler = std::function<void(qintptr descriptor)>;
+
+    explicit LanServer(Handler handler, QObject *parent = nullptr);
+
+    // Stops and restarts the accept loop; a paused server leaves new
+    // connections in the operating system's backlog.
+    void setAccepting(bool accepting);
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    Handler m_handler;
+};
+
+// The LAN connections open across all printers, up to a cap. It owns them,
+// so a connection outlives the listener that accepted it: a print under way
+// when its printer goes offline is still recorded.
+class LanConnectionPool : public QObject
+{
+    Q_OBJECT
+
+public:
+    LanConnectionPool(int cap, QObject *parent = nullptr);
+
+    int openCount() const { return m_open; }
+    bool accepting() const { return m_open < m_cap; }
+
+    void opened();
+    void closed();
+
+Q_SIGNALS:
+    // The cap was reached, or room came free again.
+    void acceptingChanged(bool accepting);
+
+private:
+    int m_cap;
+    int m_open = 0;
+};
+
+// The bytes to send back to the POS for a query; empty for no answer.
+using QueryResponder = std::function<QByteArray(const EscPosQuery &query)>;
+
+// One LAN printer's listening socket. Each connection it accepts decodes the
+// bytes as they arrive and, at the end, hands the print to the hub. In drop
+// mode a connection is closed as soon as it is accepted and recorded as a
+// failure.
+class LanListener : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `printer` is the hub's own entry, read for its address, label and mode.
+    LanListener(PrinterHub *hub, std::shared_ptr<const FakePrinter> printer, LanConnectionPool *pool,
+                QObject *parent = nullptr);
+
+    // Listens on the printer's host and port; false with errorString() when that fails.
+    bool listen();
+    QString errorString() const { return m_error; }
+
+    // Answers queries while a connection is open; without one the printer
+    // never writes to the POS.
+    void setQueryResponder(QueryResponder responder) { m_responder = std::move(responder); }
+
+    // Stops listening; connections already open go on to their end.
+    void close();
+
+private:
+    void accept(qintptr descriptor);
+
+    PrinterHub *m_hub;
+    std::shared_ptr<const FakePrinter> m_printer;
+    LanConnectionPool *m_pool;
+    LanServer *m_server = nullptr;
+    QueryResponder m_responder;
+    QString m_error;
+};
+
+// Raises the soft limit of open files to the hard one, so that the connection
+// cap, not the default limit of 1024, decides how many prints are open at once.
+void raiseOpenFileLimit();
