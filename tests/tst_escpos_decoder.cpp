@@ -40,11 +40,24 @@ QString ticketDifference(const DecodedTicket &a, const DecodedTicket &b)
     return QString();
 }
 
-// Feeds `input` cut at the given ascending offsets and compares the ticket
-// and the hex dump with those of one pass.
+QList<EscPosQuery> queriesOf(QByteArrayView input)
+{
+    QList<EscPosQuery> asked;
+    EscPosStream stream;
+    stream.setQueryHandler([&asked](const EscPosQuery &query) { asked.append(query); });
+    stream.feed(input);
+    stream.finish();
+    return asked;
+}
+
+// Feeds `input` cut at the given ascending offsets, listening for queries,
+// and compares the ticket and the hex dump with those of one pass without
+// listening, and the queries with those of one pass.
 QString streamDifference(const QByteArray &input, const QList<qsizetype> &cuts)
 {
     EscPosStream stream;
+    QList<EscPosQuery> asked;
+    stream.setQueryHandler([&asked](const EscPosQuery &query) { asked.append(query); });
     qsizetype from = 0;
     for (qsizetype cut : cuts) {
         stream.feed(QByteArrayView(input).sliced(from, cut - from));
@@ -55,7 +68,10 @@ QString streamDifference(const QByteArray &input, const QList<qsizetype> &cuts)
         return QStringLiteral("byte count");
     if (stream.hexDump() != EscPosDecoder::hexDump(input))
         return QStringLiteral("hex dump");
-    return ticketDifference(*stream.finish(), *EscPosDecoder::decode(input));
+    const QString difference = ticketDifference(*stream.finish(), *EscPosDecoder::decode(input));
+    if (difference.isEmpty() && asked != queriesOf(input))
+        return QStringLiteral("queries: %1 / %2").arg(asked.size()).arg(queriesOf(input).size());
+    return difference;
 }
 
 // Random bytes rich in the bytes that start and parameterise commands, so
@@ -63,7 +79,7 @@ QString streamDifference(const QByteArray &input, const QList<qsizetype> &cuts)
 QByteArray commandSoup(QRandomGenerator &random, qsizetype size)
 {
     static const char favoured[] = {0x1B, 0x1D, 0x1C, 0x0A, 'v', '0', '(', '*', 'k', '!', 'd', 'a', 'E', 'V',
-                                    0x00, 0x01, 0x02, 0x03, 'A', ' '};
+                                    0x00, 0x01, 0x02, 0x03, 'A', ' ', 0x10, 0x04, 'r'};
     QByteArray out(size, Qt::Uninitialized);
     for (char &c : out)
         c = random.bounded(3) == 0 ? char(random.bounded(256)) : favoured[random.bounded(int(sizeof favoured))];
@@ -90,6 +106,8 @@ private Q_SLOTS:
     void streamRandomChunks();
     void streamPictureInTinyChunks();
     void notesAreBounded();
+    void queriesReportedAtOnce_data();
+    void queriesReportedAtOnce();
     void hexDump_data();
     void hexDump();
     void hexDumpRows();
@@ -398,6 +416,41 @@ void TestEscPosDecoder::streamPictureInTinyChunks()
     const QByteArray shortPicture = picture.left(5000);
     QCOMPARE(streamDifference(shortPicture, {8, 100, 4000}), QString());
     QVERIFY(!EscPosDecoder::decode(shortPicture)->hasRaster());
+}
+
+// A sender that asks waits for the answer before it sends more, so a query
+// is reported as soon as its own bytes are in; data inside another command
+// is no query.
+void TestEscPosDecoder::queriesReportedAtOnce_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("reported"); // queries reported before finish()
+    QTest::addColumn<int>("total");
+    QTest::newRow("GS r 1") << bytes({GS, 'r', 1}) << 1 << 1;
+    QTest::newRow("GS I 67") << bytes({GS, 'I', 67}) << 1 << 1;
+    QTest::newRow("DLE EOT 4 after text") << QByteArray("Salam\n") + bytes({0x10, 0x04, 4}) << 1 << 1;
+    QTest::newRow("GS r without n") << bytes({GS, 'r'}) << 0 << 0;
+    QTest::newRow("DLE EOT without n") << bytes({0x10, 0x04}) << 0 << 0;
+    QTest::newRow("DLE alone") << bytes({0x10}) << 0 << 0;
+    QTest::newRow("DLE then text") << QByteArray("\x10" "ab") << 0 << 0;
+    QTest::newRow("inside a picture") << rasterHeader(3, 1) + bytes({GS, 'r', 1}) << 0 << 0;
+    QTest::newRow("inside ESC *") << bytes({ESC, '*', 0, 3, 0, GS, 'I', 1}) << 0 << 0;
+    QTest::newRow("two in one chunk") << bytes({GS, 'r', 2, 0x10, 0x04, 1}) << 2 << 2;
+}
+
+void TestEscPosDecoder::queriesReportedAtOnce()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(int, reported);
+    QFETCH(int, total);
+    EscPosStream stream;
+    int count = 0;
+    stream.setQueryHandler([&count](const EscPosQuery &) { ++count; });
+    stream.feed(input);
+    QCOMPARE(count, reported);
+    const TicketPtr ticket = stream.finish();
+    QCOMPARE(count, total);
+    QCOMPARE(ticketDifference(*ticket, *EscPosDecoder::decode(input)), QString());
 }
 
 void TestEscPosDecoder::notesAreBounded()

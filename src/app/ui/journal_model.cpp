@@ -77,6 +77,7 @@ QVariant JournalModel::data(const QModelIndex &index, int role) const
     case CutRole: return job.ticket()->cut();
     case NotesRole: return job.ticket()->notes();
     case PrinterIdRole: return job.printerId();
+    case SeqRole: return job.seq();
     default: return {};
     }
 }
@@ -94,5 +95,6 @@ QHash<int, QByteArray> JournalModel::roleNames() const
             {LineCountRole, "lineCount"},
             {CutRole, "cut"},
             {NotesRole, "notes"},
-            {PrinterIdRole, "printerId"}};
+            {PrinterIdRole, "printerId"},
+            {SeqRole, "seq"}};
 }

@@ -35,6 +35,7 @@ public:
         CutRole,
         NotesRole,
         PrinterIdRole,
+        SeqRole,
     };
     Q_ENUM(Role)
 

@@ -206,15 +206,14 @@ QString PrinterHub::createPrinter(const QString &label, qint64 paperMm, PrinterT
     }
     printer->paperMm = paperMm;
 
-    if (type == PrinterType::lan) {
+    if (type == PrinterType::lan)
         std::tie(printer->host, printer->port) = _assignLanSlot();
-        m_printersById.emplace(printer->id, printer);
+    m_printersById.emplace(printer->id, printer);
+    if (type == PrinterType::lan)
         _startLan(printer);
-    } else {
-        m_printersById.emplace(printer->id, printer);
-        _ensureBridge();
-    }
     Q_EMIT printerAdded(printer->id);
+    if (type == PrinterType::usb)
+        _ensureBridge();
     notifyListeners();
     return QString();
 }

@@ -45,7 +45,7 @@ void recordBytes(PrinterHub &hub, const FakePrinter &printer, const QByteArray &
 
 } // namespace
 
-class TestPrinterHub : public QObject
+class TestHubState : public QObject
 {
     Q_OBJECT
 
@@ -56,24 +56,12 @@ private Q_SLOTS:
     void createLimitAndLabels();
     void slotReuse();
     void notifications();
+    void finerSignals();
     void journalCapAndCounts();
     void journalMemoryBudget();
     void journalCountsWhatEntriesHold();
     void oversizedEntryKeepsItsHead();
-    void senderCloses();
-    void senderKeepsOpen();
-    void chunksAndPauses();
-    void noDataNoEntry();
-    void resets_data();
-    void resets();
-    void dropMode();
-    void slowMode();
-    void slowSwitchedOnline();
-    void offlineRefuses();
     void addressModeSwitch();
-    void printSizeCap();
-    void steadySenderOutlivesStalls();
-    void connectionCap();
     void testPrintLan();
     void testPrintFailures_data();
     void testPrintFailures();
@@ -89,7 +77,7 @@ private:
     }
 };
 
-void TestPrinterHub::startupState()
+void TestHubState::startupState()
 {
     PrinterHub hub(plan);
     QSignalSpy spy(&hub, &PrinterHub::changed);
@@ -123,7 +111,7 @@ void TestPrinterHub::startupState()
     QCOMPARE(hub.printers()[0].label, QStringLiteral("Kassa printeri"));
 }
 
-void TestPrinterHub::defaultPlan()
+void TestHubState::defaultPlan()
 {
     const PortPlan defaults;
     QCOMPARE(defaults.lanBasePort, 9100);
@@ -138,7 +126,7 @@ void TestPrinterHub::defaultPlan()
         QCOMPARE(bool(printer.listening), printer.mode == PrinterMode::online);
 }
 
-void TestPrinterHub::portTakenAtStartup()
+void TestHubState::portTakenAtStartup()
 {
     auto blocker = std::make_unique<QTcpServer>();
     QVERIFY(blocker->listen(QHostAddress::AnyIPv4, lanBase));
@@ -165,7 +153,7 @@ void TestPrinterHub::portTakenAtStartup()
     QVERIFY(client.connected());
 }
 
-void TestPrinterHub::createLimitAndLabels()
+void TestHubState::createLimitAndLabels()
 {
     PrinterHub hub(plan);
     hub.init();
@@ -203,7 +191,7 @@ void TestPrinterHub::createLimitAndLabels()
     QVERIFY(!hub.printer(1));
 }
 
-void TestPrinterHub::slotReuse()
+void TestHubState::slotReuse()
 {
     PrinterHub hub(plan);
     hub.init();
@@ -229,7 +217,7 @@ void TestPrinterHub::slotReuse()
     QCOMPARE(ipHub.printer(3)->mode, PrinterMode::online);
 }
 
-void TestPrinterHub::notifications()
+void TestHubState::notifications()
 {
     PrinterHub hub(plan);
     hub.init();
@@ -278,7 +266,55 @@ void TestPrinterHub::notifications()
     QCOMPARE(count(), 0);
 }
 
-void TestPrinterHub::journalCapAndCounts()
+// Each change names what it changed, before changed() says that it is done;
+// an operation that changes nothing names nothing.
+void TestHubState::finerSignals()
+{
+    auto hub = startedHub();
+    QStringList heard;
+    const auto note = [&heard](const char *what) {
+        return [&heard, what](qint64 id) { heard.append(QStringLiteral("%1 %2").arg(QLatin1String(what)).arg(id)); };
+    };
+    connect(hub.get(), &PrinterHub::printerAdded, this, note("added"));
+    connect(hub.get(), &PrinterHub::printerChanged, this, note("changed"));
+    connect(hub.get(), &PrinterHub::printerRemoved, this, note("removed"));
+    connect(hub.get(), &PrinterHub::addressModeChanged, this, [&heard] { heard.append(QStringLiteral("address")); });
+    connect(hub.get(), &PrinterHub::jobRecorded, this,
+            [&heard](const PrintJob &job) { heard.append(QStringLiteral("job %1").arg(job.printerId())); });
+    connect(hub.get(), &PrinterHub::changed, this, [&heard] { heard.append(QStringLiteral("done")); });
+
+    hub->createPrinter(QStringLiteral("usb"), 58, PrinterType::usb);
+    QCOMPARE(heard.first(), QStringLiteral("added 3"));
+    QCOMPARE(heard.last(), QStringLiteral("done"));
+    heard.clear();
+    hub->rename(1, QStringLiteral("Kassa printeri"));
+    hub->setMode(1, PrinterMode::online);
+    QCOMPARE(heard, (QStringList{QStringLiteral("done"), QStringLiteral("done")}));
+    heard.clear();
+    hub->rename(1, QStringLiteral("Bar"));
+    hub->setMode(3, PrinterMode::offline);
+    hub->testPrint(3);
+    QCOMPARE(heard, (QStringList{QStringLiteral("changed 1"), QStringLiteral("done"), QStringLiteral("changed 3"),
+                                 QStringLiteral("done"), QStringLiteral("job 3"), QStringLiteral("changed 3"),
+                                 QStringLiteral("done")}));
+    heard.clear();
+    hub->setAddressMode(AddressMode::ip);
+    QCOMPARE(heard, (QStringList{QStringLiteral("changed 1"), QStringLiteral("changed 2"), QStringLiteral("address"),
+                                 QStringLiteral("done")}));
+    heard.clear();
+    hub->deletePrinter(3);
+    QCOMPARE(heard, (QStringList{QStringLiteral("removed 3"), QStringLiteral("done")}));
+    // A print to a deleted printer is still recorded, under its name.
+    FakePrinter gone;
+    gone.id = 3;
+    gone.label = QStringLiteral("usb");
+    heard.clear();
+    hub->recordPrint(gone, DecodedTicket::empty(), 0, QString(), false, QStringLiteral("late"));
+    QCOMPARE(heard, (QStringList{QStringLiteral("job 3"), QStringLiteral("done")}));
+    QCOMPARE(hub->jobs().first().printerLabel(), QStringLiteral("usb"));
+}
+
+void TestHubState::journalCapAndCounts()
 {
     PrinterHub hub(plan);
     hub.createPrinter(QStringLiteral("usb"), 80, PrinterType::usb);
@@ -328,7 +364,7 @@ void TestPrinterHub::journalCapAndCounts()
     QCOMPARE(hub.jobs().first().seq(), 2003);
 }
 
-void TestPrinterHub::journalMemoryBudget()
+void TestHubState::journalMemoryBudget()
 {
     PrinterHub hub(plan);
     // Tickets share one 20 MiB picture buffer, so the test needs little memory
@@ -371,7 +407,7 @@ void TestPrinterHub::journalMemoryBudget()
 // The budget counts what the entries really hold: the journal's own figure is
 // held against the allocator's count of the bytes in use, for prints of
 // every shape (text, many short lines, long lines, notes, pictures).
-void TestPrinterHub::journalCountsWhatEntriesHold()
+void TestHubState::journalCountsWhatEntriesHold()
 {
     PrinterHub hub(plan);
     FakePrinter printer;
@@ -410,7 +446,7 @@ void TestPrinterHub::journalCountsWhatEntriesHold()
 
 // An entry larger than the budget keeps its head, with a note, and the
 // entries before it stay.
-void TestPrinterHub::oversizedEntryKeepsItsHead()
+void TestHubState::oversizedEntryKeepsItsHead()
 {
     PrinterHub hub(plan);
     hub.setLimits({2000, qint64(4) << 20});
@@ -432,182 +468,7 @@ void TestPrinterHub::oversizedEntryKeepsItsHead()
     QCOMPARE(job.byteCount(), huge.size() + picture.size() + (3 << 20));
 }
 
-void TestPrinterHub::senderCloses()
-{
-    auto hub = startedHub();
-    const QByteArray ticket = sampleTicketBytes(1, QTime(10, 0, 0));
-    QElapsedTimer clock;
-    clock.start();
-    TestClient client(QStringLiteral("127.0.0.1"), lanBase);
-    QVERIFY(client.connected());
-    QVERIFY(client.send(ticket));
-    client.close();
-    QTRY_COMPARE_WITH_TIMEOUT(hub->jobCount(), 1, 1500);
-    QVERIFY(clock.elapsed() < 1500);
-
-    const PrintJob job = hub->jobs().first();
-    QVERIFY(job.ok());
-    QVERIFY(!job.note());
-    QCOMPARE(job.byteCount(), 1187);
-    QCOMPARE(job.printerId(), 1);
-    QCOMPARE(job.printerLabel(), QStringLiteral("Kassa printeri"));
-    QCOMPARE(job.printerType(), PrinterType::lan);
-    QCOMPARE(job.firstLine(), QStringLiteral("DIVIRA"));
-    QVERIFY(job.hex().startsWith(u"0000  1b 40 1b 61 01 1d 21 11 44 49 56 49 52 41 0a"));
-    QVERIFY(job.hex().endsWith(u"... (+675 bayt daha)\n"));
-    QCOMPARE(hub->printer(1)->ticketCount, 1);
-}
-
-void TestPrinterHub::senderKeepsOpen()
-{
-    auto hub = startedHub();
-    TestClient client(QStringLiteral("127.0.0.1"), lanBase + 1);
-    QVERIFY(client.send("hello\n"));
-    QElapsedTimer clock;
-    clock.start();
-    QTRY_COMPARE_WITH_TIMEOUT(hub->jobCount(), 1, 4000);
-    QVERIFY2(clock.elapsed() >= 1900, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(hub->jobs().first().printerId(), 2);
-    QVERIFY(hub->jobs().first().ok());
-    QTRY_VERIFY_WITH_TIMEOUT(client.peerClosed(), 1000);
-}
-
-void TestPrinterHub::chunksAndPauses()
-{
-    auto hub = startedHub();
-    {
-        TestClient client(QStringLiteral("127.0.0.1"), lanBase);
-        QVERIFY(client.send("part one\n"));
-        QTest::qWait(1200);
-        QVERIFY(client.send("part two\n"));
-        QTest::qWait(1200);
-        QVERIFY(client.send("part three\n"));
-        client.close();
-        QTRY_COMPARE_WITH_TIMEOUT(hub->jobCount(), 1, 1000);
-        QCOMPARE(lineTexts(hub->jobs().first()), (QStringList{"part one", "part two", "part three"}));
-    }
-    {
-        TestClient client(QStringLiteral("127.0.0.1"), lanBase);
-        QVERIFY(client.send("first\n"));
-        QTRY_COMPARE_WITH_TIMEOUT(hub->jobCount(), 2, 4000);
-        QCOMPARE(lineTexts(hub->jobs().first()), QStringList{"first"});
-        // The printer has closed: what comes later is not printed.
-        QTRY_VERIFY_WITH_TIMEOUT(client.peerClosed(), 1000);
-        client.send("late\n");
-        QTest::qWait(300);
-        QCOMPARE(hub->jobCount(), 2);
-    }
-}
-
-void TestPrinterHub::noDataNoEntry()
-{
-    auto hub = startedHub();
-    {
-        TestClient client(QStringLiteral("127.0.0.1"), lanBase);
-        QVERIFY(client.connected());
-    }
-    TestClient idle(QStringLiteral("127.0.0.1"), lanBase + 1);
-    QTRY_VERIFY_WITH_TIMEOUT(idle.peerClosed(), 4000); // closed by the idle time-out
-    QTest::qWait(100);
-    QCOMPARE(hub->jobCount(), 0);
-}
-
-void TestPrinterHub::resets_data()
-{
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("without data") << QByteArray();
-    QTest::newRow("after data") << QByteArray("half a ticket\n");
-}
-
-void TestPrinterHub::resets()
-{
-    QFETCH(QByteArray, bytes);
-    auto hub = startedHub();
-    TestClient client(QStringLiteral("127.0.0.1"), lanBase);
-    if (!bytes.isEmpty()) {
-        QVERIFY(client.send(bytes));
-        QTest::qWait(200); // let the printer read the bytes before the reset
-    }
-    client.reset();
-    QTRY_COMPARE_WITH_TIMEOUT(hub->jobCount(), 1, 1500);
-    const PrintJob job = hub->jobs().first();
-    QVERIFY(!job.ok());
-    QCOMPARE(job.note(), socketNote);
-    QCOMPARE(job.byteCount(), bytes.size());
-    QCOMPARE(job.firstLine(), bytes.isEmpty() ? socketNote : QStringLiteral("half a ticket"));
-}
-
-void TestPrinterHub::dropMode()
-{
-    auto hub = startedHub();
-    hub->setMode(1, PrinterMode::drop);
-    TestClient silent(QStringLiteral("127.0.0.1"), lanBase);
-    QVERIFY(silent.connected());
-    QTRY_COMPARE_WITH_TIMEOUT(hub->jobCount(), 1, 1000);
-    TestClient writer(QStringLiteral("127.0.0.1"), lanBase);
-    writer.send("ignored\n");
-    QTRY_COMPARE_WITH_TIMEOUT(hub->jobCount(), 2, 1000);
-    for (const PrintJob &job : hub->jobs()) {
-        QVERIFY(!job.ok());
-        QCOMPARE(job.note(), dropNote);
-        QCOMPARE(job.byteCount(), 0);
-        QCOMPARE(job.hex(), QString());
-    }
-    QTRY_VERIFY_WITH_TIMEOUT(silent.peerClosed(), 1000);
-}
-
-void TestPrinterHub::slowMode()
-{
-    auto hub = startedHub();
-    hub->setMode(1, PrinterMode::slow);
-    QElapsedTimer clock;
-    clock.start();
-    TestClient client(QStringLiteral("127.0.0.1"), lanBase);
-    QVERIFY(client.send("slow ticket\n"));
-    client.close();
-    QTRY_COMPARE_WITH_TIMEOUT(hub->jobCount(), 1, 6000);
-    QVERIFY2(clock.elapsed() >= 3900, qPrintable(QString::number(clock.elapsed())));
-    const PrintJob job = hub->jobs().first();
-    QVERIFY(job.ok());
-    QCOMPARE(job.note(), slowNote);
-    QCOMPARE(job.firstLine(), QStringLiteral("slow ticket"));
-}
-
-void TestPrinterHub::slowSwitchedOnline()
-{
-    auto hub = startedHub();
-    hub->setMode(1, PrinterMode::slow);
-    TestClient client(QStringLiteral("127.0.0.1"), lanBase);
-    QVERIFY(client.send("ticket\n"));
-    client.close();
-    QTest::qWait(500);
-    hub->setMode(1, PrinterMode::online);
-    QTRY_COMPARE_WITH_TIMEOUT(hub->jobCount(), 1, 6000);
-    QVERIFY(!hub->jobs().first().note());
-}
-
-void TestPrinterHub::offlineRefuses()
-{
-    auto hub = startedHub();
-    TestClient early(QStringLiteral("127.0.0.1"), lanBase);
-    QVERIFY(early.send("accepted before\n"));
-    QTest::qWait(100);
-    hub->setMode(1, PrinterMode::offline);
-    QVERIFY(!hub->printer(1)->listening);
-
-    TestClient refused(QStringLiteral("127.0.0.1"), lanBase);
-    QVERIFY(!refused.connected());
-
-    early.close();
-    QTRY_COMPARE_WITH_TIMEOUT(hub->jobCount(), 1, 1500);
-    QCOMPARE(hub->jobs().first().firstLine(), QStringLiteral("accepted before"));
-
-    hub->setMode(1, PrinterMode::online);
-    TestClient again(QStringLiteral("127.0.0.1"), lanBase);
-    QVERIFY(again.connected());
-}
-
-void TestPrinterHub::addressModeSwitch()
+void TestHubState::addressModeSwitch()
 {
     auto hub = startedHub();
     hub->createPrinter(QStringLiteral("3"), 80, PrinterType::lan);
@@ -642,107 +503,7 @@ void TestPrinterHub::addressModeSwitch()
     QVERIFY(atPort.connected());
 }
 
-void TestPrinterHub::printSizeCap()
-{
-    auto hub = startedHub();
-    TestClient client(QStringLiteral("127.0.0.1"), lanBase);
-    client.send(QByteArray(PrinterHub::maxPrintBytes + 4096, 'x'));
-    QTRY_COMPARE_WITH_TIMEOUT(hub->jobCount(), 1, 10000);
-    const PrintJob job = hub->jobs().first();
-    QVERIFY(!job.ok());
-    QCOMPARE(job.byteCount(), PrinterHub::maxPrintBytes);
-    QCOMPARE(job.note(), QStringLiteral("Çap həcmi 32 MiB həddini aşdı — bağlantı kəsildi"));
-    QTRY_VERIFY_WITH_TIMEOUT(client.peerClosed(), 1000);
-
-    // Exactly the cap is an ordinary print.
-    TestClient exact(QStringLiteral("127.0.0.1"), lanBase);
-    exact.send(QByteArray(PrinterHub::maxPrintBytes, 'y'));
-    exact.close();
-    QTRY_COMPARE_WITH_TIMEOUT(hub->jobCount(), 2, 10000);
-    QVERIFY(hub->jobs().first().ok());
-    QCOMPARE(hub->jobs().first().byteCount(), PrinterHub::maxPrintBytes);
-}
-
-// A sender that keeps writing, never idle for long, while the loop is blocked
-// by other work (as decoding or writing out a huge print blocks it): after
-// each stall the idle timer is overdue, but bytes are waiting, so the print
-// goes on and is recorded whole once the sender closes.
-void TestPrinterHub::steadySenderOutlivesStalls()
-{
-    auto hub = startedHub();
-    hub->setLimits({200, PrinterHub::maxJournalBytes});
-    connect(hub.get(), &PrinterHub::jobRecorded, hub.get(), [](const PrintJob &job) {
-        if (job.printerId() == 2)
-            QThread::msleep(700);
-    });
-    std::atomic<qint64> sent = 0;
-    std::atomic<bool> done = false;
-    std::thread steady([&] {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(lanBase);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
-            const QByteArray piece = QByteArray(2000, 'a') + '\n';
-            for (int i = 0; i < 60; ++i) {
-                if (::send(fd, piece.constData(), size_t(piece.size()), MSG_NOSIGNAL) != piece.size())
-                    break;
-                sent += piece.size();
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-        }
-        ::close(fd);
-        done = true;
-    });
-    for (int i = 0; i < 3; ++i) {
-        QTest::qWait(400);
-        TestClient other(QStringLiteral("127.0.0.1"), lanBase + 1);
-        other.send("stalls the loop\n");
-        other.close();
-        QTRY_COMPARE_WITH_TIMEOUT(hub->jobCountFor(2), i + 1, 3000);
-    }
-    QTRY_VERIFY_WITH_TIMEOUT(done.load(), 10000);
-    steady.join();
-    QTRY_COMPARE_WITH_TIMEOUT(hub->jobCountFor(1), 1, 3000);
-    const PrintJob job = *hub->lastJobFor(1);
-    QVERIFY(job.ok());
-    QCOMPARE(job.byteCount(), sent.load());
-    QCOMPARE(job.ticket()->lines().size(), 60);
-}
-
-void TestPrinterHub::connectionCap()
-{
-    auto hub = startedHub();
-    // Slow printers read nothing, and time nothing out, for their first 4
-    // seconds, so the connections stay open however slowly the test runs.
-    hub->setMode(1, PrinterMode::slow);
-    hub->setMode(2, PrinterMode::slow);
-    std::vector<std::unique_ptr<TestClient>> clients;
-    for (int i = 0; i < PrinterHub::maxOpenConnections; ++i) {
-        clients.push_back(std::make_unique<TestClient>(QStringLiteral("127.0.0.1"), lanBase + (i % 2)));
-        QVERIFY(clients.back()->connected());
-        QCoreApplication::processEvents(); // accept it before the backlog fills up
-    }
-    QTRY_COMPARE(hub->openLanConnections(), PrinterHub::maxOpenConnections);
-    // Past the cap a connection waits in the backlog.
-    TestClient waiting(QStringLiteral("127.0.0.1"), lanBase);
-    QVERIFY(waiting.send("waited\n"));
-    waiting.close();
-    QTest::qWait(300);
-    QCOMPARE(hub->openLanConnections(), PrinterHub::maxOpenConnections);
-
-    // A place frees when the first connection is read and ends; then the
-    // waiting one is accepted and printed.
-    clients.front()->send("frees a place\n");
-    clients.front()->close();
-    QTRY_COMPARE_WITH_TIMEOUT(hub->jobCountFor(1), 2, 12000);
-    QCOMPARE(hub->jobs().first().firstLine(), QStringLiteral("waited"));
-    clients.clear();
-    QTRY_COMPARE_WITH_TIMEOUT(hub->openLanConnections(), 0, 10000);
-}
-
-void TestPrinterHub::testPrintLan()
+void TestHubState::testPrintLan()
 {
     auto hub = startedHub();
     hub->createPrinter(QStringLiteral("third"), 80, PrinterType::lan);
@@ -768,14 +529,14 @@ void TestPrinterHub::testPrintLan()
     QCOMPARE(hub->jobCount(), 1);
 }
 
-void TestPrinterHub::testPrintFailures_data()
+void TestHubState::testPrintFailures_data()
 {
     QTest::addColumn<bool>("portTaken"); // false: offline, true: error
     QTest::newRow("offline") << false;
     QTest::newRow("error") << true;
 }
 
-void TestPrinterHub::testPrintFailures()
+void TestHubState::testPrintFailures()
 {
     QFETCH(bool, portTaken);
     PrinterHub hub(plan);
@@ -802,7 +563,7 @@ void TestPrinterHub::testPrintFailures()
     QCOMPARE(hub.jobCount(), 1);
 }
 
-void TestPrinterHub::testPrintDrop()
+void TestHubState::testPrintDrop()
 {
     auto hub = startedHub();
     hub->setMode(2, PrinterMode::drop);
@@ -817,7 +578,7 @@ void TestPrinterHub::testPrintDrop()
         QCOMPARE(jobs.first().note(), testPrintNote);
 }
 
-void TestPrinterHub::testPrintUsb()
+void TestHubState::testPrintUsb()
 {
     PrinterHub hub(plan);
     hub.createPrinter(QStringLiteral("usb"), 58, PrinterType::usb);
@@ -838,5 +599,5 @@ void TestPrinterHub::testPrintUsb()
     QCOMPARE(lineTexts(jobs[0]).mid(0, 2), lineTexts(jobs[1]).mid(0, 2));
 }
 
-QTEST_GUILESS_MAIN(TestPrinterHub)
-#include "tst_printer_hub.moc"
+QTEST_GUILESS_MAIN(TestHubState)
+#include "tst_hub_state.moc"

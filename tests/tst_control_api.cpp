@@ -1,0 +1,164 @@
+// The control API in process: what it refuses and how it answers requests it
+// cannot take. The process-level cases live with the headless mode's tests.
+
+#include "api_client.h"
+#include "control_api.h"
+#include "printer_hub.h"
+
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const PortPlan plan{19870, 19895};
+constexpr quint16 apiPort = 19896;
+
+} // namespace
+
+class TestControlApi : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        m_api.reset();
+        m_hub.reset();
+    }
+    void malformedRequests_data();
+    void malformedRequests();
+    void refusals_data();
+    void refusals();
+
+private:
+    // The two default printers, and a USB printer when asked for.
+    void start(bool usb)
+    {
+        m_hub = std::make_unique<PrinterHub>(plan);
+        m_hub->init();
+        if (usb)
+            m_hub->createPrinter(QString(), 80, PrinterType::usb);
+        m_api = std::make_unique<ControlApi>(m_hub.get());
+        QVERIFY2(m_api->listen(apiPort), qPrintable(m_api->errorString()));
+    }
+
+    std::unique_ptr<PrinterHub> m_hub;
+    std::unique_ptr<ControlApi> m_api;
+};
+
+void TestControlApi::malformedRequests_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("not JSON") << QByteArray("POST") << QByteArray("/api/printers") << QByteArray("{type:lan") << 400;
+    QTest::newRow("empty body") << QByteArray("POST") << QByteArray("/api/printers") << QByteArray() << 400;
+    QTest::newRow("an array") << QByteArray("POST") << QByteArray("/api/printers") << QByteArray(R"(["lan"])") << 400;
+    QTest::newRow("no type") << QByteArray("POST") << QByteArray("/api/printers") << QByteArray("{}") << 400;
+    QTest::newRow("bad type") << QByteArray("POST") << QByteArray("/api/printers") << QByteArray(R"({"type":"serial"})")
+                              << 400;
+    QTest::newRow("paper 57") << QByteArray("POST") << QByteArray("/api/printers")
+                              << QByteArray(R"({"type":"lan","paperMm":57})") << 400;
+    QTest::newRow("paper as text") << QByteArray("POST") << QByteArray("/api/printers")
+                                   << QByteArray(R"({"type":"lan","paperMm":"80"})") << 400;
+    QTest::newRow("label a number") << QByteArray("POST") << QByteArray("/api/printers")
+                                    << QByteArray(R"({"type":"lan","label":5})") << 400;
+    QTest::newRow("unknown field") << QByteArray("POST") << QByteArray("/api/printers")
+                                   << QByteArray(R"({"type":"lan","paper":58})") << 400;
+    QTest::newRow("invalid UTF-8") << QByteArray("POST") << QByteArray("/api/printers")
+                                   << QByteArray("{\"type\":\"lan\",\"label\":\"\xff\xfe\"}") << 400;
+    QTest::newRow("mode error") << QByteArray("PATCH") << QByteArray("/api/printers/1") << QByteArray(R"({"mode":"error"})")
+                                << 400;
+    QTest::newRow("blank label") << QByteArray("PATCH") << QByteArray("/api/printers/1")
+                                 << QByteArray(R"({"label":"   "})") << 400;
+    QTest::newRow("USB printer dropping") << QByteArray("PATCH") << QByteArray("/api/printers/3")
+                                          << QByteArray(R"({"mode":"drop"})") << 400;
+    QTest::newRow("bad address mode") << QByteArray("PUT") << QByteArray("/api/address-mode")
+                                      << QByteArray(R"({"mode":"wifi"})") << 400;
+    QTest::newRow("journal ok=maybe") << QByteArray("GET") << QByteArray("/api/journal?ok=maybe") << QByteArray() << 400;
+    QTest::newRow("journal since=-1") << QByteArray("GET") << QByteArray("/api/journal?since=-1") << QByteArray() << 400;
+    QTest::newRow("journal unknown filter") << QByteArray("GET") << QByteArray("/api/journal?limit=5") << QByteArray()
+                                            << 400;
+    QTest::newRow("events bad since") << QByteArray("GET") << QByteArray("/api/events?since=x") << QByteArray() << 400;
+    QTest::newRow("unknown id") << QByteArray("PATCH") << QByteArray("/api/printers/99") << QByteArray("{}") << 404;
+    QTest::newRow("id not a number") << QByteArray("DELETE") << QByteArray("/api/printers/abc") << QByteArray() << 404;
+    QTest::newRow("huge id") << QByteArray("GET") << QByteArray("/api/printers/99999999999999999999999") << QByteArray()
+                             << 404;
+    QTest::newRow("test print of unknown id") << QByteArray("POST") << QByteArray("/api/printers/99/test-print")
+                                              << QByteArray() << 404;
+    QTest::newRow("unknown path") << QByteArray("GET") << QByteArray("/api/nope") << QByteArray() << 404;
+    QTest::newRow("outside the API") << QByteArray("GET") << QByteArray("/") << QByteArray() << 404;
+    QTest::newRow("below a printer") << QByteArray("GET") << QByteArray("/api/printers/1/x") << QByteArray() << 404;
+    QTest::newRow("PUT on the list") << QByteArray("PUT") << QByteArray("/api/printers") << QByteArray("{}") << 405;
+    QTest::newRow("GET of a test print") << QByteArray("GET") << QByteArray("/api/printers/1/test-print")
+                                         << QByteArray() << 405;
+    QTest::newRow("preflight") << QByteArray("OPTIONS") << QByteArray("/api/printers") << QByteArray() << 405;
+}
+
+void TestControlApi::malformedRequests()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    start(true);
+    const Response response = apiCall(apiPort, method, path, body);
+    QCOMPARE(response.status(), status);
+    QCOMPARE(response.contentType, QByteArrayLiteral("application/json; charset=utf-8"));
+    QVERIFY2(bodyOf(response)["error"].is_string(), response.body.constData());
+    QVERIFY(!response.hasHeaderStartingWith("access-control-"));
+    // Nothing changed.
+    const json printers = bodyOf(apiCall(apiPort, "GET", "/api/printers"));
+    QCOMPARE(printers.size(), size_t(3));
+    JSON_COMPARE(printers[0]["mode"], "online");
+    JSON_COMPARE(printers[0]["label"], "Kassa printeri");
+    JSON_COMPARE(printers[2]["mode"], "online");
+}
+
+void TestControlApi::refusals_data()
+{
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<int>("status");
+
+    const QByteArray create = "POST /api/printers HTTP/1.1\r\nContent-Length: 14\r\n";
+    const QByteArray body = "\r\n{\"type\":\"lan\"}";
+    const QByteArray json = "Content-Type: application/json\r\n";
+    QTest::newRow("foreign host") << create + "Host: printers.example\r\n" + json + body << 403;
+    QTest::newRow("rebound name") << create + "Host: 127.0.0.1.attacker.example:19856\r\n" + json + body << 403;
+    QTest::newRow("localhost as a prefix") << create + "Host: localhost.attacker.example\r\n" + json + body << 403;
+    QTest::newRow("no host") << create + json + body << 403;
+    QTest::newRow("foreign host, reading") << QByteArray("GET /api/journal HTTP/1.1\r\nHost: attacker.example\r\n\r\n")
+                                           << 403;
+    QTest::newRow("no content type") << create + "Host: 127.0.0.1:19856\r\n" + body << 415;
+    QTest::newRow("form") << create + "Host: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n" + body
+                          << 415;
+    QTest::newRow("plain text") << create + "Host: 127.0.0.1\r\nContent-Type: text/plain\r\n" + body << 415;
+    QTest::newRow("delete without content type")
+        << QByteArray("DELETE /api/journal HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") << 415;
+    QTest::newRow("body over 1 MiB") << QByteArray("POST /api/printers HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                                   "Content-Type: application/json\r\nContent-Length: 1048577\r\n\r\n{")
+                                     << 413;
+    QTest::newRow("localhost with port") << create + "Host: localhost:19856\r\n" + json + body << 201;
+    QTest::newRow("IPv6 loopback") << create + "Host: [::1]:19856\r\n" + json + body << 201;
+    QTest::newRow("JSON with charset")
+        << create + "Host: LOCALHOST\r\nContent-Type: Application/JSON; charset=utf-8\r\n" + body << 201;
+}
+
+void TestControlApi::refusals()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(int, status);
+    start(false);
+    const Response response = exchange(QStringLiteral("127.0.0.1"), apiPort, raw);
+    QCOMPARE(response.status(), status);
+    QCOMPARE(response.contentType, QByteArrayLiteral("application/json; charset=utf-8"));
+    QVERIFY(!response.hasHeaderStartingWith("access-control-"));
+    QCOMPARE(bodyOf(apiCall(apiPort, "GET", "/api/printers")).size(), size_t(status == 201 ? 3 : 2));
+}
+
+
+QTEST_GUILESS_MAIN(TestControlApi)
+#include "tst_control_api.moc"
