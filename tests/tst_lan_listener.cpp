@@ -1,22 +1,18 @@
-#include "escpos_decoder.h"
+#include "hub_notes.h"
 #include "lan_listener.h"
 #include "printer_hub.h"
 #include "sample_ticket.h"
-#include "stdout_capture.h"
 #include "test_client.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QThread>
 #include <QTest>
 
 #include <atomic>
-#include <malloc.h>
 #include <memory>
 #include <thread>
 #include <vector>
-
 
 namespace {
 
@@ -24,19 +20,6 @@ namespace {
 // could keep a listener from binding.
 constexpr quint16 lanBase = 19200;
 const PortPlan plan{lanBase, 19455};
-
-const QString dropNote = QStringLiteral("Bağlantı qəbul edildi, qəsdən qırıldı (xəta testi)");
-const QString slowNote = QStringLiteral("Yavaş printer rejimi (4 san gecikmə)");
-const QString socketNote = QStringLiteral("Soket xətası (bağlantı qırıldı)");
-const QString testPrintNote = QStringLiteral("Sınaq: printerə çatmaq olmadı (offline?)");
-
-QStringList lineTexts(const PrintJob &job)
-{
-    QStringList out;
-    for (const DecodedLine &line : job.ticket()->lines())
-        out.append(line.text());
-    return out;
-}
 
 } // namespace
 
