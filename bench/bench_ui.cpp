@@ -5,6 +5,7 @@
 #include "ui_setup.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -89,7 +90,7 @@ BENCHMARK(journalOpens)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTi
 
 // 200 LAN prints within one second while the window is shown: the longest
 // stall of the event loop, the longest time between two frames and the
-// processor time the process spent on the burst.
+// processor time the process spent on the burst (the sender's included).
 void measureBurst(benchmark::State &state, Window &w)
 {
     for (auto _ : state) {
@@ -122,11 +123,19 @@ void measureBurst(benchmark::State &state, Window &w)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         });
-        while (printed() < before + 200 || clock.elapsed() < 1100) {
-            // Frames are asked for as they would be on a screen.
-            w.window->update();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
+        // Frames are asked for as a screen would, and the loop sleeps when
+        // it has nothing to do, so the processor time is the burst's cost.
+        QTimer screen;
+        QObject::connect(&screen, &QTimer::timeout, w.window, [&w] { w.window->update(); });
+        screen.start(16);
+        QEventLoop loop;
+        QTimer done;
+        QObject::connect(&done, &QTimer::timeout, &loop, [&] {
+            if (printed() >= before + 200 && clock.elapsed() >= 1100)
+                loop.quit();
+        });
+        done.start(20);
+        loop.exec();
         sender.join();
         QObject::disconnect(frames);
         state.counters["longest_stall_ms"] = double(longestStall) / 1e6;

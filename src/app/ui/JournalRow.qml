@@ -21,6 +21,13 @@ Rectangle {
     property bool expanded: false
     property bool showHex: false
 
+    // A row that scrolled out is kept and shown again for another entry,
+    // which opens closed.
+    ListView.onReused: {
+        expanded = false;
+        showHex = false;
+    }
+
     implicitHeight: column.implicitHeight + 24
     radius: 12
     color: Theme.surface

@@ -101,6 +101,9 @@ Item {
                 clip: true
                 spacing: 8
                 model: journal
+                // New entries arrive at the top many times a second; rows that
+                // leave the view are kept for them rather than built anew.
+                reuseItems: true
                 ScrollBar.vertical: ThemedScrollBar {}
                 delegate: JournalRow { width: list.width - 12 }
             }
