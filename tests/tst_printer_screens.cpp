@@ -1,5 +1,6 @@
 #include "printer_list_model.h"
 #include "raster_view.h"
+#include "receipt_renderer.h"
 #include "test_client.h"
 #include "window_fixture.h"
 
@@ -193,7 +194,7 @@ void TestPrinterScreens::bannerEndsAtTheFirstRefreshAfter8s()
 void TestPrinterScreens::rasterToImage()
 {
     // 10 dots wide: two bytes a row; the second row lacks its last byte.
-    const QImage image = RasterView::toImage(RasterImage(10, 2, QByteArray("\x80\x40\xff", 3)));
+    const QImage image = ::rasterToImage(RasterImage(10, 2, QByteArray("\x80\x40\xff", 3)));
     QCOMPARE(image.format(), QImage::Format_Mono);
     QCOMPARE(image.size(), QSize(10, 2));
     QCOMPARE(image.pixelIndex(0, 0), 1);
@@ -207,7 +208,7 @@ void TestPrinterScreens::rasterToImage()
     QCOMPARE(image.color(1), qRgb(0, 0, 0));
 
     // Shades are the share of black dots.
-    const QImage grey = RasterView::scaledGrey(RasterView::toImage(RasterImage(16, 2, QByteArray("\xff\x00\xf0\x0f", 4))),
+    const QImage grey = scaledGrey(::rasterToImage(RasterImage(16, 2, QByteArray("\xff\x00\xf0\x0f", 4))),
                                                QSize(2, 1));
     QCOMPARE(grey.pixelColor(0, 0).red(), 255 - 191); // 12 of 16 black
     QCOMPARE(grey.pixelColor(1, 0).red(), 255 - 64);  // 4 of 16 black

@@ -30,13 +30,6 @@ public:
 
     void paint(QPainter *painter) override;
 
-    // The picture's dots as a 1-bit image; missing bytes are white dots.
-    static QImage toImage(const RasterImage &raster);
-    // A 1-bit image scaled to `size` as shades of grey, each the share of
-    // black dots in its box. Scaling with QPainter would first convert the
-    // whole picture to 32 bits per dot.
-    static QImage scaledGrey(const QImage &mono, QSize size);
-
 Q_SIGNALS:
     void ticketChanged();
     void indexChanged();

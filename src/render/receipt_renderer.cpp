@@ -1,0 +1,381 @@
+#include "receipt_renderer.h"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QGlyphRun>
+#include <QPainter>
+#include <QRawFont>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+// The fonts are built into the library's resources, which a static library
+// must register itself; outside any namespace, as Qt's macro requires.
+static void initReceiptFonts()
+{
+    Q_INIT_RESOURCE(receipt_fonts);
+}
+
+namespace {
+
+// DejaVu Sans Mono advances 0.602 em: 20 pixels make the 12-dot cell.
+constexpr int fontPixels = 20;
+constexpr int maxScale = 8;
+// Part of the paper's width a note's frame keeps on each side.
+constexpr int notePadding = 2;
+const QString cutMark = QStringLiteral("- - - - - ✂ - - - - -");
+
+struct Fonts
+{
+    QRawFont regular;
+    QRawFont bold;
+    // For the characters the monospaced face lacks (an emoji, say).
+    QFont fallback;
+    int baseline = 0;
+};
+
+const Fonts &fonts()
+{
+    static const Fonts loaded = [] {
+        initReceiptFonts();
+        Fonts out;
+        const auto load = [](const QString &path) {
+            QFile file(path);
+            file.open(QIODevice::ReadOnly);
+            return file.readAll();
+        };
+        const QByteArray regular = load(QStringLiteral(":/receipt-fonts/DejaVuSansMono.ttf"));
+        out.regular = QRawFont(regular, fontPixels);
+        out.bold = QRawFont(load(QStringLiteral(":/receipt-fonts/DejaVuSansMono-Bold.ttf")), fontPixels);
+        QFontDatabase::addApplicationFontFromData(regular);
+        out.fallback.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Color Emoji"),
+                                  QStringLiteral("sans-serif")});
+        out.fallback.setPixelSize(fontPixels);
+        out.fallback.setStyleStrategy(QFont::NoAntialias);
+        const qreal ascent = out.regular.ascent();
+        const qreal glyphHeight = ascent + out.regular.descent();
+        out.baseline = int(std::lround(ascent + (ReceiptRenderer::cellHeight - glyphHeight) / 2));
+        return out;
+    }();
+    return loaded;
+}
+
+// One thing laid out on the paper, `height` dots tall from `y`.
+struct Block
+{
+    enum class Kind { picture, row, note, cut };
+    Kind kind = Kind::row;
+    int y = 0;
+    int height = 0;
+    // A picture: which one, at what size.
+    const RasterImage *raster = nullptr;
+    QSize pictureSize;
+    // A row of text: its characters, where it starts and its style.
+    QList<uint> text;
+    int x = 0;
+    int widthScale = 1;
+    int heightScale = 1;
+    bool bold = false;
+    bool underline = false;
+    bool inverted = false;
+    // A note: its first and last row belong to one frame.
+    bool noteTop = false;
+    bool noteBottom = false;
+};
+
+int startOf(const QString &align, int used, int width)
+{
+    if (align == u"center")
+        return (width - used) / 2;
+    if (align == u"right")
+        return width - used;
+    return 0;
+}
+
+// The rows of one text, wrapped at `perRow` characters; an empty text is one
+// empty row, so that a blank line keeps its height.
+QList<QList<uint>> wrap(const QString &text, int perRow)
+{
+    const QList<uint> points = text.toUcs4();
+    QList<QList<uint>> rows;
+    for (qsizetype at = 0; at < points.size(); at += perRow)
+        rows.append(points.mid(at, perRow));
+    if (rows.isEmpty())
+        rows.append(QList<uint>());
+    return rows;
+}
+
+QList<Block> layout(const DecodedTicket &ticket, const ReceiptGeometry &geometry)
+{
+    const int width = geometry.paperDots;
+    const int columns = geometry.columns();
+    QList<Block> blocks;
+    int y = 0;
+    for (const RasterImage &raster : ticket.rasters()) {
+        if (raster.width() <= 0 || raster.height() <= 0)
+            continue;
+        Block block;
+        block.kind = Block::Kind::picture;
+        block.raster = &raster;
+        if (geometry.pictures == ReceiptGeometry::Pictures::trueSize) {
+            block.pictureSize = QSize(std::min(raster.width(), width), raster.height());
+        } else {
+            // As tall as its proportions ask, up to what a screen shows of a
+            // stretched picture (6000 pixels on 272).
+            const qint64 tall = qint64(raster.height()) * width / raster.width();
+            const int limit = int(qint64(6000) * width / (width == 384 ? 204 : 272));
+            block.pictureSize = QSize(width, int(std::clamp<qint64>(tall, 1, limit)));
+        }
+        block.y = y;
+        block.height = block.pictureSize.height();
+        y += block.height;
+        blocks.append(block);
+    }
+    for (const DecodedLine &line : ticket.lines()) {
+        const int widthScale = std::clamp(line.widthScale(), 1, maxScale);
+        const int heightScale = std::clamp(line.heightScale(), 1, maxScale);
+        const int perRow = std::max(1, columns / widthScale);
+        for (const QList<uint> &text : wrap(line.text(), perRow)) {
+            Block block;
+            block.text = text;
+            block.widthScale = widthScale;
+            block.heightScale = heightScale;
+            block.bold = line.bold();
+            block.underline = line.underline();
+            block.inverted = line.inverted();
+            block.x = startOf(line.align(), int(text.size()) * widthScale * ReceiptRenderer::cellWidth, width);
+            block.y = y;
+            block.height = ReceiptRenderer::cellHeight * heightScale;
+            y += block.height;
+            blocks.append(block);
+        }
+    }
+    if (geometry.notes) {
+        for (const QString &note : ticket.notes()) {
+            const QList<QList<uint>> rows = wrap(note, std::max(1, columns - 2));
+            for (qsizetype i = 0; i < rows.size(); ++i) {
+                Block block;
+                block.kind = Block::Kind::note;
+                block.text = rows[i];
+                block.x = startOf(QStringLiteral("center"), int(rows[i].size()) * ReceiptRenderer::cellWidth, width);
+                block.noteTop = i == 0;
+                block.noteBottom = i == rows.size() - 1;
+                block.y = y;
+                block.height = ReceiptRenderer::cellHeight + (block.noteTop ? notePadding : 0)
+                               + (block.noteBottom ? notePadding : 0);
+                y += block.height;
+                blocks.append(block);
+            }
+        }
+    }
+    if (ticket.cut()) {
+        Block block;
+        block.kind = Block::Kind::cut;
+        block.text = cutMark.toUcs4();
+        block.x = startOf(QStringLiteral("center"), int(block.text.size()) * ReceiptRenderer::cellWidth, width);
+        block.y = y;
+        block.height = ReceiptRenderer::cellHeight;
+        y += block.height;
+        blocks.append(block);
+    }
+    return blocks;
+}
+
+int heightOf(const QList<Block> &blocks)
+{
+    return blocks.isEmpty() ? ReceiptRenderer::cellHeight : blocks.constLast().y + blocks.constLast().height;
+}
+
+// Draws a row's characters, one cell each, onto `painter` whose origin is
+// the row's top left and whose scale is the row's.
+void drawCells(QPainter &painter, const QList<uint> &text, bool bold, int textTop)
+{
+    const Fonts &f = fonts();
+    const QRawFont &font = bold ? f.bold : f.regular;
+    const QString string = QString::fromUcs4(reinterpret_cast<const char32_t *>(text.constData()), text.size());
+    QList<quint32> glyphs = font.glyphIndexesForString(string);
+    // One glyph per character; a character outside the face gets none here
+    // and is drawn with the fallback font in its cell.
+    if (glyphs.size() != text.size())
+        glyphs = QList<quint32>(text.size(), 0);
+    QList<quint32> runGlyphs;
+    QList<QPointF> positions;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qreal x = qreal(i) * ReceiptRenderer::cellWidth;
+        if (glyphs[i] != 0) {
+            runGlyphs.append(glyphs[i]);
+            positions.append(QPointF(x, textTop + f.baseline));
+        } else if (text[i] > 0x20) {
+            QFont fallback = f.fallback;
+            fallback.setBold(bold);
+            painter.setFont(fallback);
+            painter.drawText(QRectF(x, textTop, ReceiptRenderer::cellWidth, ReceiptRenderer::cellHeight),
+                             Qt::AlignCenter, QString::fromUcs4(reinterpret_cast<const char32_t *>(&text[i]), 1));
+        }
+    }
+    if (runGlyphs.isEmpty())
+        return;
+    QGlyphRun run;
+    run.setRawFont(font);
+    run.setGlyphIndexes(runGlyphs);
+    run.setPositions(positions);
+    painter.drawGlyphRun(QPointF(0, 0), run);
+}
+
+// Copies the red channel of a black-and-white 32-bit image into `grey` at `y`.
+void copyGrey(const QImage &rgb, QImage &grey, int y)
+{
+    for (int row = 0; row < rgb.height() && y + row < grey.height(); ++row) {
+        const auto *in = reinterpret_cast<const QRgb *>(rgb.constScanLine(row));
+        uchar *out = grey.scanLine(y + row);
+        for (int x = 0; x < rgb.width(); ++x)
+            out[x] = uchar(qRed(in[x]));
+    }
+}
+
+} // namespace
+
+ReceiptGeometry ReceiptGeometry::forPaper(qint64 paperMm)
+{
+    ReceiptGeometry geometry;
+    geometry.paperDots = paperMm == 58 ? 384 : 576;
+    return geometry;
+}
+
+int ReceiptGeometry::columns() const
+{
+    return paperDots / ReceiptRenderer::cellWidth;
+}
+
+ReceiptRenderer::ReceiptRenderer(ReceiptGeometry geometry) : m_geometry(geometry) {}
+
+QSize ReceiptRenderer::size(const DecodedTicket &ticket) const
+{
+    return QSize(m_geometry.paperDots, heightOf(layout(ticket, m_geometry)));
+}
+
+QImage ReceiptRenderer::render(const DecodedTicket &ticket) const
+{
+    const QList<Block> blocks = layout(ticket, m_geometry);
+    const int width = m_geometry.paperDots;
+    QImage paper(width, heightOf(blocks), QImage::Format_Grayscale8);
+    paper.fill(255);
+    // Text is drawn a row at a time into a scratch image of the row's size.
+    QImage scratch;
+    for (const Block &block : blocks) {
+        if (block.kind == Block::Kind::picture) {
+            const QImage dots = rasterToImage(*block.raster);
+            const QImage grey = m_geometry.pictures == ReceiptGeometry::Pictures::trueSize
+                                    ? scaledGrey(dots.copy(0, 0, block.pictureSize.width(), dots.height()),
+                                                 block.pictureSize)
+                                    : scaledGrey(dots, block.pictureSize);
+            for (int row = 0; row < grey.height(); ++row)
+                std::memcpy(paper.scanLine(block.y + row), grey.constScanLine(row), size_t(grey.width()));
+            continue;
+        }
+        if (scratch.size() != QSize(width, block.height))
+            scratch = QImage(width, block.height, QImage::Format_RGB32);
+        const bool inverted = block.kind == Block::Kind::row && block.inverted;
+        scratch.fill(inverted ? Qt::black : Qt::white);
+        QPainter painter(&scratch);
+        painter.setRenderHint(QPainter::TextAntialiasing, false);
+        painter.setPen(inverted ? Qt::white : Qt::black);
+        const int used = int(block.text.size()) * block.widthScale * cellWidth;
+        if (block.kind == Block::Kind::note) {
+            // One frame around all rows of a note, across the paper.
+            painter.fillRect(0, 0, 1, block.height, Qt::black);
+            painter.fillRect(width - 1, 0, 1, block.height, Qt::black);
+            if (block.noteTop)
+                painter.fillRect(0, 0, width, 1, Qt::black);
+            if (block.noteBottom)
+                painter.fillRect(0, block.height - 1, width, 1, Qt::black);
+        }
+        const int textTop = block.kind == Block::Kind::note && block.noteTop ? notePadding : 0;
+        painter.save();
+        painter.translate(block.x, 0);
+        painter.scale(block.widthScale, block.heightScale);
+        drawCells(painter, block.text, block.bold, textTop);
+        painter.restore();
+        if (block.kind == Block::Kind::row && block.underline && used > 0)
+            painter.fillRect(block.x, block.height - 2 * block.heightScale, used, 2 * block.heightScale,
+                             inverted ? Qt::white : Qt::black);
+        painter.end();
+        copyGrey(scratch, paper, block.y);
+    }
+    return paper;
+}
+
+QStringList ReceiptRenderer::text(const DecodedTicket &ticket) const
+{
+    QStringList rows;
+    for (const Block &block : layout(ticket, m_geometry)) {
+        if (block.kind != Block::Kind::row && block.kind != Block::Kind::cut)
+            continue;
+        QString row(block.x / cellWidth, u' ');
+        for (const uint point : block.text) {
+            row += QString::fromUcs4(reinterpret_cast<const char32_t *>(&point), 1);
+            // A wide character stands over all of its columns.
+            row += QString(block.widthScale - 1, u' ');
+        }
+        rows.append(row);
+    }
+    return rows;
+}
+
+QImage rasterToImage(const RasterImage &raster)
+{
+    const int width = raster.width();
+    const int height = raster.height();
+    if (width <= 0 || height <= 0)
+        return {};
+    const qsizetype rowBytes = (width + 7) / 8;
+    QImage image(width, height, QImage::Format_Mono);
+    image.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    const QByteArray &data = raster.data();
+    for (int y = 0; y < height; ++y) {
+        uchar *row = image.scanLine(y);
+        const qsizetype start = qsizetype(y) * rowBytes;
+        const qsizetype available = std::clamp<qsizetype>(data.size() - start, 0, rowBytes);
+        std::memcpy(row, data.constData() + start, size_t(available));
+        std::memset(row + available, 0, size_t(image.bytesPerLine() - available));
+    }
+    return image;
+}
+
+QImage scaledGrey(const QImage &mono, QSize size)
+{
+    const int sw = mono.width();
+    const int sh = mono.height();
+    const int tw = size.width();
+    const int th = size.height();
+    if (mono.isNull() || tw <= 0 || th <= 0)
+        return {};
+    QImage grey(tw, th, QImage::Format_Grayscale8);
+    std::vector<quint32> black(static_cast<size_t>(tw));
+    std::vector<quint32> total(static_cast<size_t>(tw));
+    // The source columns of each target column, computed once.
+    std::vector<int> columnStart(size_t(tw) + 1);
+    for (int tx = 0; tx <= tw; ++tx)
+        columnStart[size_t(tx)] = int(qint64(tx) * sw / tw);
+    for (int ty = 0; ty < th; ++ty) {
+        const int y0 = int(qint64(ty) * sh / th);
+        const int y1 = std::max(y0 + 1, int(qint64(ty + 1) * sh / th));
+        std::fill(black.begin(), black.end(), 0);
+        std::fill(total.begin(), total.end(), 0);
+        for (int y = y0; y < y1; ++y) {
+            const uchar *row = mono.constScanLine(y);
+            for (int tx = 0; tx < tw; ++tx) {
+                const int x0 = columnStart[size_t(tx)];
+                const int x1 = std::max(x0 + 1, columnStart[size_t(tx) + 1]);
+                for (int x = x0; x < x1; ++x)
+                    black[size_t(tx)] += (row[x >> 3] >> (7 - (x & 7))) & 1;
+                total[size_t(tx)] += quint32(x1 - x0);
+            }
+        }
+        uchar *out = grey.scanLine(ty);
+        for (int tx = 0; tx < tw; ++tx)
+            out[tx] = uchar(255 - (255 * black[size_t(tx)] + total[size_t(tx)] / 2) / total[size_t(tx)]);
+    }
+    return grey;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "models.h"
+
+#include <QImage>
+#include <QSize>
+#include <QStringList>
+
+// Where a receipt's pictures stand and how wide its paper is, in printer dots.
+struct ReceiptGeometry
+{
+    // The printable width: 576 dots on 80 mm paper, 384 on 58 mm.
+    int paperDots = 576;
+    // Stretched to the paper's width (the basic decoding, which does not know
+    // where a picture stood), or at their own size in dots, one pixel a dot.
+    enum class Pictures { stretched, trueSize };
+    Pictures pictures = Pictures::stretched;
+    // Notes (blocks that were not drawn, such as bar codes) as framed rows
+    // after the text; the window shows them beside the paper instead.
+    bool notes = true;
+
+    static ReceiptGeometry forPaper(qint64 paperMm);
+    int columns() const;
+};
+
+// Lays a decoded ticket out as the printer prints it: Font A cells of 12 × 24
+// dots (48 columns on 80 mm, 32 on 58 mm), a character of width scale N taking
+// N cells and of height scale N standing N times taller, lines longer than
+// the grid wrapped at the column limit. The pictures come first, then the
+// lines, the notes and the cut mark. The image is the printout itself: white
+// paper, black ink, one pixel per dot, no margins.
+class ReceiptRenderer
+{
+public:
+    static constexpr int cellWidth = 12;
+    static constexpr int cellHeight = 24;
+
+    explicit ReceiptRenderer(ReceiptGeometry geometry = {});
+
+    // 8-bit grey, exactly paperDots wide; an empty ticket is one blank row.
+    QImage render(const DecodedTicket &ticket) const;
+    // The size render() gives, without drawing.
+    QSize size(const DecodedTicket &ticket) const;
+    // The text rows as the grid lays them out, each padded within its
+    // columns as it is aligned; pictures are left out.
+    QStringList text(const DecodedTicket &ticket) const;
+
+    const ReceiptGeometry &geometry() const { return m_geometry; }
+
+private:
+    ReceiptGeometry m_geometry;
+};
+
+// The picture's dots as a 1-bit image (most significant bit leftmost, set =
+// black); missing bytes are white dots.
+QImage rasterToImage(const RasterImage &raster);
+// A 1-bit image scaled to `size` as shades of grey, each the share of black
+// dots in its box. Scaling with QPainter would first convert the whole
+// picture to 32 bits per dot.
+QImage scaledGrey(const QImage &mono, QSize size);

@@ -1,0 +1,269 @@
+// The receipt renderer: the printer's column grid, scales, alignment,
+// pictures, notes and the cut mark, checked on the dots it draws.
+
+#include "escpos_decoder.h"
+#include "receipt_renderer.h"
+#include "sample_ticket.h"
+
+#include <QDir>
+#include <QTest>
+
+namespace {
+
+DecodedLine line(const QString &text, const QString &align = QStringLiteral("left"), int widthScale = 1,
+                 int heightScale = 1, bool underline = false, bool inverted = false)
+{
+    return DecodedLine(text, align, false, widthScale, heightScale, underline, inverted);
+}
+
+DecodedTicket ticketOf(QList<DecodedLine> lines, bool cut = false, QStringList notes = {},
+                       QList<RasterImage> rasters = {})
+{
+    return DecodedTicket(std::move(lines), cut, std::move(notes), std::move(rasters));
+}
+
+// The columns of dots [from, to) in rows [top, bottom) that hold any ink.
+bool inked(const QImage &image, int left, int right, int top, int bottom)
+{
+    for (int y = top; y < bottom; ++y) {
+        const uchar *row = image.constScanLine(y);
+        for (int x = left; x < right; ++x) {
+            if (row[x] < 128)
+                return true;
+        }
+    }
+    return false;
+}
+
+// The first and last column with ink in a band of rows, or {-1, -1}.
+std::pair<int, int> inkSpan(const QImage &image, int top, int bottom)
+{
+    int first = -1;
+    int last = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        if (inked(image, x, x + 1, top, bottom)) {
+            if (first < 0)
+                first = x;
+            last = x;
+        }
+    }
+    return {first, last};
+}
+
+} // namespace
+
+class TestReceiptRenderer : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void grid_data();
+    void grid();
+    void alignment_data();
+    void alignment();
+    void styles();
+    void pictureDotForDot();
+    void pictureStretchedAndTrueSize();
+    void notesAndCut();
+    void emptyTicket();
+    void lettersOfTheLanguageDraw();
+    void sampleTicketText();
+};
+
+// How many rows of 24 dots a line takes: the grid wraps at its column limit.
+void TestReceiptRenderer::grid_data()
+{
+    QTest::addColumn<int>("paperMm");
+    QTest::addColumn<int>("characters");
+    QTest::addColumn<int>("widthScale");
+    QTest::addColumn<int>("heightScale");
+    QTest::addColumn<int>("height");
+    QTest::newRow("48 on 80 mm") << 80 << 48 << 1 << 1 << 24;
+    QTest::newRow("49 on 80 mm") << 80 << 49 << 1 << 1 << 48;
+    QTest::newRow("32 on 58 mm") << 58 << 32 << 1 << 1 << 24;
+    QTest::newRow("33 on 58 mm") << 58 << 33 << 1 << 1 << 48;
+    QTest::newRow("24 double width on 80 mm") << 80 << 24 << 2 << 1 << 24;
+    QTest::newRow("25 double width on 80 mm") << 80 << 25 << 2 << 1 << 48;
+    QTest::newRow("double height") << 80 << 10 << 1 << 2 << 48;
+    QTest::newRow("16 by 16 draws as 8 by 8: four a row on 58 mm") << 58 << 5 << 16 << 16 << 2 * 8 * 24;
+    QTest::newRow("empty line") << 80 << 0 << 1 << 1 << 24;
+}
+
+void TestReceiptRenderer::grid()
+{
+    QFETCH(int, paperMm);
+    QFETCH(int, characters);
+    QFETCH(int, widthScale);
+    QFETCH(int, heightScale);
+    QFETCH(int, height);
+    const ReceiptRenderer renderer(ReceiptGeometry::forPaper(paperMm));
+    const DecodedTicket ticket =
+        ticketOf({line(QString(characters, u'X'), QStringLiteral("left"), widthScale, heightScale)});
+    const QImage image = renderer.render(ticket);
+    QCOMPARE(image.width(), paperMm == 58 ? 384 : 576);
+    QCOMPARE(image.height(), height);
+    QCOMPARE(renderer.size(ticket), image.size());
+    // A full row of single-width cells reaches the paper's last cell, and no further.
+    if (characters > 0 && widthScale == 1 && heightScale == 1) {
+        const int cells = std::min(characters, image.width() / 12);
+        const auto [first, last] = inkSpan(image, 0, 24);
+        QVERIFY(first >= 0 && first < 12);
+        QVERIFY2(last >= (cells - 1) * 12 && last < cells * 12, qPrintable(QString::number(last)));
+    }
+}
+
+void TestReceiptRenderer::alignment_data()
+{
+    QTest::addColumn<QString>("align");
+    QTest::addColumn<int>("firstCell");
+    QTest::newRow("left") << QStringLiteral("left") << 0;
+    QTest::newRow("center") << QStringLiteral("center") << 22;
+    QTest::newRow("right") << QStringLiteral("right") << 44;
+    QTest::newRow("anything else") << QStringLiteral("justify") << 0;
+}
+
+// A four-character line, aligned within the whole 48 columns.
+void TestReceiptRenderer::alignment()
+{
+    QFETCH(QString, align);
+    QFETCH(int, firstCell);
+    const QImage image = ReceiptRenderer().render(ticketOf({line(QStringLiteral("HHHH"), align)}));
+    const auto [first, last] = inkSpan(image, 0, 24);
+    QCOMPARE(first / 12, firstCell);
+    QCOMPARE(last / 12, firstCell + 3);
+    QCOMPARE(ReceiptRenderer().text(ticketOf({line(QStringLiteral("HHHH"), align)})),
+             QStringList{QString(firstCell, u' ') + QStringLiteral("HHHH")});
+}
+
+void TestReceiptRenderer::styles()
+{
+    const ReceiptRenderer renderer;
+    // Double width: each character spans two cells, so four fill eight.
+    const QImage wide = renderer.render(ticketOf({line(QStringLiteral("HHHH"), QStringLiteral("left"), 2)}));
+    QCOMPARE(inkSpan(wide, 0, 24).second / 12, 7);
+    QCOMPARE(renderer.text(ticketOf({line(QStringLiteral("AB"), QStringLiteral("left"), 2)})),
+             QStringList{QStringLiteral("A B ")});
+    // Underline: a line of ink along the bottom of the cells in use, only there.
+    const QImage underlined =
+        renderer.render(ticketOf({line(QStringLiteral("ab"), QStringLiteral("left"), 1, 1, true)}));
+    QVERIFY(inked(underlined, 0, 24, 22, 24));
+    QVERIFY(!inked(underlined, 24, 576, 0, 24));
+    // Inverted: a band of ink across the paper, the text white within it.
+    const QImage inverted =
+        renderer.render(ticketOf({line(QString(), QStringLiteral("left"), 1, 1, false, true)}));
+    QCOMPARE(inverted.height(), 24);
+    for (int x : {0, 300, 575})
+        QCOMPARE(inverted.pixelColor(x, 12).red(), 0);
+    const QImage invertedText =
+        renderer.render(ticketOf({line(QStringLiteral("HH"), QStringLiteral("left"), 1, 1, false, true)}));
+    bool white = false;
+    for (int x = 0; x < 24 && !white; ++x) {
+        for (int y = 0; y < 24 && !white; ++y)
+            white = invertedText.pixelColor(x, y).red() > 128;
+    }
+    QVERIFY(white);
+    // Scales past 8 draw as 8.
+    QCOMPARE(renderer.size(ticketOf({line(QStringLiteral("x"), QStringLiteral("left"), 16, 16)})).height(), 8 * 24);
+}
+
+// A picture exactly as wide as the paper comes out dot for dot, above the text.
+void TestReceiptRenderer::pictureDotForDot()
+{
+    QByteArray dots(72 * 3, '\0');
+    for (int i = 0; i < 72; ++i)
+        dots[i] = char(0xAA); // row 0: every other dot
+    dots[72 + 71] = 0x01;     // row 1: the last dot only
+    const DecodedTicket ticket = ticketOf({line(QStringLiteral("x"))}, false, {}, {RasterImage(576, 3, dots)});
+    const QImage image = ReceiptRenderer().render(ticket);
+    QCOMPARE(image.size(), QSize(576, 3 + 24));
+    for (int x = 0; x < 576; ++x) {
+        QCOMPARE(image.pixelColor(x, 0).red(), x % 2 == 0 ? 0 : 255);
+        QCOMPARE(image.pixelColor(x, 1).red(), x == 575 ? 0 : 255);
+        QCOMPARE(image.pixelColor(x, 2).red(), 255);
+    }
+}
+
+void TestReceiptRenderer::pictureStretchedAndTrueSize()
+{
+    // 192 dots wide, 40 high: stretched to 576 it stands 120 dots high, in
+    // greys; at its own size it keeps 192 x 40 at the left.
+    const RasterImage picture(192, 40, QByteArray(24 * 40, char(0xFF)));
+    const DecodedTicket ticket = ticketOf({}, false, {}, {picture});
+    QCOMPARE(ReceiptRenderer().size(ticket), QSize(576, 120));
+    ReceiptGeometry own;
+    own.pictures = ReceiptGeometry::Pictures::trueSize;
+    const QImage exact = ReceiptRenderer(own).render(ticket);
+    QCOMPARE(exact.size(), QSize(576, 40));
+    QCOMPARE(exact.pixelColor(191, 39).red(), 0);
+    QCOMPARE(exact.pixelColor(192, 0).red(), 255);
+    // A thin tall picture is held to what a screen shows of it.
+    const RasterImage tall(8, 40000, QByteArray(40000, char(0x80)));
+    QCOMPARE(ReceiptRenderer(ReceiptGeometry::forPaper(58)).size(ticketOf({}, false, {}, {tall})),
+             QSize(384, 6000 * 384 / 204));
+}
+
+void TestReceiptRenderer::notesAndCut()
+{
+    const DecodedTicket ticket = ticketOf({line(QStringLiteral("a"))}, true, {QStringLiteral("Barkod")});
+    const QImage image = ReceiptRenderer().render(ticket);
+    // The line, the framed note, the cut mark.
+    QCOMPARE(image.height(), 24 + (24 + 4) + 24);
+    QCOMPARE(image.pixelColor(0, 24).red(), 0);  // the frame's corner
+    QCOMPARE(image.pixelColor(575, 40).red(), 0); // its right side
+    QVERIFY(inked(image, 200, 376, 24, 52));       // the note's text, centred
+    const auto [first, last] = inkSpan(image, 52, 76);
+    QVERIFY(first > 0 && last < 575);
+    QCOMPARE((first + last) / 2 / 12, 23); // the cut mark, centred
+    QCOMPARE(ReceiptRenderer().text(ticket).last().trimmed(), QStringLiteral("- - - - - ✂ - - - - -"));
+    ReceiptGeometry window;
+    window.notes = false;
+    QCOMPARE(ReceiptRenderer(window).size(ticket).height(), 48);
+}
+
+void TestReceiptRenderer::emptyTicket()
+{
+    const QImage image = ReceiptRenderer().render(*DecodedTicket::empty());
+    QCOMPARE(image.size(), QSize(576, 24));
+    QCOMPARE(image.format(), QImage::Format_Grayscale8);
+    QVERIFY(!inked(image, 0, 576, 0, 24));
+    QVERIFY(ReceiptRenderer().text(*DecodedTicket::empty()).isEmpty());
+}
+
+// Azerbaijani letters and box drawing come from the shipped face: each
+// draws ink in its own cell.
+void TestReceiptRenderer::lettersOfTheLanguageDraw()
+{
+    const QString letters = QStringLiteral("əğışçöüƏĞİŞÇÖÜ─│┌┐└┘├┤═║");
+    const QImage image = ReceiptRenderer().render(ticketOf({line(letters)}));
+    for (int i = 0; i < letters.size(); ++i)
+        QVERIFY2(inked(image, i * 12, i * 12 + 12, 0, 24), qPrintable(letters.mid(i, 1)));
+}
+
+// The tool's own test ticket fits the 58 mm grid: no line wraps.
+void TestReceiptRenderer::sampleTicketText()
+{
+    const TicketPtr ticket = EscPosDecoder::decode(sampleTicketBytes(3, QTime(12, 0, 0)));
+    for (const int paper : {80, 58}) {
+        const ReceiptRenderer renderer(ReceiptGeometry::forPaper(paper));
+        // A wide character stands over its columns, as "D I V I R A".
+        QStringList expected;
+        for (const DecodedLine &decoded : ticket->lines()) {
+            QString row;
+            for (const QChar c : decoded.text())
+                row += c + QString(std::min(decoded.widthScale(), 8) - 1, u' ');
+            expected.append(row);
+        }
+        QStringList shown = renderer.text(*ticket);
+        QVERIFY(ticket->cut());
+        shown.removeLast(); // the cut mark
+        QCOMPARE(shown.size(), expected.size());
+        for (qsizetype i = 0; i < shown.size(); ++i)
+            QCOMPARE(shown[i].trimmed(), expected[i].trimmed());
+        // For a reviewer to look at.
+        QDir().mkpath(QStringLiteral(QUILLET_SCREENSHOT_DIR));
+        QVERIFY(renderer.render(*ticket).save(QStringLiteral(QUILLET_SCREENSHOT_DIR "/render-sample-%1mm.png").arg(paper)));
+    }
+}
+
+QTEST_MAIN(TestReceiptRenderer)
+#include "tst_receipt_renderer.moc"
