@@ -1,12 +1,23 @@
+#include "hub_view.h"
 #include "printer_list_model.h"
-#include "raster_view.h"
 #include "receipt_renderer.h"
 #include "test_client.h"
+#include "ticket_handle.h"
 #include "window_fixture.h"
 
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
 #include <QTest>
 
 namespace {
+
+// Half a printer dot in the window's pixels: pictures stand in whole dots.
+qreal halfDot(int paperMm)
+{
+    return paperMm == 58 ? 0.5 * 204 / 384 : 0.5 * 272 / 576;
+}
 
 const PortPlan plan{19720, 19775};
 
@@ -27,6 +38,8 @@ private Q_SLOTS:
     void cutOnlyPrint();
     void bannerEndsAtTheFirstRefreshAfter8s();
     void rasterToImage();
+    void testPrintOnNarrowPaper();
+    void receiptActions();
     void rasterScaling_data();
     void rasterScaling();
     void hhmmssFormat();
@@ -92,19 +105,23 @@ void TestPrinterScreens::printArrives()
     QTRY_VERIFY(banner->isVisible());
     QCOMPARE(WindowFixture::text(in(banner, "bannerText")), QStringLiteral("Yeni çek gəldi"));
 
-    QList<QQuickItem *> lines;
-    WindowFixture::findAll(display(1), QStringLiteral("receiptLine"), lines);
-    QStringList texts;
-    for (QQuickItem *line : lines)
-        texts.append(WindowFixture::text(line));
-    QVERIFY(texts.contains(u"DIVIRA"));
-    QVERIFY(texts.contains(u"Sifaris: #1001"));
+    // The receipt on the printer's 48 columns: the double-size name stands
+    // over twice its columns, centred.
+    QQuickItem *receipt = in(display(1), "receiptView");
+    QVERIFY(receipt);
+    const QStringList rows = receipt->property("rows").toStringList();
+    QVERIFY(rows.contains(QString(18, u' ') + QStringLiteral("D I V I R A ")));
+    QVERIFY(rows.contains(u"Sifaris: #1001"));
     // Blank lines keep their height.
-    QVERIFY(texts.contains(u" "));
-    QQuickItem *picture = in(display(1), "rasterView");
-    QVERIFY(picture);
-    QCOMPARE(picture->width(), 272.0);
-    QVERIFY(qAbs(picture->height() - 40.0 * 272 / 192) < 0.01);
+    QVERIFY(rows.contains(QString()));
+    QCOMPARE(receipt->width(), 272.0);
+    const QVariantList pictures = receipt->property("pictureBoxes").toList();
+    QCOMPARE(pictures.size(), 1);
+    const QRectF picture = pictures.first().toRectF();
+    QCOMPARE(picture.width(), 272.0);
+    QVERIFY(qAbs(picture.height() - 40.0 * 272 / 192) < halfDot(80));
+    QVERIFY(in(display(1), "savePng")->isVisible());
+    QVERIFY(in(display(1), "copyText")->isVisible());
     QVERIFY(in(display(1), "cutMark")->isVisible());
     QVERIFY(m.screenshot(QStringLiteral("screens-print")));
 }
@@ -127,7 +144,7 @@ void TestPrinterScreens::journalCleared()
 {
     openScreens();
     m.hub->testPrint(1);
-    QTRY_VERIFY(in(display(1), "rasterView"));
+    QTRY_VERIFY(in(display(1), "receiptView"));
     m.hub->clearJobs();
     QTRY_VERIFY(in(display(1), "waiting"));
     QCOMPARE(WindowFixture::text(in(display(1), "displayCount")), QStringLiteral("0 çek"));
@@ -141,33 +158,81 @@ void TestPrinterScreens::receiptRules()
     // after the text, and an unknown alignment never arises from ESC/POS.
     lanPrint(QByteArray("\x1d!\x11" "A\n" "\x1d!\x42" "B\n" "\x1d!\x00\x1d" "B\x01\n" "\x1d" "B\x00" "x\n", 21)
              + QByteArray("\x1dv0\x00\x01\x00\x02\x00\xff\x81", 10) + QByteArray("\x1dV\x01", 3));
-    QTRY_VERIFY(in(display(1), "rasterView"));
-    QList<QQuickItem *> lines;
-    WindowFixture::findAll(display(1), QStringLiteral("receiptLine"), lines);
-    QCOMPARE(lines.size(), 4);
-    const auto font = [](QQuickItem *line) { return line->property("font").value<QFont>(); };
-    QCOMPARE(font(lines[0]).pointSizeF(), font(lines[1]).pointSizeF()); // 3 and 5 look like 2
-    QCOMPARE(font(lines[0]).letterSpacing(), font(lines[1]).letterSpacing());
-    QVERIFY(qAbs(font(lines[0]).letterSpacing() - 1.2) < 1.0 / 64); // QFont keeps 1/64 steps
-    QVERIFY(font(lines[0]).pointSizeF() > font(lines[3]).pointSizeF());
-    QCOMPARE(font(lines[3]).letterSpacing(), 0.0);
+    QTRY_VERIFY(in(display(1), "receiptView"));
+    QQuickItem *receipt = in(display(1), "receiptView");
+    // Each character over as many columns as its width scale.
+    QCOMPARE(receipt->property("rows").toStringList(),
+             (QStringList{QStringLiteral("A "), QStringLiteral("B    "), QString(), QStringLiteral("x")}));
+    // Pictures stand above the lines whatever their place in the print: a
+    // picture 8 dots wide stretched to the paper, then rows of 2, 3, 1 and 1
+    // cells of 24 dots, at 272 / 576 of a dot per pixel.
+    const qreal dot = 272.0 / 576;
+    const QRectF picture = receipt->property("pictureBoxes").toList().first().toRectF();
+    QCOMPARE(picture.y(), 0.0);
+    QVERIFY(qAbs(picture.height() - 2.0 * 272 / 8) < halfDot(80));
+    const qreal firstRow = picture.bottom();
+    QVERIFY(qAbs(receipt->height() - (firstRow + (2 + 3 + 1 + 1) * 24 * dot)) < halfDot(80));
 
-    // The blank inverted line keeps a plain line's height on a dark band.
-    QCOMPARE(WindowFixture::text(lines[2]), QStringLiteral(" "));
-    QQuickItem *band = lines[2]->parentItem();
-    QCOMPARE(band->property("color").value<QColor>(), QColor(0x0F, 0x17, 0x2A));
-    QCOMPARE(band->height(), lines[3]->parentItem()->height());
-    QCOMPARE(band->width(), 272.0);
-    QCOMPARE(lines[2]->property("color").value<QColor>(), QColor(Qt::white));
+    // The blank inverted line is a dark band across the paper.
+    const QImage shot = m.window->grabWindow();
+    const QPointF band = receipt->mapToScene(QPointF(136, firstRow + (2 + 3) * 24 * dot + 12 * dot));
+    QVERIFY(qGray(shot.pixel(band.toPoint())) < 80);
+    const QPointF plain = receipt->mapToScene(QPointF(136, firstRow + (2 + 3 + 1) * 24 * dot + 12 * dot));
+    QVERIFY(qGray(shot.pixel(plain.toPoint())) > 200);
 
-    // Pictures stand above the lines whatever their place in the print.
-    QQuickItem *picture = in(display(1), "rasterView");
-    QVERIFY(picture->mapToScene(QPointF(0, 0)).y() < lines[0]->mapToScene(QPointF(0, 0)).y());
     QQuickItem *cut = in(display(1), "cutMark");
     QVERIFY(cut->isVisible());
     QCOMPARE(WindowFixture::text(cut), QStringLiteral("- - - - - ✂ - - - - -"));
-    QVERIFY(cut->mapToScene(QPointF(0, 0)).y() > lines[3]->mapToScene(QPointF(0, 0)).y());
+    QVERIFY(cut->mapToScene(QPointF(0, 0)).y() >= receipt->mapToScene(QPointF(0, receipt->height())).y());
     QVERIFY(m.screenshot(QStringLiteral("screens-receipt-rules")));
+}
+
+// The tool's own test ticket fits narrow paper: its dividers stay one row.
+void TestPrinterScreens::testPrintOnNarrowPaper()
+{
+    QVERIFY(m.open(plan, false));
+    m.hub->createPrinter(QStringLiteral("Bar"), 58, PrinterType::usb);
+    m.click(m.item(QStringLiteral("nav_screens")));
+    m.hub->testPrint(1);
+    QTRY_VERIFY(in(display(1), "receiptView"));
+    QQuickItem *receipt = in(display(1), "receiptView");
+    QCOMPARE(receipt->width(), 204.0);
+    const QStringList rows = receipt->property("rows").toStringList();
+    QVERIFY(rows.contains(QString(30, u'-')));
+    for (const QString &row : rows)
+        QVERIFY2(row.trimmed() != u"--", qPrintable(row));
+    QVERIFY(m.screenshot(QStringLiteral("screens-58mm")));
+}
+
+// The actions under a receipt: its text as the printer's columns, and its
+// printout as a PNG file through the platform's save dialog.
+void TestPrinterScreens::receiptActions()
+{
+    openScreens();
+    m.hub->testPrint(1);
+    QTRY_VERIFY(in(display(1), "copyText"));
+    m.click(in(display(1), "copyText"));
+    const QString copied = QGuiApplication::clipboard()->text();
+    QVERIFY(copied.contains(QStringLiteral("\nSifaris: #1001\n")));
+    QVERIFY(copied.startsWith(QString(18, u' ') + QStringLiteral("D I V I R A")));
+    QTRY_COMPARE(WindowFixture::text(WindowFixture::find(in(display(1), "copyText"), QStringLiteral("actionLabel"))),
+                 QStringLiteral("Kopyalandı ✓"));
+
+    m.click(in(display(1), "savePng"));
+    QQuickItem *actions = in(display(1), "receiptActions");
+    QTRY_VERIFY(actions->property("saving").toBool());
+    QVERIFY(m.screenshot(QStringLiteral("screens-save-dialog")));
+    QTest::keyClick(m.window, Qt::Key_Escape);
+    QTRY_VERIFY(!actions->property("saving").toBool());
+
+    auto *view = m.window->property("view").value<HubView *>();
+    const TicketHandle ticket(m.hub->jobs().first().ticket());
+    const QString file = QDir(QStringLiteral(QUILLET_SCREENSHOT_DIR)).filePath(QStringLiteral("saved-receipt.png"));
+    QVERIFY(view->saveReceipt(ticket, 80, QUrl::fromLocalFile(file)));
+    QFile saved(file);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), receiptPng(*ticket.ticket(), 80));
+    QVERIFY(!view->saveReceipt(ticket, 80, QUrl::fromLocalFile(QStringLiteral("/nonexistent-folder/r.png"))));
 }
 
 void TestPrinterScreens::cutOnlyPrint()
@@ -245,10 +310,11 @@ void TestPrinterScreens::rasterScaling()
     QVERIFY(client.send(print));
     client.close();
     m.click(m.item(QStringLiteral("nav_screens")));
-    QTRY_VERIFY(in(display(1), "rasterView"));
-    QQuickItem *picture = in(display(1), "rasterView");
-    QCOMPARE(picture->width(), box.width());
-    QVERIFY2(qAbs(picture->height() - box.height()) < 0.01, qPrintable(QString::number(picture->height())));
+    QTRY_VERIFY(in(display(1), "receiptView"));
+    const QRectF picture = in(display(1), "receiptView")->property("pictureBoxes").toList().first().toRectF();
+    QCOMPARE(picture.width(), box.width());
+    // Drawn in whole printer dots.
+    QVERIFY2(qAbs(picture.height() - box.height()) < halfDot(paperMm), qPrintable(QString::number(picture.height())));
 }
 
 void TestPrinterScreens::hhmmssFormat()

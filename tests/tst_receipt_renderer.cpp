@@ -68,6 +68,7 @@ private Q_SLOTS:
     void emptyTicket();
     void lettersOfTheLanguageDraw();
     void sampleTicketText();
+    void pngIsThePrintout();
 };
 
 // How many rows of 24 dots a line takes: the grid wraps at its column limit.
@@ -196,10 +197,14 @@ void TestReceiptRenderer::pictureStretchedAndTrueSize()
     QCOMPARE(exact.size(), QSize(576, 40));
     QCOMPARE(exact.pixelColor(191, 39).red(), 0);
     QCOMPARE(exact.pixelColor(192, 0).red(), 255);
-    // A thin tall picture is held to what a screen shows of it.
+    // A thin tall picture is held to what a screen shows of it, a wide flat
+    // one kept high enough to see.
     const RasterImage tall(8, 40000, QByteArray(40000, char(0x80)));
     QCOMPARE(ReceiptRenderer(ReceiptGeometry::forPaper(58)).size(ticketOf({}, false, {}, {tall})),
              QSize(384, 6000 * 384 / 204));
+    const RasterImage flat(4096, 1, QByteArray(512, char(0xFF)));
+    QCOMPARE(ReceiptRenderer().pictureRects(ticketOf({line(QStringLiteral("x"))}, false, {}, {flat, picture})),
+             (QList<QRect>{QRect(0, 0, 576, 21), QRect(0, 21, 576, 120)}));
 }
 
 void TestReceiptRenderer::notesAndCut()
@@ -218,6 +223,8 @@ void TestReceiptRenderer::notesAndCut()
     ReceiptGeometry window;
     window.notes = false;
     QCOMPARE(ReceiptRenderer(window).size(ticket).height(), 48);
+    window.cutMark = false;
+    QCOMPARE(ReceiptRenderer(window).size(ticket).height(), 24);
 }
 
 void TestReceiptRenderer::emptyTicket()
@@ -262,6 +269,21 @@ void TestReceiptRenderer::sampleTicketText()
         // For a reviewer to look at.
         QDir().mkpath(QStringLiteral(QUILLET_SCREENSHOT_DIR));
         QVERIFY(renderer.render(*ticket).save(QStringLiteral(QUILLET_SCREENSHOT_DIR "/render-sample-%1mm.png").arg(paper)));
+    }
+}
+
+// The PNG is the printout: paper-wide, grey, the same bytes every time.
+void TestReceiptRenderer::pngIsThePrintout()
+{
+    const TicketPtr ticket = EscPosDecoder::decode(sampleTicketBytes(3, QTime(12, 0, 0)));
+    for (const int paper : {80, 58}) {
+        const QByteArray png = receiptPng(*ticket, paper);
+        QVERIFY(png.startsWith("\x89PNG"));
+        QCOMPARE(receiptPng(*ticket, paper), png);
+        const QImage image = QImage::fromData(png, "PNG");
+        QCOMPARE(image.width(), paper == 58 ? 384 : 576);
+        QCOMPARE(image.convertToFormat(QImage::Format_Grayscale8),
+                 ReceiptRenderer(ReceiptGeometry::forPaper(paper)).render(*ticket));
     }
 }
 

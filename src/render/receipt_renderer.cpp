@@ -1,5 +1,6 @@
 #include "receipt_renderer.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFontDatabase>
 #include <QGlyphRun>
@@ -121,11 +122,14 @@ QList<Block> layout(const DecodedTicket &ticket, const ReceiptGeometry &geometry
         if (geometry.pictures == ReceiptGeometry::Pictures::trueSize) {
             block.pictureSize = QSize(std::min(raster.width(), width), raster.height());
         } else {
-            // As tall as its proportions ask, up to what a screen shows of a
-            // stretched picture (6000 pixels on 272).
-            const qint64 tall = qint64(raster.height()) * width / raster.width();
-            const int limit = int(qint64(6000) * width / (width == 384 ? 204 : 272));
-            block.pictureSize = QSize(width, int(std::clamp<qint64>(tall, 1, limit)));
+            // As tall as its proportions ask, held between what the window
+            // shows of a stretched picture, 10 and 6000 pixels on its
+            // 272 (or 204) pixels of paper.
+            const int screen = width == 384 ? 204 : 272;
+            const qint64 tall = (qint64(raster.height()) * width + raster.width() / 2) / raster.width();
+            const int shortest = (10 * width + screen / 2) / screen;
+            const int tallest = int(qint64(6000) * width / screen);
+            block.pictureSize = QSize(width, int(std::clamp<qint64>(tall, shortest, tallest)));
         }
         block.y = y;
         block.height = block.pictureSize.height();
@@ -169,7 +173,7 @@ QList<Block> layout(const DecodedTicket &ticket, const ReceiptGeometry &geometry
             }
         }
     }
-    if (ticket.cut()) {
+    if (ticket.cut() && geometry.cutMark) {
         Block block;
         block.kind = Block::Kind::cut;
         block.text = cutMark.toUcs4();
@@ -321,6 +325,25 @@ QStringList ReceiptRenderer::text(const DecodedTicket &ticket) const
         rows.append(row);
     }
     return rows;
+}
+
+QList<QRect> ReceiptRenderer::pictureRects(const DecodedTicket &ticket) const
+{
+    QList<QRect> out;
+    for (const Block &block : layout(ticket, m_geometry)) {
+        if (block.kind == Block::Kind::picture)
+            out.append(QRect(QPoint(0, block.y), block.pictureSize));
+    }
+    return out;
+}
+
+QByteArray receiptPng(const DecodedTicket &ticket, qint64 paperMm)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ReceiptRenderer(ReceiptGeometry::forPaper(paperMm)).render(ticket).save(&buffer, "PNG");
+    return png;
 }
 
 QImage rasterToImage(const RasterImage &raster)

@@ -3,6 +3,7 @@
 #include "models.h"
 
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <QStringList>
 
@@ -18,6 +19,8 @@ struct ReceiptGeometry
     // Notes (blocks that were not drawn, such as bar codes) as framed rows
     // after the text; the window shows them beside the paper instead.
     bool notes = true;
+    // The cut mark as a last row; the window draws its own beside the paper.
+    bool cutMark = true;
 
     static ReceiptGeometry forPaper(qint64 paperMm);
     int columns() const;
@@ -44,12 +47,18 @@ public:
     // The text rows as the grid lays them out, each padded within its
     // columns as it is aligned; pictures are left out.
     QStringList text(const DecodedTicket &ticket) const;
+    // Where each picture stands, in dots.
+    QList<QRect> pictureRects(const DecodedTicket &ticket) const;
 
     const ReceiptGeometry &geometry() const { return m_geometry; }
 
 private:
     ReceiptGeometry m_geometry;
 };
+
+// The receipt as a PNG file, the printout of a printer with that paper: the
+// same ticket always gives the same bytes.
+QByteArray receiptPng(const DecodedTicket &ticket, qint64 paperMm);
 
 // The picture's dots as a 1-bit image (most significant bit leftmost, set =
 // black); missing bytes are white dots.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quillet
 
 // One journal entry: a header that opens a panel with the receipt, the notes
 // and the hex dump.
@@ -17,6 +18,9 @@ Rectangle {
     required property int lineCount
     required property bool cut
     required property var notes
+    // The paper of the printer the entry came to, for its printout.
+    required property int paperMm
+    required property HubView view
 
     property bool expanded: false
     property bool showHex: false
@@ -153,6 +157,12 @@ Rectangle {
                     text: row.lineCount + " sətir" + (row.cut ? " · kağız kəsildi ✂" : "")
                     color: Theme.muted
                     font.pointSize: Theme.pt(12)
+                }
+                ReceiptActions {
+                    visible: !row.ticket.empty
+                    view: row.view
+                    ticket: row.ticket
+                    paperMm: row.paperMm
                 }
                 Button {
                     objectName: "hexButton"

@@ -105,7 +105,7 @@ Item {
                 // leave the view are kept for them rather than built anew.
                 reuseItems: true
                 ScrollBar.vertical: ThemedScrollBar {}
-                delegate: JournalRow { width: list.width - 12 }
+                delegate: JournalRow { width: list.width - 12; view: screen.view }
             }
         }
     }

@@ -6,6 +6,7 @@ import Quillet
 // print and the newest receipt.
 Rectangle {
     id: display
+    required property HubView view
     // The printer's values, as the list's roles.
     required property int printerId
     required property int type
@@ -155,9 +156,18 @@ Rectangle {
     }
     Component {
         id: receipt
-        ReceiptPreview {
-            ticket: display.job.ticket
-            paperMm: display.paperMm
+        Column {
+            spacing: 6
+            ReceiptPreview {
+                ticket: display.job.ticket
+                paperMm: display.paperMm
+            }
+            ReceiptActions {
+                anchors.horizontalCenter: parent.horizontalCenter
+                view: display.view
+                ticket: display.job.ticket
+                paperMm: display.paperMm
+            }
         }
     }
 }

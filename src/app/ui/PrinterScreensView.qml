@@ -37,6 +37,7 @@ Item {
                 model: screens.view.printers
                 PrinterDisplay {
                     objectName: "display_" + printerId
+                    view: screens.view
                 }
             }
         }

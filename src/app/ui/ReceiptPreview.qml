@@ -1,8 +1,9 @@
 import QtQuick
 import Quillet
 
-// A decoded ticket drawn as receipt paper: the pictures above the text lines,
-// then the cut mark. 58 mm is the narrow paper, anything else the wide one.
+// A decoded ticket drawn as receipt paper: the printer's layout of the
+// pictures and lines, then the cut mark. 58 mm is the narrow paper, anything
+// else the wide one.
 Rectangle {
     id: paper
     required property var ticket // TicketHandle
@@ -24,29 +25,12 @@ Rectangle {
         width: paper.innerWidth
         spacing: 0
 
-        Repeater {
-            model: paper.ticket.rasterCount
-            Column {
-                required property int index
-                width: column.width
-                RasterView {
-                    id: picture
-                    objectName: "rasterView"
-                    ticket: paper.ticket
-                    index: parent.index
-                    width: column.width
-                    height: dotsWidth > 0 ? Math.max(10, Math.min(6000, dotsHeight * width / dotsWidth)) : 10
-                }
-                Item { width: 1; height: 6 }
-            }
-        }
-        Repeater {
-            model: paper.ticket.lines
-            ReceiptLine {
-                required property var modelData
-                width: column.width
-                line: modelData
-            }
+        ReceiptView {
+            objectName: "receiptView"
+            ticket: paper.ticket
+            paperMm: paper.paperMm
+            width: column.width
+            height: implicitHeight
         }
         Item { width: 1; height: paper.ticket.cut ? 8 : 0 }
         Text {

@@ -3,10 +3,12 @@
 #include "journal_model.h"
 #include "printer_hub.h"
 #include "printer_list_model.h"
+#include "receipt_renderer.h"
 
 #include <QClipboard>
 #include <QConcatenateTablesProxyModel>
 #include <QGuiApplication>
+#include <QSaveFile>
 
 namespace {
 
@@ -99,4 +101,20 @@ QString HubView::version() const
 void HubView::copyText(const QString &text) const
 {
     QGuiApplication::clipboard()->setText(text);
+}
+
+void HubView::copyReceipt(const TicketHandle &ticket, int paperMm) const
+{
+    if (!ticket.ticket())
+        return;
+    const QStringList rows = ReceiptRenderer(ReceiptGeometry::forPaper(paperMm)).text(*ticket.ticket());
+    QGuiApplication::clipboard()->setText(rows.join(u'\n') + u'\n');
+}
+
+bool HubView::saveReceipt(const TicketHandle &ticket, int paperMm, const QUrl &file) const
+{
+    if (!ticket.ticket() || !file.isLocalFile())
+        return false;
+    QSaveFile out(file.toLocalFile());
+    return out.open(QIODevice::WriteOnly) && out.write(receiptPng(*ticket.ticket(), paperMm)) >= 0 && out.commit();
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "models.h"
+#include "ticket_handle.h"
 
 #include <QObject>
+#include <QUrl>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -43,6 +45,12 @@ public:
 
     // Puts text on the system clipboard.
     Q_INVOKABLE void copyText(const QString &text) const;
+    // Puts a receipt on the clipboard as text, one row of the printer's
+    // columns a line.
+    Q_INVOKABLE void copyReceipt(const TicketHandle &ticket, int paperMm) const;
+    // Writes a receipt as the PNG of its printout; false when the file
+    // cannot be written.
+    Q_INVOKABLE bool saveReceipt(const TicketHandle &ticket, int paperMm, const QUrl &file) const;
 
 Q_SIGNALS:
     void lanResultsChanged();

@@ -78,6 +78,11 @@ QVariant JournalModel::data(const QModelIndex &index, int role) const
     case NotesRole: return job.ticket()->notes();
     case PrinterIdRole: return job.printerId();
     case SeqRole: return job.seq();
+    case PaperMmRole: {
+        // The printer's own paper while it exists; the wide paper after.
+        const std::optional<FakePrinter> printer = m_hub->printer(job.printerId());
+        return printer ? printer->paperMm : qint64(80);
+    }
     default: return {};
     }
 }
@@ -96,5 +101,6 @@ QHash<int, QByteArray> JournalModel::roleNames() const
             {CutRole, "cut"},
             {NotesRole, "notes"},
             {PrinterIdRole, "printerId"},
-            {SeqRole, "seq"}};
+            {SeqRole, "seq"},
+            {PaperMmRole, "paperMm"}};
 }

@@ -36,6 +36,7 @@ public:
         NotesRole,
         PrinterIdRole,
         SeqRole,
+        PaperMmRole,
     };
     Q_ENUM(Role)
 

@@ -1,0 +1,80 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import Quillet
+
+// What can be done with a receipt shown: save the printout as a PNG file
+// through the platform's save dialog, or copy it as text.
+Row {
+    id: actions
+    objectName: "receiptActions"
+    required property HubView view
+    required property var ticket // TicketHandle
+    required property int paperMm
+    // Shown in place of a button's label for a moment after it worked or failed.
+    property string savedText: ""
+    property string copiedText: ""
+    // Whether the save dialog is open.
+    readonly property bool saving: saveDialog.visible
+
+    spacing: 8
+
+    component ActionButton: Button {
+        id: button
+        required property string iconName
+        required property string label
+        flat: true
+        padding: 6
+        contentItem: Row {
+            spacing: 4
+            Icon { name: button.iconName; size: 16; color: Theme.accentDark; anchors.verticalCenter: parent.verticalCenter }
+            Text {
+                objectName: "actionLabel"
+                text: button.label
+                color: Theme.accentDark
+                font.pointSize: Theme.pt(11.5)
+                font.weight: Font.DemiBold
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+    }
+
+    ActionButton {
+        objectName: "savePng"
+        iconName: "image"
+        label: actions.savedText !== "" ? actions.savedText : "PNG kimi saxla"
+        onClicked: saveDialog.open()
+    }
+    ActionButton {
+        objectName: "copyText"
+        iconName: "content_copy"
+        label: actions.copiedText !== "" ? actions.copiedText : "Mətni kopyala"
+        onClicked: {
+            actions.view.copyReceipt(actions.ticket, actions.paperMm);
+            actions.copiedText = "Kopyalandı ✓";
+            resetLabels.restart();
+        }
+    }
+
+    FileDialog {
+        id: saveDialog
+        objectName: "saveDialog"
+        fileMode: FileDialog.SaveFile
+        nameFilters: ["PNG (*.png)"]
+        defaultSuffix: "png"
+        onAccepted: {
+            actions.savedText = actions.view.saveReceipt(actions.ticket, actions.paperMm, selectedFile)
+                ? "Saxlanıldı ✓" : "Saxlamaq alınmadı";
+            resetLabels.restart();
+        }
+    }
+
+    Timer {
+        id: resetLabels
+        interval: 2000
+        onTriggered: {
+            actions.savedText = "";
+            actions.copiedText = "";
+        }
+    }
+}

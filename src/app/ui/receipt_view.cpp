@@ -1,0 +1,87 @@
+#include "receipt_view.h"
+
+#include "receipt_renderer.h"
+
+#include <QPainter>
+#include <QQuickWindow>
+
+namespace {
+
+ReceiptGeometry windowGeometry(int paperMm)
+{
+    ReceiptGeometry geometry = ReceiptGeometry::forPaper(paperMm);
+    geometry.notes = false;
+    geometry.cutMark = false;
+    return geometry;
+}
+
+// The grey printout as ink alone, so that the paper's own colour shows
+// where no dot is: black at the opacity of each dot's darkness.
+QImage inkOf(const QImage &grey)
+{
+    QImage ink(grey.size(), QImage::Format_ARGB32_Premultiplied);
+    const QImage source = grey.convertToFormat(QImage::Format_Grayscale8);
+    for (int y = 0; y < source.height(); ++y) {
+        const uchar *in = source.constScanLine(y);
+        auto *out = reinterpret_cast<QRgb *>(ink.scanLine(y));
+        for (int x = 0; x < source.width(); ++x)
+            out[x] = qRgba(0, 0, 0, 255 - in[x]);
+    }
+    return ink;
+}
+
+} // namespace
+
+ReceiptView::ReceiptView(QQuickItem *parent) : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+    relayout();
+}
+
+void ReceiptView::setTicket(const TicketHandle &ticket)
+{
+    if (ticket.ticket() == m_ticket.ticket())
+        return;
+    m_ticket = ticket;
+    relayout();
+    Q_EMIT ticketChanged();
+}
+
+void ReceiptView::setPaperMm(int paperMm)
+{
+    if (paperMm == m_paperMm)
+        return;
+    m_paperMm = paperMm;
+    relayout();
+    Q_EMIT paperMmChanged();
+}
+
+void ReceiptView::relayout()
+{
+    m_dots = QImage();
+    m_scaled = QImage();
+    const ReceiptRenderer renderer(windowGeometry(m_paperMm));
+    const DecodedTicket &ticket = m_ticket.ticket() ? *m_ticket.ticket() : *DecodedTicket::empty();
+    const QSize dots = renderer.size(ticket);
+    const qreal scale = shownWidth(m_paperMm) / dots.width();
+    m_rows = renderer.text(ticket);
+    m_pictureBoxes.clear();
+    for (const QRect &rect : renderer.pictureRects(ticket))
+        m_pictureBoxes.append(QRectF(rect.x() * scale, rect.y() * scale, rect.width() * scale, rect.height() * scale));
+    setImplicitSize(shownWidth(m_paperMm), dots.height() * scale);
+    Q_EMIT layoutChanged();
+    update();
+}
+
+void ReceiptView::paint(QPainter *painter)
+{
+    const TicketPtr &ticket = m_ticket.ticket();
+    if (!ticket)
+        return;
+    if (m_dots.isNull())
+        m_dots = ReceiptRenderer(windowGeometry(m_paperMm)).render(*ticket);
+    const QSize target = (size() * window()->effectiveDevicePixelRatio()).toSize();
+    if (m_scaled.size() != target)
+        m_scaled = inkOf(m_dots.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    painter->drawImage(boundingRect(), m_scaled);
+}
