@@ -1,5 +1,8 @@
 #include <nlohmann/json.hpp>
 
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -75,6 +78,10 @@ private Q_SLOTS:
     void bridgeContent();
     void badFilesDoNotStopTheOthers();
     void usage();
+    void render_data();
+    void render();
+    void renderUsage_data();
+    void renderUsage();
 };
 
 void TestDecodeCommand::receiptPrinterEncoder()
@@ -202,6 +209,91 @@ void TestDecodeCommand::usage()
     QCOMPARE(run.status, 2);
     QVERIFY(run.lines.empty());
     QVERIFY(run.errors.contains(u"usage"));
+}
+
+namespace {
+
+struct Rendered
+{
+    int status = -1;
+    QStringList written;
+    QString errors;
+};
+
+Rendered renderFiles(const QStringList &args)
+{
+    QProcess process;
+    process.start(QStringLiteral(QUILLET_EXE), QStringList{QStringLiteral("render")} + args);
+    Rendered run;
+    if (!process.waitForFinished(30000))
+        return run;
+    run.status = process.exitCode();
+    run.errors = QString::fromUtf8(process.readAllStandardError());
+    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
+        if (!line.isEmpty())
+            run.written.append(QString::fromUtf8(line));
+    }
+    return run;
+}
+
+} // namespace
+
+// Real clients' captures become their printouts: paper-wide, one pixel a dot.
+void TestDecodeCommand::render_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<int>("width");
+    QTest::newRow("ESC/POS on 80 mm") << QStringList{} << data("node-thermal-printer.bin") << 576;
+    QTest::newRow("a picture on 58 mm") << QStringList{QStringLiteral("--paper=58")}
+                                         << data("receipt-printer-encoder-raster.bin") << 384;
+    QTest::newRow("bridge content") << QStringList{QStringLiteral("--bridge")} << data("bridge-receipt.json") << 576;
+}
+
+void TestDecodeCommand::render()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, input);
+    QFETCH(int, width);
+    QTemporaryDir out;
+    const QString folder = out.filePath(QStringLiteral("pictures"));
+    const Rendered run = renderFiles(options + QStringList{input, data("missing.bin"), QStringLiteral("-o"), folder});
+    QCOMPARE(run.status, 1); // the missing file fails, the other is written
+    QVERIFY(run.errors.contains(u"missing.bin"));
+    const QString expected = folder + u'/' + QFileInfo(input).completeBaseName() + QStringLiteral(".png");
+    QCOMPARE(run.written, QStringList{expected});
+    const QImage image(expected);
+    QCOMPARE(image.width(), width);
+    QVERIFY(image.height() >= 24);
+    // The same input gives the same bytes.
+    QFile first(expected);
+    QVERIFY(first.open(QIODevice::ReadOnly));
+    const QByteArray bytes = first.readAll();
+    first.close();
+    QCOMPARE(renderFiles(options + QStringList{input, QStringLiteral("-o"), folder}).status, 0);
+    QFile second(expected);
+    QVERIFY(second.open(QIODevice::ReadOnly));
+    QCOMPARE(second.readAll(), bytes);
+}
+
+void TestDecodeCommand::renderUsage_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("no files") << QStringList{QStringLiteral("-o"), QStringLiteral("out")};
+    QTest::newRow("no folder") << QStringList{data("node-thermal-printer.bin")};
+    QTest::newRow("paper 57") << QStringList{QStringLiteral("--paper=57"), data("node-thermal-printer.bin"),
+                                             QStringLiteral("-o"), QStringLiteral("out")};
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("--png"), data("node-thermal-printer.bin"),
+                                                   QStringLiteral("-o"), QStringLiteral("out")};
+}
+
+void TestDecodeCommand::renderUsage()
+{
+    QFETCH(QStringList, args);
+    const Rendered run = renderFiles(args);
+    QCOMPARE(run.status, 2);
+    QVERIFY(run.errors.contains(u"usage: quillet render"));
+    QVERIFY(run.written.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestDecodeCommand)

@@ -3,9 +3,11 @@
 #include "api_client.h"
 
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -150,6 +152,7 @@ private Q_SLOTS:
     void apiPortTaken();
     void printsReachOutputJournalAndStream();
     void journalFilters();
+    void receiptPictures();
     void operations();
     void printerLimit();
     void streamReplayAndPrinterEvents();
@@ -372,6 +375,50 @@ void TestHeadless::printsReachOutputJournalAndStream()
     const json printers = get("/api/printers");
     JSON_COMPARE(printers[1]["ticketCount"], 1);
     JSON_COMPARE(printers[2]["ticketCount"], 1);
+}
+
+// Each entry's printout as a PNG, on its printer's paper: the same bytes as
+// `quillet render` makes of the same print.
+void TestHeadless::receiptPictures()
+{
+    QVERIFY(start({QStringLiteral("--printer=usb:58")}));
+    const QByteArray print = "\x1b@\x1b" "a\x01Plov 12.50\n\x1dV\x01";
+    QVERIFY(printLan(lanBase, print));
+    QCOMPARE(bridgePrint(R"({"target":"usb:fake:3","content":["Bar çeki"]})"), 200);
+    QTRY_COMPARE(get("/api/journal").size(), size_t(2));
+
+    const Response wide = call("GET", "/api/journal/1/receipt.png");
+    QCOMPARE(wide.status(), 200);
+    QCOMPARE(wide.contentType, QByteArrayLiteral("image/png"));
+    QCOMPARE(QImage::fromData(wide.body, "PNG").width(), 576);
+    QCOMPARE(QImage::fromData(call("GET", "/api/journal/2/receipt.png").body, "PNG").width(), 384);
+
+    QTemporaryDir folder;
+    QFile capture(folder.filePath(QStringLiteral("plov.bin")));
+    QVERIFY(capture.open(QIODevice::WriteOnly) && capture.write(print) == print.size());
+    capture.close();
+    QProcess render;
+    render.start(QStringLiteral(QUILLET_EXE),
+                 {QStringLiteral("render"), capture.fileName(), QStringLiteral("-o"), folder.path()});
+    QVERIFY(render.waitForFinished(30000));
+    QCOMPARE(render.exitCode(), 0);
+    QFile rendered(folder.filePath(QStringLiteral("plov.png")));
+    QVERIFY(rendered.open(QIODevice::ReadOnly));
+    QCOMPARE(rendered.readAll(), wide.body);
+
+    const Response head = exchange(loopback, apiPort, apiRequest(apiPort, "HEAD", "/api/journal/1/receipt.png"));
+    QCOMPARE(head.status(), 200);
+    QVERIFY(head.body.isEmpty());
+    QCOMPARE(call("POST", "/api/journal/1/receipt.png").status(), 405);
+    for (const QByteArray path : {"/api/journal/99/receipt.png", "/api/journal/x/receipt.png",
+                                  "/api/journal/1/receipt.jpg"}) {
+        const Response missing = call("GET", path);
+        QCOMPARE(missing.status(), 404);
+        QVERIFY(bodyOf(missing)["error"].is_string());
+    }
+    // An entry the journal let go of has no picture either.
+    QCOMPARE(call("DELETE", "/api/journal").status(), 200);
+    QCOMPARE(call("GET", "/api/journal/1/receipt.png").status(), 404);
 }
 
 void TestHeadless::journalFilters()

@@ -18,6 +18,31 @@ void fail(const QString &file, const QString &why)
 
 } // namespace
 
+std::optional<DecodedFile> decodeFile(const QString &name, bool bridge, QString &error)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = file.errorString();
+        return std::nullopt;
+    }
+    DecodedFile out{DecodedTicket::empty(), file.readAll()};
+    if (file.error() != QFileDevice::NoError) {
+        error = file.errorString();
+        return std::nullopt;
+    }
+    if (bridge) {
+        try {
+            out.ticket = BridgeDecoder::decode(nlohmann::json::parse(out.bytes.begin(), out.bytes.end()));
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+            return std::nullopt;
+        }
+    } else if (!out.bytes.isEmpty()) {
+        out.ticket = EscPosDecoder::decode(out.bytes);
+    }
+    return out;
+}
+
 int runDecodeCommand(const QStringList &args)
 {
     bool bridge = false;
@@ -35,33 +60,16 @@ int runDecodeCommand(const QStringList &args)
 
     int status = 0;
     for (const QString &name : files) {
-        QFile file(name);
-        if (!file.open(QIODevice::ReadOnly)) {
-            fail(name, file.errorString());
+        QString error;
+        const std::optional<DecodedFile> decoded = decodeFile(name, bridge, error);
+        if (!decoded) {
+            fail(name, error);
             status = 1;
             continue;
         }
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            fail(name, file.errorString());
-            status = 1;
-            continue;
-        }
-
-        TicketPtr ticket = DecodedTicket::empty();
-        QString hex;
-        if (bridge) {
-            try {
-                ticket = BridgeDecoder::decode(nlohmann::json::parse(bytes.begin(), bytes.end()));
-            } catch (const std::exception &e) {
-                fail(name, QString::fromUtf8(e.what()));
-                status = 1;
-                continue;
-            }
-        } else if (!bytes.isEmpty()) {
-            ticket = EscPosDecoder::decode(bytes);
-            hex = EscPosDecoder::hexDump(bytes);
-        }
+        const QByteArray &bytes = decoded->bytes;
+        const TicketPtr &ticket = decoded->ticket;
+        const QString hex = bridge || bytes.isEmpty() ? QString() : EscPosDecoder::hexDump(bytes);
 
         const nlohmann::ordered_json line = {{"file", name.toStdString()},
                                              {"byteCount", bytes.size()},

@@ -1,8 +1,22 @@
 #pragma once
 
+#include "models.h"
+
 #include <QStringList>
+
+#include <optional>
 
 // `quillet decode [--bridge] FILE…`: one JSON line per file on standard output,
 // a message on standard error for each file that cannot be read or parsed.
 // Returns the process exit status: 0, 1 when any file failed, 2 on bad usage.
 int runDecodeCommand(const QStringList &args);
+
+// One input file read and decoded as `quillet decode` reads it: ESC/POS bytes,
+// or with `bridge` a bridge request's JSON. Null, with the reason in `error`,
+// when the file cannot be read or parsed.
+struct DecodedFile
+{
+    TicketPtr ticket;
+    QByteArray bytes;
+};
+std::optional<DecodedFile> decodeFile(const QString &name, bool bridge, QString &error);

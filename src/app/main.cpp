@@ -1,6 +1,7 @@
 #include "control_api.h"
 #include "decode_command.h"
 #include "printer_hub.h"
+#include "render_command.h"
 #include "session.h"
 #include "start_options.h"
 #include "ui_setup.h"
@@ -23,6 +24,12 @@ int main(int argc, char *argv[])
         QCoreApplication app(argc, argv);
         return runDecodeCommand(args.mid(1));
     }
+    if (!args.isEmpty() && args.first() == u"render") {
+        // Nothing is shown: the fonts need the toolkit, not a display.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        return runRenderCommand(args.mid(1));
+    }
     if (args.contains(u"--help") || args.contains(u"-h")) {
         std::fputs("Quillet - receipt printer emulator for POS testing\n\n", stdout);
         std::fputs(startUsage, stdout);
@@ -36,7 +43,10 @@ int main(int argc, char *argv[])
     const StartOptions &options = std::get<StartOptions>(parsed);
 
     if (options.headless) {
-        QCoreApplication app(argc, argv);
+        // Never a window, whatever display there is; the toolkit is there
+        // for the fonts of the receipts' pictures.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
         return runHeadless(options);
     }
 

@@ -4,6 +4,7 @@
 #include "diagnostics.h"
 #include "line_writer.h"
 #include "printer_hub.h"
+#include "receipt_renderer.h"
 #include "ticket_json.h"
 
 #include <QCoreApplication>
@@ -87,6 +88,7 @@ bool startServing(PrinterHub &hub, ControlApi &api, const StartOptions &options)
         writeLine(stderr, QStringLiteral("quillet: %1").arg(error).toStdString());
         return false;
     }
+    api.setReceiptPicture([](const PrintJob &job, qint64 paperMm) { return receiptPng(*job.ticket(), paperMm); });
     if (options.apiPort && !api.listen(*options.apiPort)) {
         writeLine(stderr, QStringLiteral("quillet: the control API cannot listen on 127.0.0.1:%1: %2")
                               .arg(*options.apiPort)

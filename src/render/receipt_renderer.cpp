@@ -122,12 +122,13 @@ QList<Block> layout(const DecodedTicket &ticket, const ReceiptGeometry &geometry
         if (geometry.pictures == ReceiptGeometry::Pictures::trueSize) {
             block.pictureSize = QSize(std::min(raster.width(), width), raster.height());
         } else {
-            // As tall as its proportions ask, held between what the window
-            // shows of a stretched picture, 10 and 6000 pixels on its
-            // 272 (or 204) pixels of paper.
+            // As tall as its proportions ask. A picture that has to be
+            // stretched is held between what the window shows of one, 10 and
+            // 6000 pixels on its 272 (or 204) pixels of paper; one exactly as
+            // wide as the paper is its own printout, dot for dot.
             const int screen = width == 384 ? 204 : 272;
             const qint64 tall = (qint64(raster.height()) * width + raster.width() / 2) / raster.width();
-            const int shortest = (10 * width + screen / 2) / screen;
+            const int shortest = raster.width() == width ? 1 : (10 * width + screen / 2) / screen;
             const int tallest = int(qint64(6000) * width / screen);
             block.pictureSize = QSize(width, int(std::clamp<qint64>(tall, shortest, tallest)));
         }

@@ -101,8 +101,7 @@ Method methodOf(const QHttpServerRequest &request)
 
 } // namespace
 
-ApiCall::ApiCall(const QHttpServerRequest &request, const HttpHead &head, QTcpSocket *socket,
-                 std::function<void(int, const QByteArray &)> reply)
+ApiCall::ApiCall(const QHttpServerRequest &request, const HttpHead &head, QTcpSocket *socket, Reply reply)
     : m_request(request), m_head(head), m_socket(socket), m_reply(std::move(reply)), m_method(methodOf(request))
 {
 }
@@ -119,12 +118,17 @@ QUrlQuery ApiCall::query() const
 
 void ApiCall::reply(const ordered_json &body, int status) const
 {
-    m_reply(status, jsonBytes(body));
+    m_reply(status, jsonBytes(body), jsonContentType());
 }
 
 void ApiCall::replyText(const QByteArray &json, int status) const
 {
-    m_reply(status, json);
+    m_reply(status, json, jsonContentType());
+}
+
+void ApiCall::replyBytes(const QByteArray &body, const QByteArray &contentType) const
+{
+    m_reply(200, body, contentType);
 }
 
 namespace ApiResources {
@@ -225,6 +229,18 @@ bool journal(PrinterHub &hub, const ApiCall &call)
     text += ']';
     call.replyText(text);
     return false;
+}
+
+void receipt(PrinterHub &hub, const ApiCall &call, QStringView seqText, const ReceiptPicture &picture)
+{
+    const std::optional<qint64> seq = decimal(seqText);
+    const std::optional<PrintJob> job = seq ? hub.jobWithSeq(*seq) : std::nullopt;
+    if (!job || !picture)
+        refuseRequest(404, "no journal entry " + seqText.toString().toStdString());
+    if (call.method() != Method::get)
+        methodNotAllowed();
+    const std::optional<FakePrinter> printer = hub.printer(job->printerId());
+    call.replyBytes(picture(*job, printer ? printer->paperMm : 80), QByteArrayLiteral("image/png"));
 }
 
 } // namespace ApiResources

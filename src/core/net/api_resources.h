@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class PrintJob;
 class PrinterHub;
 class QHttpServerRequest;
 class QTcpSocket;
@@ -20,8 +21,9 @@ class ApiCall
 public:
     enum class Method { get, post, put, patch, remove, other };
 
-    ApiCall(const QHttpServerRequest &request, const HttpHead &head, QTcpSocket *socket,
-            std::function<void(int status, const QByteArray &body)> reply);
+    using Reply = std::function<void(int status, const QByteArray &body, const QByteArray &contentType)>;
+
+    ApiCall(const QHttpServerRequest &request, const HttpHead &head, QTcpSocket *socket, Reply reply);
 
     Method method() const { return m_method; }
     QByteArray body() const;
@@ -32,12 +34,13 @@ public:
     void reply(const nlohmann::ordered_json &body, int status = 200) const;
     // A reply whose JSON text is made already.
     void replyText(const QByteArray &json, int status = 200) const;
+    void replyBytes(const QByteArray &body, const QByteArray &contentType) const;
 
 private:
     const QHttpServerRequest &m_request;
     const HttpHead &m_head;
     QTcpSocket *m_socket;
-    std::function<void(int, const QByteArray &)> m_reply;
+    Reply m_reply;
     Method m_method;
 };
 
@@ -55,6 +58,12 @@ void addressMode(PrinterHub &hub, const ApiCall &call);
 // being written, entry by entry, after the handler returns; the connection
 // then carries nothing else and closes after it.
 bool journal(PrinterHub &hub, const ApiCall &call);
+// The picture of a journal entry's printout, made by `picture` for the
+// entry on paper of that width.
+using ReceiptPicture = std::function<QByteArray(const PrintJob &job, qint64 paperMm)>;
+// /api/journal/{seq}/receipt.png: the printout, on the paper of the printer
+// the entry came to (80 mm once it is deleted).
+void receipt(PrinterHub &hub, const ApiCall &call, QStringView seq, const ReceiptPicture &picture);
 
 [[noreturn]] void methodNotAllowed();
 

@@ -96,8 +96,8 @@ void ControlApi::route(const QHttpServerRequest &request, const HttpHead &head, 
     if (!path.startsWith(u"/api/"))
         refuseRequest(404, "no such resource");
     const QStringList parts = path.mid(5).split(u'/');
-    const ApiCall call(request, head, socket, [&](int status, const QByteArray &body) {
-        writeJsonReply(makeResponder(request, socket), socket, head, body, status);
+    const ApiCall call(request, head, socket, [&](int status, const QByteArray &body, const QByteArray &type) {
+        writeReply(makeResponder(request, socket), socket, head, body, type, status);
     });
     const QString &resource = parts.first();
 
@@ -108,6 +108,8 @@ void ControlApi::route(const QHttpServerRequest &request, const HttpHead &head, 
             refuseRequest(404, "no such resource");
         return ApiResources::printer(*m_hub, call, parts[1], parts.size() == 3);
     }
+    if (resource == u"journal" && parts.size() == 3 && parts[2] == u"receipt.png")
+        return ApiResources::receipt(*m_hub, call, parts[1], m_receiptPicture);
     if (parts.size() != 1)
         refuseRequest(404, "no such resource");
     if (resource == u"address-mode")

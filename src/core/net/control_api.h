@@ -4,9 +4,12 @@
 #include <QList>
 #include <QPointer>
 
+#include <functional>
+
 class EventStream;
 class GuardedHttpListener;
 struct HttpHead;
+class PrintJob;
 class PrinterHub;
 class QTcpSocket;
 
@@ -30,6 +33,13 @@ public:
     bool listen(quint16 port);
     QString errorString() const { return m_error; }
 
+    // Makes the pictures of /api/journal/{seq}/receipt.png; the core draws
+    // nothing itself.
+    void setReceiptPicture(std::function<QByteArray(const PrintJob &job, qint64 paperMm)> picture)
+    {
+        m_receiptPicture = std::move(picture);
+    }
+
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
     void missingHandler(const QHttpServerRequest &, QTcpSocket *) override {}
@@ -41,6 +51,7 @@ private:
     GuardedHttpListener *m_listener;
     EventStream *m_events;
     QString m_error;
+    std::function<QByteArray(const PrintJob &, qint64)> m_receiptPicture;
     // Connections still receiving a journal reply too large to send at once.
     QList<QPointer<QTcpSocket>> m_streamedReplies;
 };

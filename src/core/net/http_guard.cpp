@@ -189,15 +189,21 @@ void HttpConnectionGuard::refuse(int status)
     m_socket->abort();
 }
 
+void writeReply(QHttpServerResponder &&responder, QTcpSocket *socket, const HttpHead &head, const QByteArray &body,
+                const QByteArray &contentType, int status)
+{
+    if (head.method != "HEAD") {
+        responder.write(body, contentType, QHttpServerResponder::StatusCode(status));
+        return;
+    }
+    socket->write(statusLine(status) + "Content-Type: " + contentType
+                  + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n");
+}
+
 void writeJsonReply(QHttpServerResponder &&responder, QTcpSocket *socket, const HttpHead &head,
                     const QByteArray &body, int status)
 {
-    if (head.method != "HEAD") {
-        responder.write(body, jsonContentType(), QHttpServerResponder::StatusCode(status));
-        return;
-    }
-    socket->write(statusLine(status) + "Content-Type: " + jsonContentType()
-                  + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n");
+    writeReply(std::move(responder), socket, head, body, jsonContentType(), status);
 }
 
 GuardedHttpListener::GuardedHttpListener(HttpLimits limits, QObject *parent)

@@ -82,8 +82,11 @@ private:
     bool m_keepAlive = true; // after the reply to the request being answered
 };
 
-// Writes a JSON reply with an HTTP status code, or for HEAD only its status
-// line and headers.
+// Writes a reply with an HTTP status code, or for HEAD only its status line
+// and headers.
+void writeReply(QHttpServerResponder &&responder, QTcpSocket *socket, const HttpHead &head, const QByteArray &body,
+                const QByteArray &contentType, int status);
+// The same for a JSON body.
 void writeJsonReply(QHttpServerResponder &&responder, QTcpSocket *socket, const HttpHead &head,
                     const QByteArray &body, int status);
 

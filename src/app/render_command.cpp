@@ -1,0 +1,76 @@
+#include "render_command.h"
+
+#include "decode_command.h"
+#include "diagnostics.h"
+#include "receipt_renderer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+constexpr char usage[] = "usage: quillet render [--bridge] [--paper=80|58] FILE... -o DIR";
+
+void fail(const QString &file, const QString &why)
+{
+    writeLine(stderr, QStringLiteral("quillet render: %1: %2").arg(file, why).toStdString());
+}
+
+} // namespace
+
+int runRenderCommand(const QStringList &args)
+{
+    bool bridge = false;
+    qint64 paperMm = 80;
+    QString folder;
+    QStringList files;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        if (arg == u"--bridge") {
+            bridge = true;
+        } else if (arg.startsWith(u"--paper=")) {
+            const QStringView value = QStringView(arg).mid(8);
+            if (value != u"80" && value != u"58") {
+                writeLine(stderr, usage);
+                return 2;
+            }
+            paperMm = value.toLongLong();
+        } else if (arg == u"-o" && i + 1 < args.size()) {
+            folder = args[++i];
+        } else if (arg.startsWith(u"-") && arg.size() > 1) {
+            writeLine(stderr, usage);
+            return 2;
+        } else {
+            files.append(arg);
+        }
+    }
+    if (files.isEmpty() || folder.isEmpty()) {
+        writeLine(stderr, usage);
+        return 2;
+    }
+    if (!QDir().mkpath(folder)) {
+        fail(folder, QStringLiteral("cannot create the folder"));
+        return 1;
+    }
+
+    int status = 0;
+    for (const QString &name : files) {
+        QString error;
+        const std::optional<DecodedFile> decoded = decodeFile(name, bridge, error);
+        if (!decoded) {
+            fail(name, error);
+            status = 1;
+            continue;
+        }
+        const QString path = QDir(folder).filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".png"));
+        QSaveFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(receiptPng(*decoded->ticket, paperMm)) < 0 || !out.commit()) {
+            fail(path, out.errorString());
+            status = 1;
+            continue;
+        }
+        writeLine(stdout, path.toStdString());
+    }
+    return status;
+}
