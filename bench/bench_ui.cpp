@@ -184,7 +184,7 @@ void hugeRaster(benchmark::State &state)
         // The print is recorded; measure until the frame that shows it.
         bool shown = false;
         const auto connection = QObject::connect(w.window, &QQuickWindow::frameSwapped, [&] {
-            shown = findItem(w.window->contentItem(), QStringLiteral("rasterView")) != nullptr;
+            shown = findItem(w.window->contentItem(), QStringLiteral("receiptView")) != nullptr;
         });
         QElapsedTimer clock;
         clock.start();
