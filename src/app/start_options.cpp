@@ -8,6 +8,8 @@ const char startUsage[] =
     "  quillet --headless [OPTION...]      serve them without a window; one JSON line per print on stdout\n"
     "  quillet decode [--bridge] FILE...   decode captured print data to JSON lines\n"
     "      ESC/POS bytes by default; with --bridge each FILE is a bridge `content` array\n"
+    "  quillet render [--bridge] [--paper=80|58] FILE... -o DIR\n"
+    "                                      write each FILE's printout as DIR/NAME.png\n"
     "\n"
     "options:\n"
     "  --api[=PORT]            the control API on 127.0.0.1 (default port 9556; always on with --headless)\n"
