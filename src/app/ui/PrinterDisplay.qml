@@ -164,6 +164,7 @@ Rectangle {
             }
             ReceiptActions {
                 anchors.horizontalCenter: parent.horizontalCenter
+                compact: display.paperMm === 58
                 view: display.view
                 ticket: display.job.ticket
                 paperMm: display.paperMm

@@ -14,6 +14,8 @@ Row {
     // Shown in place of a button's label for a moment after it worked or failed.
     property string savedText: ""
     property string copiedText: ""
+    // Icons alone, the labels as tool tips: for the narrow paper's display.
+    property bool compact: false
     // Whether the save dialog is open.
     readonly property bool saving: saveDialog.visible
 
@@ -30,6 +32,7 @@ Row {
             Icon { name: button.iconName; size: 16; color: Theme.accentDark; anchors.verticalCenter: parent.verticalCenter }
             Text {
                 objectName: "actionLabel"
+                visible: !actions.compact
                 text: button.label
                 color: Theme.accentDark
                 font.pointSize: Theme.pt(11.5)
@@ -37,6 +40,8 @@ Row {
                 anchors.verticalCenter: parent.verticalCenter
             }
         }
+        ToolTip.visible: actions.compact && hovered
+        ToolTip.text: label
     }
 
     ActionButton {
