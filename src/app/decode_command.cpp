@@ -9,15 +9,6 @@
 
 #include <cstdio>
 
-namespace {
-
-void fail(const QString &file, const QString &why)
-{
-    writeLine(stderr, QStringLiteral("quillet decode: %1: %2").arg(file, why).toStdString());
-}
-
-} // namespace
-
 std::optional<DecodedFile> decodeFile(const QString &name, bool bridge, QString &error)
 {
     QFile file(name);
@@ -43,6 +34,28 @@ std::optional<DecodedFile> decodeFile(const QString &name, bool bridge, QString 
     return out;
 }
 
+void reportFailure(const char *command, const QString &what, const QString &why)
+{
+    writeLine(stderr, QStringLiteral("quillet %1: %2: %3").arg(QLatin1String(command), what, why).toStdString());
+}
+
+int forEachDecodedFile(const QStringList &files, bool bridge, const char *command,
+                       const std::function<bool(const QString &name, const DecodedFile &file)> &use)
+{
+    int status = 0;
+    for (const QString &name : files) {
+        QString error;
+        const std::optional<DecodedFile> decoded = decodeFile(name, bridge, error);
+        if (!decoded) {
+            reportFailure(command, name, error);
+            status = 1;
+        } else if (!use(name, *decoded)) {
+            status = 1;
+        }
+    }
+    return status;
+}
+
 int runDecodeCommand(const QStringList &args)
 {
     bool bridge = false;
@@ -58,24 +71,14 @@ int runDecodeCommand(const QStringList &args)
         return 2;
     }
 
-    int status = 0;
-    for (const QString &name : files) {
-        QString error;
-        const std::optional<DecodedFile> decoded = decodeFile(name, bridge, error);
-        if (!decoded) {
-            fail(name, error);
-            status = 1;
-            continue;
-        }
-        const QByteArray &bytes = decoded->bytes;
-        const TicketPtr &ticket = decoded->ticket;
-        const QString hex = bridge || bytes.isEmpty() ? QString() : EscPosDecoder::hexDump(bytes);
-
+    return forEachDecodedFile(files, bridge, "decode", [bridge](const QString &name, const DecodedFile &decoded) {
+        const QString hex =
+            bridge || decoded.bytes.isEmpty() ? QString() : EscPosDecoder::hexDump(decoded.bytes);
         const nlohmann::ordered_json line = {{"file", name.toStdString()},
-                                             {"byteCount", bytes.size()},
-                                             {"ticket", ticketToJson(*ticket)},
+                                             {"byteCount", decoded.bytes.size()},
+                                             {"ticket", ticketToJson(*decoded.ticket)},
                                              {"hex", hex.toStdString()}};
         writeLine(stdout, dumpJson(line));
-    }
-    return status;
+        return true;
+    });
 }

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // `quillet decode [--bridge] FILE…`: one JSON line per file on standard output,
@@ -20,3 +21,13 @@ struct DecodedFile
     QByteArray bytes;
 };
 std::optional<DecodedFile> decodeFile(const QString &name, bool bridge, QString &error);
+
+// Reports on standard error, as "quillet COMMAND: WHAT: WHY".
+void reportFailure(const char *command, const QString &what, const QString &why);
+
+// Decodes each file in turn and hands it to `use`, which returns false when
+// it could not finish that file (and has said why); a file that cannot be
+// read or parsed is reported and the others go on. Returns 0, or 1 when any
+// file failed.
+int forEachDecodedFile(const QStringList &files, bool bridge, const char *command,
+                       const std::function<bool(const QString &name, const DecodedFile &file)> &use);

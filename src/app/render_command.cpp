@@ -12,11 +12,6 @@ namespace {
 
 constexpr char usage[] = "usage: quillet render [--bridge] [--paper=80|58] FILE... -o DIR";
 
-void fail(const QString &file, const QString &why)
-{
-    writeLine(stderr, QStringLiteral("quillet render: %1: %2").arg(file, why).toStdString());
-}
-
 } // namespace
 
 int runRenderCommand(const QStringList &args)
@@ -50,27 +45,17 @@ int runRenderCommand(const QStringList &args)
         return 2;
     }
     if (!QDir().mkpath(folder)) {
-        fail(folder, QStringLiteral("cannot create the folder"));
+        reportFailure("render", folder, QStringLiteral("cannot create the folder"));
         return 1;
     }
-
-    int status = 0;
-    for (const QString &name : files) {
-        QString error;
-        const std::optional<DecodedFile> decoded = decodeFile(name, bridge, error);
-        if (!decoded) {
-            fail(name, error);
-            status = 1;
-            continue;
-        }
+    return forEachDecodedFile(files, bridge, "render", [&](const QString &name, const DecodedFile &decoded) {
         const QString path = QDir(folder).filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".png"));
         QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(receiptPng(*decoded->ticket, paperMm)) < 0 || !out.commit()) {
-            fail(path, out.errorString());
-            status = 1;
-            continue;
+        if (!out.open(QIODevice::WriteOnly) || out.write(receiptPng(*decoded.ticket, paperMm)) < 0 || !out.commit()) {
+            reportFailure("render", path, out.errorString());
+            return false;
         }
         writeLine(stdout, path.toStdString());
-    }
-    return status;
+        return true;
+    });
 }
