@@ -44,6 +44,15 @@ struct Window
         window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     }
 
+    // 20 printers and a full journal of their test prints.
+    void fillJournal()
+    {
+        while (hub.printerCount() < 20)
+            hub.createPrinter(QStringLiteral("USB"), 80, PrinterType::usb);
+        for (int i = 0; i < PrinterHub::maxJobs; ++i)
+            hub.testPrint(3 + i % 18);
+    }
+
     // Selects a section and returns the milliseconds until its first frame.
     double open(const QString &section)
     {
@@ -64,10 +73,7 @@ struct Window
 void journalOpens(benchmark::State &state)
 {
     Window w;
-    while (w.hub.printerCount() < 20)
-        w.hub.createPrinter(QStringLiteral("USB"), 80, PrinterType::usb);
-    for (int i = 0; i < PrinterHub::maxJobs; ++i)
-        w.hub.testPrint(3 + i % 18);
+    w.fillJournal();
     for (auto _ : state) {
         w.open(QStringLiteral("printers"));
         state.counters["first_frame_ms"] = w.open(QStringLiteral("journal"));
@@ -158,10 +164,7 @@ BENCHMARK(printBurst)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime
 void printBurstFullJournal(benchmark::State &state)
 {
     Window w;
-    while (w.hub.printerCount() < 20)
-        w.hub.createPrinter(QStringLiteral("USB"), 80, PrinterType::usb);
-    for (int i = 0; i < PrinterHub::maxJobs; ++i)
-        w.hub.testPrint(3 + i % 18);
+    w.fillJournal();
     w.open(QStringLiteral("journal"));
     measureBurst(state, w);
 }

@@ -23,20 +23,36 @@ QString data(const char *name)
     return QStringLiteral(QUILLET_TEST_DATA "/") + QLatin1String(name);
 }
 
-Run decode(const QStringList &args)
+// Runs `quillet COMMAND ARGS…`; its exit status, its standard output's lines and its errors.
+struct Process
+{
+    int status = -1;
+    QList<QByteArray> lines;
+    QString errors;
+};
+
+Process runQuillet(const QString &command, const QStringList &args)
 {
     QProcess process;
-    process.start(QStringLiteral(QUILLET_EXE), QStringList{QStringLiteral("decode")} + args);
-    Run run;
+    process.start(QStringLiteral(QUILLET_EXE), QStringList{command} + args);
+    Process run;
     if (!process.waitForFinished(30000))
         return run;
     run.status = process.exitCode();
     run.errors = QString::fromUtf8(process.readAllStandardError());
-    const QByteArray out = process.readAllStandardOutput();
-    for (const QByteArray &line : out.split('\n')) {
+    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
         if (!line.isEmpty())
-            run.lines.push_back(json::parse(line.begin(), line.end()));
+            run.lines.append(line);
     }
+    return run;
+}
+
+Run decode(const QStringList &args)
+{
+    const Process process = runQuillet(QStringLiteral("decode"), args);
+    Run run{process.status, {}, process.errors};
+    for (const QByteArray &line : process.lines)
+        run.lines.push_back(json::parse(line.begin(), line.end()));
     return run;
 }
 
@@ -222,17 +238,10 @@ struct Rendered
 
 Rendered renderFiles(const QStringList &args)
 {
-    QProcess process;
-    process.start(QStringLiteral(QUILLET_EXE), QStringList{QStringLiteral("render")} + args);
-    Rendered run;
-    if (!process.waitForFinished(30000))
-        return run;
-    run.status = process.exitCode();
-    run.errors = QString::fromUtf8(process.readAllStandardError());
-    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
-        if (!line.isEmpty())
-            run.written.append(QString::fromUtf8(line));
-    }
+    const Process process = runQuillet(QStringLiteral("render"), args);
+    Rendered run{process.status, {}, process.errors};
+    for (const QByteArray &line : process.lines)
+        run.written.append(QString::fromUtf8(line));
     return run;
 }
 

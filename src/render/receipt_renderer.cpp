@@ -255,9 +255,31 @@ int ReceiptGeometry::columns() const
 
 ReceiptRenderer::ReceiptRenderer(ReceiptGeometry geometry) : m_geometry(geometry) {}
 
+ReceiptShape ReceiptRenderer::shape(const DecodedTicket &ticket) const
+{
+    const QList<Block> blocks = layout(ticket, m_geometry);
+    ReceiptShape out{QSize(m_geometry.paperDots, heightOf(blocks)), {}, {}};
+    for (const Block &block : blocks) {
+        if (block.kind == Block::Kind::picture) {
+            out.pictures.append(QRect(QPoint(0, block.y), block.pictureSize));
+            continue;
+        }
+        if (block.kind != Block::Kind::row && block.kind != Block::Kind::cut)
+            continue;
+        QString row(block.x / cellWidth, u' ');
+        for (const uint point : block.text) {
+            row += QString::fromUcs4(reinterpret_cast<const char32_t *>(&point), 1);
+            // A wide character stands over all of its columns.
+            row += QString(block.widthScale - 1, u' ');
+        }
+        out.rows.append(row);
+    }
+    return out;
+}
+
 QSize ReceiptRenderer::size(const DecodedTicket &ticket) const
 {
-    return QSize(m_geometry.paperDots, heightOf(layout(ticket, m_geometry)));
+    return shape(ticket).size;
 }
 
 QImage ReceiptRenderer::render(const DecodedTicket &ticket) const
@@ -313,29 +335,12 @@ QImage ReceiptRenderer::render(const DecodedTicket &ticket) const
 
 QStringList ReceiptRenderer::text(const DecodedTicket &ticket) const
 {
-    QStringList rows;
-    for (const Block &block : layout(ticket, m_geometry)) {
-        if (block.kind != Block::Kind::row && block.kind != Block::Kind::cut)
-            continue;
-        QString row(block.x / cellWidth, u' ');
-        for (const uint point : block.text) {
-            row += QString::fromUcs4(reinterpret_cast<const char32_t *>(&point), 1);
-            // A wide character stands over all of its columns.
-            row += QString(block.widthScale - 1, u' ');
-        }
-        rows.append(row);
-    }
-    return rows;
+    return shape(ticket).rows;
 }
 
 QList<QRect> ReceiptRenderer::pictureRects(const DecodedTicket &ticket) const
 {
-    QList<QRect> out;
-    for (const Block &block : layout(ticket, m_geometry)) {
-        if (block.kind == Block::Kind::picture)
-            out.append(QRect(QPoint(0, block.y), block.pictureSize));
-    }
-    return out;
+    return shape(ticket).pictures;
 }
 
 QByteArray receiptPng(const DecodedTicket &ticket, qint64 paperMm)

@@ -26,6 +26,14 @@ struct ReceiptGeometry
     int columns() const;
 };
 
+// What a receipt's layout comes to, without drawing it.
+struct ReceiptShape
+{
+    QSize size;          // in dots
+    QStringList rows;    // the text rows, each padded within its columns as it is aligned
+    QList<QRect> pictures; // where each picture stands, in dots
+};
+
 // Lays a decoded ticket out as the printer prints it: Font A cells of 12 × 24
 // dots (48 columns on 80 mm, 32 on 58 mm), a character of width scale N taking
 // N cells and of height scale N standing N times taller, lines longer than
@@ -42,6 +50,8 @@ public:
 
     // 8-bit grey, exactly paperDots wide; an empty ticket is one blank row.
     QImage render(const DecodedTicket &ticket) const;
+    // The layout render() draws, in one pass; the three below are its parts.
+    ReceiptShape shape(const DecodedTicket &ticket) const;
     // The size render() gives, without drawing.
     QSize size(const DecodedTicket &ticket) const;
     // The text rows as the grid lays them out, each padded within its

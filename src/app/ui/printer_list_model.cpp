@@ -6,7 +6,7 @@
 PrinterListModel::PrinterListModel(PrinterHub *hub, QObject *parent) : QAbstractListModel(parent), m_hub(hub)
 {
     for (const FakePrinter &printer : hub->printers())
-        m_rows.append(rowFor(printer));
+        m_rows.append(rowFor(printer, std::nullopt));
     m_refresh.setSingleShot(true);
     m_refresh.setInterval(frameMs);
     connect(&m_refresh, &QTimer::timeout, this, &PrinterListModel::refresh);
@@ -21,11 +21,12 @@ PrinterListModel::PrinterListModel(PrinterHub *hub, QObject *parent) : QAbstract
     });
 }
 
-PrinterListModel::Row PrinterListModel::rowFor(const FakePrinter &printer) const
+PrinterListModel::Row PrinterListModel::rowFor(const FakePrinter &printer, std::optional<PrintJob> newest) const
 {
     Row row{printer, m_hub->jobCountFor(printer.id), std::nullopt, false};
+    // The newest entry, while the journal still holds one of the printer's.
     if (row.jobCount > 0)
-        row.lastJob = m_hub->lastJobFor(printer.id);
+        row.lastJob = newest ? std::move(newest) : m_hub->lastJobFor(printer.id);
     if (row.lastJob)
         row.fresh = std::chrono::system_clock::now() - row.lastJob->time() < std::chrono::milliseconds(freshMs);
     return row;
@@ -47,7 +48,7 @@ void PrinterListModel::added(qint64 id)
         return;
     // Ids only grow: a new printer is the last.
     beginInsertRows({}, int(m_rows.size()), int(m_rows.size()));
-    m_rows.append(rowFor(*printer));
+    m_rows.append(rowFor(*printer, std::nullopt));
     endInsertRows();
     Q_EMIT countChanged();
 }
@@ -65,20 +66,14 @@ void PrinterListModel::removed(qint64 id)
 
 void PrinterListModel::refresh()
 {
-    const auto now = std::chrono::system_clock::now();
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
         Row &row = m_rows[i];
         const std::optional<FakePrinter> printer = m_hub->printer(row.printer.id);
         if (!printer)
             continue;
-        Row fresh{*printer, m_hub->jobCountFor(row.printer.id), std::nullopt, false};
-        // The newest entry is the one last recorded, while the journal still holds one.
-        if (fresh.jobCount > 0) {
-            const auto newest = m_newest.find(row.printer.id);
-            fresh.lastJob = newest != m_newest.end() ? std::optional<PrintJob>(newest->second) : row.lastJob;
-        }
-        if (fresh.lastJob)
-            fresh.fresh = now - fresh.lastJob->time() < std::chrono::milliseconds(freshMs);
+        // The newest entry is the one recorded since, else the one shown.
+        const auto recorded = m_newest.find(row.printer.id);
+        Row fresh = rowFor(*printer, recorded != m_newest.end() ? std::optional<PrintJob>(recorded->second) : row.lastJob);
 
         QList<int> roles;
         const FakePrinter &a = row.printer;

@@ -60,7 +60,8 @@ private:
         bool fresh = false;
     };
 
-    Row rowFor(const FakePrinter &printer) const;
+    // The row of a printer; `newest` is its newest entry when that is known.
+    Row rowFor(const FakePrinter &printer, std::optional<PrintJob> newest) const;
     int rowOf(qint64 id) const;
     void added(qint64 id);
     void removed(qint64 id);

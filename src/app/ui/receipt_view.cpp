@@ -60,13 +60,13 @@ void ReceiptView::relayout()
 {
     m_dots = QImage();
     m_scaled = QImage();
-    const ReceiptRenderer renderer(windowGeometry(m_paperMm));
     const DecodedTicket &ticket = m_ticket.ticket() ? *m_ticket.ticket() : *DecodedTicket::empty();
-    const QSize dots = renderer.size(ticket);
+    const ReceiptShape shape = ReceiptRenderer(windowGeometry(m_paperMm)).shape(ticket);
+    const QSize dots = shape.size;
     const qreal scale = shownWidth(m_paperMm) / dots.width();
-    m_rows = renderer.text(ticket);
+    m_rows = shape.rows;
     m_pictureBoxes.clear();
-    for (const QRect &rect : renderer.pictureRects(ticket))
+    for (const QRect &rect : shape.pictures)
         m_pictureBoxes.append(QRectF(rect.x() * scale, rect.y() * scale, rect.width() * scale, rect.height() * scale));
     setImplicitSize(shownWidth(m_paperMm), dots.height() * scale);
     Q_EMIT layoutChanged();
