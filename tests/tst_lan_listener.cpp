@@ -41,17 +41,39 @@ private Q_SLOTS:
     void printSizeCap();
     void steadySenderOutlivesStalls();
     void connectionCap();
-    void queriesAnsweredWhileOpen_data();
-    void queriesAnsweredWhileOpen();
+    void statusWhileOpen_data();
+    void statusWhileOpen();
+    void onlineStatusAtOnce();
+    void requestSplitAcrossSegments();
+    void offlineByState_data();
+    void offlineByState();
+    void statusProbesAreNoPrints();
+    void autoStatusBack();
+    void autoStatusKeepsConnection();
+    void drawerPulses();
+    void droppedAnswersNothing();
 
 private:
-    static std::unique_ptr<PrinterHub> startedHub()
+    static std::unique_ptr<PrinterHub> startedHub(PrinterProfile profile = PrinterProfile::basic)
     {
         auto hub = std::make_unique<PrinterHub>(plan);
-        hub->init();
+        hub->init(profile);
         return hub;
     }
 };
+
+namespace {
+
+// ESC p 0 25 250: a pulse of 50 ms on pin 2, then 500 ms off.
+const QByteArray drawerKick("\x1bp\x00\x19\xfa", 5);
+
+// Waits for `count` bytes from a faithful printer.
+QByteArray answer(TestClient &client, qsizetype count = 1, int timeoutMs = 1000)
+{
+    return client.receive([count](const QByteArray &in) { return in.size() >= count; }, timeoutMs);
+}
+
+} // namespace
 
 void TestLanListener::senderCloses()
 {
@@ -177,14 +199,17 @@ void TestLanListener::dropMode()
     QTRY_VERIFY_WITH_TIMEOUT(silent.peerClosed(), 1000);
 }
 
+// A slow printer answers after its delay, like everything else it does.
 void TestLanListener::slowMode()
 {
-    auto hub = startedHub();
+    auto hub = startedHub(PrinterProfile::faithful);
     hub->setMode(1, PrinterMode::slow);
     QElapsedTimer clock;
     clock.start();
     TestClient client(QStringLiteral("127.0.0.1"), lanBase);
-    QVERIFY(client.send("slow ticket\n"));
+    QVERIFY(client.send("\x10\x04\x01" "slow ticket\n"));
+    QCOMPARE(answer(client, 1, 6000), QByteArray("\x16"));
+    QVERIFY2(clock.elapsed() >= 3900, qPrintable(QString::number(clock.elapsed())));
     client.close();
     QTRY_COMPARE_WITH_TIMEOUT(hub->jobCount(), 1, 6000);
     QVERIFY2(clock.elapsed() >= 3900, qPrintable(QString::number(clock.elapsed())));
@@ -332,53 +357,244 @@ void TestLanListener::connectionCap()
 // query's bytes are in and writes the answer back while the sender waits;
 // the print is the same as without one. The hub's own listeners have none
 // and never write.
-void TestLanListener::queriesAnsweredWhileOpen_data()
+void TestLanListener::statusWhileOpen_data()
 {
-    QTest::addColumn<bool>("answering");
-    QTest::newRow("with a responder") << true;
-    QTest::newRow("the hub's own listener") << false;
+    QTest::addColumn<PrinterProfile>("profile");
+    QTest::newRow("faithful") << PrinterProfile::faithful;
+    QTest::newRow("basic") << PrinterProfile::basic;
 }
 
-void TestLanListener::queriesAnsweredWhileOpen()
+// Requests in the middle of a print are answered while the sender waits,
+// before any later byte; the print is the same as without them.
+void TestLanListener::statusWhileOpen()
 {
-    QFETCH(bool, answering);
-    auto hub = startedHub();
-    const FakePrinter shown = *hub->printer(1);
-    LanConnectionPool pool(4);
-    std::unique_ptr<LanListener> listener;
-    quint16 port = lanBase;
-    QList<EscPosQuery> asked;
-    if (answering) {
-        auto printer = std::make_shared<FakePrinter>(shown);
-        printer->port = lanBase + 30;
-        port = quint16(printer->port);
-        listener = std::make_unique<LanListener>(hub.get(), printer, &pool);
-        listener->setQueryResponder([&asked](const EscPosQuery &query) {
-            asked.append(query);
-            return QByteArray(1, char(0x10 + asked.size()));
-        });
-        QVERIFY2(listener->listen(), qPrintable(listener->errorString()));
-    }
-    TestClient client(QStringLiteral("127.0.0.1"), port);
+    QFETCH(PrinterProfile, profile);
+    auto hub = startedHub(profile);
+    TestClient client(QStringLiteral("127.0.0.1"), lanBase);
     QVERIFY(client.send("before\n\x1dr\x01"));
-    const QByteArray first = client.receive([](const QByteArray &in) { return !in.isEmpty(); }, 500);
-    QVERIFY(client.send("\x10\x04\x02" "after\n"));
-    const QByteArray second = client.receive([](const QByteArray &in) { return !in.isEmpty(); }, 500);
+    const QByteArray first = answer(client, 1, 500);
+    QVERIFY(client.send("\x10\x04\x02" "after"));
+    const QByteArray second = answer(client, 1, 500);
+    QVERIFY(client.send("\n"));
     client.close();
     QTRY_COMPARE(hub->jobCount(), 1);
     const PrintJob job = hub->jobs().first();
     QCOMPARE(lineTexts(job), (QStringList{QStringLiteral("before"), QStringLiteral("after")}));
     QCOMPARE(job.byteCount(), 19);
-    QCOMPARE(job.printerLabel(), shown.label);
-    if (answering) {
-        QCOMPARE(first, QByteArray("\x11"));
-        QCOMPARE(second, QByteArray("\x12"));
-        QCOMPARE(asked, (QList<EscPosQuery>{{EscPosQuery::Kind::transmitStatus, 1},
-                                            {EscPosQuery::Kind::realTimeStatus, 2}}));
+    QVERIFY(job.ok());
+    if (profile == PrinterProfile::faithful) {
+        QCOMPARE(first, QByteArray(1, '\x00'));
+        QCOMPARE(second, QByteArray(1, '\x12'));
+        QCOMPARE(hub->printer(1)->statusRequests, 2);
     } else {
         QVERIFY(first.isEmpty());
         QVERIFY(second.isEmpty());
+        QCOMPARE(hub->printer(1)->statusRequests, 0);
     }
+}
+
+// What a POS that polls before printing relies on: the answer is there in
+// a few milliseconds, not at the end of the connection.
+void TestLanListener::onlineStatusAtOnce()
+{
+    auto hub = startedHub(PrinterProfile::faithful);
+    TestClient client(QStringLiteral("127.0.0.1"), lanBase);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(client.send("\x10\x04\x01"));
+    const QByteArray reply = answer(client);
+    const qint64 elapsed = clock.elapsed();
+    QCOMPARE(reply, QByteArray("\x16"));
+    QVERIFY2(elapsed < 50, qPrintable(QString::number(elapsed)));
+}
+
+void TestLanListener::requestSplitAcrossSegments()
+{
+    auto hub = startedHub(PrinterProfile::faithful);
+    TestClient client(QStringLiteral("127.0.0.1"), lanBase);
+    QVERIFY(client.send("\x10"));
+    QVERIFY(answer(client, 1, 200).isEmpty());
+    QVERIFY(client.send("\x04"));
+    QVERIFY(answer(client, 1, 200).isEmpty());
+    QVERIFY(client.send("\x04"));
+    QCOMPARE(answer(client), QByteArray("\x12"));
+    // GS I 66 in two parts: the maker's name.
+    QVERIFY(client.send("\x1dI"));
+    QVERIFY(answer(client, 1, 200).isEmpty());
+    QVERIFY(client.send("B"));
+    QCOMPARE(answer(client, 10), QByteArray("_Brelmont\0", 10));
+}
+
+void TestLanListener::offlineByState_data()
+{
+    QTest::addColumn<PaperState>("paper");
+    QTest::addColumn<CoverState>("cover");
+    QTest::addColumn<QByteArray>("printerStatus");
+    QTest::addColumn<QByteArray>("paperStatus");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("paper out") << PaperState::out << CoverState::closed << QByteArray("\x1e") << QByteArray("\x7e")
+                               << QStringLiteral("Kağız bitib — çap edilmədi");
+    QTest::newRow("cover open") << PaperState::ok << CoverState::open << QByteArray("\x1e") << QByteArray("\x12")
+                                << QStringLiteral("Qapaq açıqdır — çap edilmədi");
+    QTest::newRow("near end prints") << PaperState::nearEnd << CoverState::closed << QByteArray("\x16")
+                                     << QByteArray("\x1e") << QString();
+}
+
+// Off-line by its state, a printer still takes the connection and answers,
+// but the print is refused with its byte count.
+void TestLanListener::offlineByState()
+{
+    QFETCH(PaperState, paper);
+    QFETCH(CoverState, cover);
+    QFETCH(QByteArray, printerStatus);
+    QFETCH(QByteArray, paperStatus);
+    QFETCH(QString, note);
+    auto hub = startedHub(PrinterProfile::faithful);
+    hub->setPaper(1, paper);
+    hub->setCover(1, cover);
+    TestClient client(QStringLiteral("127.0.0.1"), lanBase);
+    QVERIFY(client.send("\x10\x04\x01"));
+    QCOMPARE(answer(client), printerStatus);
+    QVERIFY(client.send("\x10\x04\x04"));
+    QCOMPARE(answer(client), paperStatus);
+    QVERIFY(client.send("Total 12.50\n\x1dV\x01"));
+    client.close();
+    QTRY_COMPARE(hub->jobCount(), 1);
+    const PrintJob job = hub->jobs().first();
+    QCOMPARE(job.byteCount(), 21);
+    QVERIFY(job.hex().startsWith(u"0000  10 04 01 10 04 04 54 6f"));
+    if (note.isNull()) {
+        QVERIFY(job.ok());
+        QCOMPARE(lineTexts(job), QStringList{QStringLiteral("Total 12.50")});
+    } else {
+        QVERIFY(!job.ok());
+        QCOMPARE(job.note(), note);
+        QVERIFY(job.ticket()->isBlank());
+    }
+}
+
+void TestLanListener::statusProbesAreNoPrints()
+{
+    auto hub = startedHub(PrinterProfile::faithful);
+    QSignalSpy replies(hub.get(), &PrinterHub::statusReplied);
+    {
+        TestClient client(QStringLiteral("127.0.0.1"), lanBase);
+        QVERIFY(client.send("\x1b@\x10\x04\x01"));
+        QCOMPARE(answer(client), QByteArray("\x16"));
+        QVERIFY(client.send("\x1dI\x43"));
+        QCOMPARE(answer(client, 9), QByteArray("_Quillet\0", 9));
+    }
+    // A probe that ends in a reset is no print either.
+    {
+        TestClient client(QStringLiteral("127.0.0.1"), lanBase);
+        QVERIFY(client.send("\x1dr\x02"));
+        QCOMPARE(answer(client), QByteArray("\x01"));
+        client.reset();
+    }
+    QTRY_COMPARE(hub->printer(1)->statusRequests, 3);
+    QTest::qWait(100);
+    QCOMPARE(hub->jobCount(), 0);
+    QCOMPARE(replies.size(), 3);
+    QCOMPARE(replies[0][1].toString(), QStringLiteral("DLE EOT 1"));
+    QCOMPARE(replies[1][1].toString(), QStringLiteral("GS I 67"));
+    QCOMPARE(replies[2][2].toByteArray(), QByteArray("\x01"));
+    // The same requests with a line to print make an entry.
+    TestClient client(QStringLiteral("127.0.0.1"), lanBase);
+    QVERIFY(client.send("\x10\x04\x01" "\n"));
+    client.close();
+    QTRY_COMPARE(hub->jobCount(), 1);
+}
+
+// GS a: the status once when enabled, then at every change of an enabled item.
+void TestLanListener::autoStatusBack()
+{
+    auto hub = startedHub(PrinterProfile::faithful);
+    TestClient client(QStringLiteral("127.0.0.1"), lanBase);
+    QVERIFY(client.send("\x1d\x61\x0f"));
+    QCOMPARE(answer(client, 4), QByteArray("\x14\x00\x00\x00", 4));
+    hub->setPaper(1, PaperState::nearEnd);
+    QCOMPARE(answer(client, 4), QByteArray("\x14\x00\x03\x00", 4));
+    hub->setCover(1, CoverState::open);
+    QCOMPARE(answer(client, 4), QByteArray("\x3c\x00\x03\x00", 4));
+    hub->rename(1, QStringLiteral("Bar"));
+    QVERIFY(answer(client, 1, 200).isEmpty());
+    // Only the paper sensors now: a cover that closes says nothing, paper that runs out does.
+    QVERIFY(client.send("\x1d\x61\x08"));
+    QCOMPARE(answer(client, 4), QByteArray("\x3c\x00\x03\x00", 4));
+    hub->setCover(1, CoverState::closed);
+    QVERIFY(answer(client, 1, 200).isEmpty());
+    hub->setPaper(1, PaperState::out);
+    QCOMPARE(answer(client, 4), QByteArray("\x1c\x00\x0f\x00", 4));
+    // Two requests answered; the unasked statuses are not counted.
+    QCOMPARE(hub->printer(1)->statusRequests, 2);
+}
+
+// A POS that listens for automatic status keeps its connection past the
+// idle time; each pause still ends a print.
+void TestLanListener::autoStatusKeepsConnection()
+{
+    auto hub = startedHub(PrinterProfile::faithful);
+    HubLimits limits;
+    limits.lanIdleTimeoutMs = 200;
+    hub->setLimits(limits);
+    TestClient client(QStringLiteral("127.0.0.1"), lanBase);
+    QVERIFY(client.send("\x1d\x61\x01" "first\n"));
+    QCOMPARE(answer(client, 4), QByteArray("\x14\x00\x00\x00", 4));
+    QTRY_COMPARE(hub->jobCount(), 1);
+    QCOMPARE(hub->jobs().first().firstLine(), QStringLiteral("first"));
+    QTest::qWait(400);
+    QVERIFY(!client.peerClosed());
+    QVERIFY(client.send(drawerKick));
+    QCOMPARE(answer(client, 4), QByteArray("\x10\x00\x00\x00", 4));
+    QTRY_COMPARE(hub->jobCount(), 2);
+    QCOMPARE(hub->jobs().first().ticket()->notes(), QStringList{QStringLiteral("Kassa qutusu impulsu")});
+    client.close();
+    QTest::qWait(100);
+    QCOMPARE(hub->jobCount(), 2);
+}
+
+void TestLanListener::drawerPulses()
+{
+    auto hub = startedHub(PrinterProfile::faithful);
+    const auto send = [&](const QByteArray &bytes) {
+        TestClient client(QStringLiteral("127.0.0.1"), lanBase);
+        QVERIFY(client.send(bytes));
+        client.close();
+    };
+    // ESC p opens the drawer; its parameters never show as text.
+    send(drawerKick);
+    QTRY_COMPARE(hub->jobCount(), 1);
+    QCOMPARE(hub->printer(1)->drawer, DrawerState::open);
+    QVERIFY(hub->jobs().first().ticket()->lines().isEmpty());
+    QCOMPARE(hub->jobs().first().ticket()->notes(), QStringList{QStringLiteral("Kassa qutusu impulsu")});
+    hub->setDrawer(1, DrawerState::closed);
+    // Off-line, ESC p waits unexecuted like any print; DLE DC4 1 is carried out at once.
+    hub->setPaper(1, PaperState::out);
+    send(drawerKick);
+    QTRY_COMPARE(hub->jobCount(), 2);
+    QCOMPARE(hub->printer(1)->drawer, DrawerState::closed);
+    QVERIFY(!hub->jobs().first().ok());
+    send(QByteArray("\x10\x14\x01\x00\x01", 5));
+    QTRY_COMPARE(hub->printer(1)->drawer, DrawerState::open);
+    // The basic profile has no drawer to open.
+    auto basic = std::make_unique<PrinterHub>(PortPlan{quint16(lanBase + 40), 19456});
+    basic->init();
+    TestClient client(QStringLiteral("127.0.0.1"), quint16(lanBase + 40));
+    QVERIFY(client.send(drawerKick));
+    client.close();
+    QTRY_COMPARE(basic->jobCount(), 1);
+    QCOMPARE(basic->printer(1)->drawer, DrawerState::closed);
+}
+
+void TestLanListener::droppedAnswersNothing()
+{
+    auto hub = startedHub(PrinterProfile::faithful);
+    hub->setMode(1, PrinterMode::drop);
+    TestClient client(QStringLiteral("127.0.0.1"), lanBase);
+    client.send("\x10\x04\x01");
+    QVERIFY(answer(client, 1, 300).isEmpty());
+    QTRY_VERIFY(client.peerClosed());
+    QCOMPARE(hub->printer(1)->statusRequests, 0);
 }
 
 QTEST_GUILESS_MAIN(TestLanListener)

@@ -52,9 +52,9 @@ QString setUpHub(PrinterHub &hub, const StartOptions &options)
     if (options.addressMode)
         hub.setAddressMode(*options.addressMode);
     if (options.defaults)
-        hub.init();
+        hub.init(options.profile);
     for (const StartupPrinter &printer : options.printers) {
-        const QString error = hub.createPrinter(printer.label, printer.paperMm, printer.type);
+        const QString error = hub.createPrinter(printer.label, printer.paperMm, printer.type, options.profile);
         if (!error.isNull())
             return error;
     }

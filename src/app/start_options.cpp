@@ -17,6 +17,8 @@ const char startUsage[] =
     "                          create a printer at start-up, after the defaults; TYPE is lan or usb,\n"
     "                          PAPER 80 (default) or 58; repeat for more printers\n"
     "  --no-defaults           start without the two default LAN printers\n"
+    "  --profile=PROFILE       the LAN printers made at start-up: basic (default; reads, never answers)\n"
+    "                          or faithful (answers status requests like a real printer)\n"
     "  --address-mode=MODE     port (127.0.0.1:9100, :9101, ...) or ip (127.0.0.2:9100, ...)\n"
     "  --lan-port=PORT         the first LAN port (default 9100)\n"
     "  --bridge-port=PORT      the USB bridge's port (default 9555)\n"
@@ -100,6 +102,14 @@ std::variant<StartOptions, QString> parseStartOptions(const QStringList &args)
             if (!printer)
                 return QStringLiteral("--printer needs TYPE[:PAPER][:LABEL] with TYPE lan or usb");
             options.printers.append(*printer);
+        } else if (name == u"--profile") {
+            const std::optional<QString> profile = value();
+            if (profile == u"basic")
+                options.profile = PrinterProfile::basic;
+            else if (profile == u"faithful")
+                options.profile = PrinterProfile::faithful;
+            else
+                return QStringLiteral("--profile needs basic or faithful");
         } else if (name == u"--address-mode") {
             const std::optional<QString> mode = value();
             if (mode == u"port")

@@ -26,6 +26,8 @@ struct StartOptions
     std::optional<quint16> apiPort; // the control API, when asked for (always in headless mode)
     bool defaults = true;           // the two default LAN printers
     std::optional<AddressMode> addressMode;
+    // The LAN printers made at start-up (the defaults and every --printer).
+    PrinterProfile profile = PrinterProfile::basic;
     QList<StartupPrinter> printers;
     PortPlan ports;
     int outputBufferMiB = 256; // headless: JSON lines that may wait for a slow reader

@@ -3,7 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quillet
 
-// The form that creates a fake printer: name, connection type, paper width.
+// The form that creates a fake printer: name, connection type, paper width
+// and, for a LAN printer, its profile.
 Item {
     id: screen
     required property PrinterHub hub
@@ -13,10 +14,11 @@ Item {
     // The form's own state, gone when the section closes.
     property int type: Quillet.PrinterType.lan
     property int paperMm: 80
+    property int profile: Quillet.PrinterProfile.basic
     readonly property bool full: hub.printerCount >= 20
 
     function create() {
-        const error = screen.hub.createPrinter(nameField.text, screen.paperMm, screen.type);
+        const error = screen.hub.createPrinter(nameField.text, screen.paperMm, screen.type, screen.profile);
         if (error) {
             screen.notice(error, Theme.danger, 0, 4000);
             return;
@@ -170,6 +172,25 @@ Item {
                         spacing: 10
                         PaperChip { objectName: "chip80"; label: "80 mm"; selected: screen.paperMm === 80; onTapped: screen.paperMm = 80 }
                         PaperChip { objectName: "chip58"; label: "58 mm"; selected: screen.paperMm === 58; onTapped: screen.paperMm = 58 }
+                    }
+                    Item { width: 1; height: 4; visible: screen.type === Quillet.PrinterType.lan }
+                    Caption { text: "Profil"; visible: screen.type === Quillet.PrinterType.lan }
+                    Row {
+                        visible: screen.type === Quillet.PrinterType.lan
+                        spacing: 10
+                        PaperChip { objectName: "chipBasic"; label: "Sadə"; selected: screen.profile === Quillet.PrinterProfile.basic; onTapped: screen.profile = Quillet.PrinterProfile.basic }
+                        PaperChip { objectName: "chipFaithful"; label: "Real printer"; selected: screen.profile === Quillet.PrinterProfile.faithful; onTapped: screen.profile = Quillet.PrinterProfile.faithful }
+                    }
+                    Text {
+                        objectName: "profileInfo"
+                        visible: screen.type === Quillet.PrinterType.lan
+                        Layout.fillWidth: true
+                        wrapMode: Text.WordWrap
+                        text: screen.profile === Quillet.PrinterProfile.faithful
+                              ? "Real printer kimi: status sorğularına cavab verir, kağızı, qapağı və kassa qutusu var."
+                              : "Yalnız qəbul edir və göstərir; POS-a heç nə cavab vermir."
+                        color: Theme.muted
+                        font.pointSize: Theme.pt(12)
                     }
                     Item { width: 1; height: 4 }
                     Rectangle {

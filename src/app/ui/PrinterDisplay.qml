@@ -15,12 +15,19 @@ Rectangle {
     required property string address
     required property int mode
     required property int jobCount
+    required property int profile
+    required property int paper
+    required property int cover
+    required property int drawer
     // The newest entry as {ok, note, time (hh:mm:ss), fresh, ticket}; empty without one.
     required property var lastJob
 
     readonly property var job: lastJob
     readonly property bool hasJob: job.ticket !== undefined
     readonly property real paperWidth: paperMm === 58 ? 232 : 300
+    readonly property bool faithful: type === Quillet.PrinterType.lan && profile === Quillet.PrinterProfile.faithful
+    // Paper out or cover open: the printer answers but prints nothing.
+    readonly property bool halted: paper === Quillet.PaperState.out || cover === Quillet.CoverState.open
 
     width: paperMm === 58 ? 260 : 328
     implicitHeight: content.implicitHeight + 28
@@ -45,6 +52,22 @@ Rectangle {
                 color: "white"
                 font.pointSize: Theme.pt(13.5)
                 font.weight: Font.Bold
+            }
+            Rectangle {
+                objectName: "displayProfile"
+                visible: display.faithful
+                implicitWidth: displayProfileText.implicitWidth + 10
+                implicitHeight: 18
+                radius: 5
+                color: Qt.rgba(1, 1, 1, 0.12)
+                Text {
+                    id: displayProfileText
+                    anchors.centerIn: parent
+                    text: "Real printer"
+                    color: Qt.rgba(1, 1, 1, 0.85)
+                    font.pointSize: Theme.pt(10)
+                    font.weight: Font.Bold
+                }
             }
             Rectangle {
                 objectName: "statusDot"
@@ -72,6 +95,21 @@ Rectangle {
                 font.pointSize: Theme.pt(11.5)
                 font.weight: Font.Bold
             }
+        }
+
+        Text {
+            objectName: "displayState"
+            visible: display.faithful
+            Layout.fillWidth: true
+            text: "Kağız: " + (display.paper === Quillet.PaperState.ok ? "var"
+                               : display.paper === Quillet.PaperState.nearEnd ? "azalır" : "bitib")
+                  + " · Qapaq: " + (display.cover === Quillet.CoverState.open ? "açıq" : "bağlı")
+                  + " · Qutu: " + (display.drawer === Quillet.DrawerState.open ? "açıq" : "bağlı")
+            elide: Text.ElideRight
+            color: display.halted ? "#ff8a80" : display.paper === Quillet.PaperState.nearEnd ? "#ffd180"
+                                                                                            : Qt.rgba(1, 1, 1, 0.6)
+            font.pointSize: Theme.pt(11)
+            font.weight: display.halted ? Font.Bold : Font.Normal
         }
 
         Rectangle {

@@ -4,7 +4,9 @@ import QtQuick.Layouts
 import Quillet
 
 // One fake printer: its target, its mode with the buttons that switch it,
-// its count, and the test print, rename and delete actions.
+// its count, and the test print, rename and delete actions. A LAN printer
+// shows its profile, which a click switches; a real-printer one also its
+// paper, cover and drawer and how many status requests it answered.
 Rectangle {
     id: row
     required property PrinterHub hub
@@ -16,12 +18,18 @@ Rectangle {
     required property string target
     required property int mode
     required property int ticketCount
+    required property int profile
+    required property int paper
+    required property int cover
+    required property int drawer
+    required property int statusRequests
     signal copied(string target)
 
     readonly property var style: Theme.statusStyleFor(mode)
     readonly property bool lan: type === Quillet.PrinterType.lan
+    readonly property bool faithful: lan && profile === Quillet.PrinterProfile.faithful
 
-    implicitHeight: 96
+    implicitHeight: faithful ? 124 : 96
     radius: 14
     color: Theme.surface
     border.color: Theme.line
@@ -50,6 +58,39 @@ Rectangle {
             cursorShape: Qt.PointingHandCursor
             onClicked: row.hub.setMode(row.printerId, mini.mode)
         }
+    }
+
+    // A small segment of a state control: paper, cover or drawer.
+    component StateButton: Rectangle {
+        id: stateButton
+        required property string label
+        required property bool selected
+        property color tone: Theme.accent
+        signal clicked
+        implicitWidth: stateText.implicitWidth + 14
+        implicitHeight: 22
+        radius: 6
+        color: selected ? Qt.rgba(tone.r, tone.g, tone.b, 0.12) : Theme.field
+        border.color: selected ? Qt.rgba(tone.r, tone.g, tone.b, 0.5) : Theme.line
+        Text {
+            id: stateText
+            anchors.centerIn: parent
+            text: stateButton.label
+            color: stateButton.selected ? stateButton.tone : Theme.muted
+            font.pointSize: Theme.pt(10.5)
+            font.weight: Font.Bold
+        }
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: stateButton.clicked()
+        }
+    }
+
+    component StateCaption: Text {
+        color: Theme.faint
+        font.pointSize: Theme.pt(10.5)
+        Layout.leftMargin: 6
     }
 
     component ActionButton: ToolButton {
@@ -106,6 +147,41 @@ Rectangle {
                         font.weight: Font.Bold
                     }
                 }
+                Rectangle {
+                    id: profileTag
+                    objectName: "profileTag"
+                    visible: row.lan
+                    implicitWidth: profileText.implicitWidth + 24
+                    implicitHeight: 20
+                    radius: 6
+                    color: row.faithful ? Qt.rgba(Theme.success.r, Theme.success.g, Theme.success.b, 0.12) : Theme.field
+                    border.color: profileArea.containsMouse ? Theme.accent : "transparent"
+                    Row {
+                        anchors.centerIn: parent
+                        spacing: 2
+                        Text {
+                            id: profileText
+                            objectName: "profileText"
+                            text: row.faithful ? "Real printer" : "Sadə"
+                            color: row.faithful ? Theme.success : Theme.muted
+                            font.pointSize: Theme.pt(10.5)
+                            font.weight: Font.Bold
+                        }
+                        Icon { name: "swap_horiz"; size: 12; color: Theme.faint; anchors.verticalCenter: parent.verticalCenter }
+                    }
+                    MouseArea {
+                        id: profileArea
+                        objectName: "profileSwitch"
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: row.hub.setProfile(row.printerId, row.faithful ? Quillet.PrinterProfile.basic
+                                                                                  : Quillet.PrinterProfile.faithful)
+                    }
+                    ToolTip.visible: profileArea.containsMouse
+                    ToolTip.text: row.faithful ? "Sadə profilə keç: heç nə cavablandırmır"
+                                               : "Real printer profilinə keç: status sorğularına cavab verir"
+                }
                 Item { Layout.fillWidth: true }
             }
             Item {
@@ -134,6 +210,29 @@ Rectangle {
                         row.copied(row.target);
                     }
                 }
+            }
+            RowLayout {
+                objectName: "stateControls"
+                visible: row.faithful
+                spacing: 3
+                StateCaption { text: "Kağız"; Layout.leftMargin: 0 }
+                StateButton { objectName: "paperOk"; label: "Var"; tone: Theme.success; selected: row.paper === Quillet.PaperState.ok; onClicked: row.hub.setPaper(row.printerId, Quillet.PaperState.ok) }
+                StateButton { objectName: "paperNearEnd"; label: "Azalır"; tone: Theme.warning; selected: row.paper === Quillet.PaperState.nearEnd; onClicked: row.hub.setPaper(row.printerId, Quillet.PaperState.nearEnd) }
+                StateButton { objectName: "paperOut"; label: "Bitib"; tone: Theme.danger; selected: row.paper === Quillet.PaperState.out; onClicked: row.hub.setPaper(row.printerId, Quillet.PaperState.out) }
+                StateCaption { text: "Qapaq" }
+                StateButton { objectName: "coverClosed"; label: "Bağlı"; tone: Theme.success; selected: row.cover === Quillet.CoverState.closed; onClicked: row.hub.setCover(row.printerId, Quillet.CoverState.closed) }
+                StateButton { objectName: "coverOpen"; label: "Açıq"; tone: Theme.danger; selected: row.cover === Quillet.CoverState.open; onClicked: row.hub.setCover(row.printerId, Quillet.CoverState.open) }
+                StateCaption { text: "Qutu" }
+                // The POS opens the drawer; a person shuts it.
+                StateButton {
+                    objectName: "drawerState"
+                    readonly property bool open: row.drawer === Quillet.DrawerState.open
+                    label: open ? "Açıq — bağla" : "Bağlı"
+                    tone: Theme.warning
+                    selected: open
+                    onClicked: if (open) row.hub.setDrawer(row.printerId, Quillet.DrawerState.closed)
+                }
+                StateCaption { objectName: "statusRequests"; text: row.statusRequests + " status sorğusu" }
             }
         }
 

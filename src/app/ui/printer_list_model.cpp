@@ -88,6 +88,16 @@ void PrinterListModel::refresh()
             roles.append(TicketCountRole);
         if (row.jobCount != fresh.jobCount)
             roles.append(JobCountRole);
+        if (a.profile != b.profile)
+            roles.append(ProfileRole);
+        if (a.paper != b.paper)
+            roles.append(PaperRole);
+        if (a.cover != b.cover)
+            roles.append(CoverRole);
+        if (a.drawer != b.drawer)
+            roles.append(DrawerRole);
+        if (a.statusRequests != b.statusRequests)
+            roles.append(StatusRequestsRole);
         const auto seqOf = [](const std::optional<PrintJob> &job) { return job ? job->seq() : 0; };
         if (seqOf(row.lastJob) != seqOf(fresh.lastJob) || row.fresh != fresh.fresh)
             roles.append(LastJobRole);
@@ -120,6 +130,11 @@ QVariant PrinterListModel::data(const QModelIndex &index, int role) const
     case ModeRole: return QVariant::fromValue(printer.mode);
     case TicketCountRole: return printer.ticketCount;
     case JobCountRole: return row.jobCount;
+    case ProfileRole: return QVariant::fromValue(printer.profile);
+    case PaperRole: return QVariant::fromValue(printer.paper);
+    case CoverRole: return QVariant::fromValue(printer.cover);
+    case DrawerRole: return QVariant::fromValue(printer.drawer);
+    case StatusRequestsRole: return printer.statusRequests;
     case LastJobRole: {
         if (!row.lastJob)
             return QVariantMap();
@@ -145,5 +160,10 @@ QHash<int, QByteArray> PrinterListModel::roleNames() const
             {ModeRole, "mode"},
             {TicketCountRole, "ticketCount"},
             {JobCountRole, "jobCount"},
-            {LastJobRole, "lastJob"}};
+            {LastJobRole, "lastJob"},
+            {ProfileRole, "profile"},
+            {PaperRole, "paper"},
+            {CoverRole, "cover"},
+            {DrawerRole, "drawer"},
+            {StatusRequestsRole, "statusRequests"}};
 }

@@ -33,6 +33,11 @@ public:
         TicketCountRole,
         JobCountRole,
         LastJobRole,
+        ProfileRole,
+        PaperRole,
+        CoverRole,
+        DrawerRole,
+        StatusRequestsRole,
     };
     Q_ENUM(Role)
 

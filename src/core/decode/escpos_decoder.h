@@ -35,13 +35,18 @@ public:
     static QString hexDump(QByteArrayView head, qint64 totalSize);
 };
 
-// A command that a real printer answers while the connection is still open.
+// A command that a real printer acts on as soon as it arrives: it answers a
+// status request, or it pulses the cash drawer.
 struct EscPosQuery
 {
     enum class Kind {
         realTimeStatus, // DLE EOT n
         transmitStatus, // GS r n
         printerId,      // GS I n
+        // The rest are reported by the faithful profile only.
+        autoStatusBack, // GS a n
+        drawerKick,     // ESC p m t1 t2, with n = m; a print command, so not while off-line
+        realTimePulse,  // DLE DC4 1 m t, with n = m; carried out even off-line
     };
     Kind kind;
     unsigned char n;
@@ -56,7 +61,11 @@ struct EscPosQuery
 class EscPosStream
 {
 public:
-    EscPosStream();
+    // The basic profile steps over the commands it does not draw by a fixed
+    // length. The faithful one also takes the commands a printer answers or
+    // carries out at their true length, so that none of their parameters
+    // shows as text, and notes a drawer pulse.
+    explicit EscPosStream(PrinterProfile profile = PrinterProfile::basic);
     ~EscPosStream();
     EscPosStream(const EscPosStream &) = delete;
     EscPosStream &operator=(const EscPosStream &) = delete;

@@ -148,10 +148,10 @@ PrinterHub::PrinterHub(PortPlan plan, Discovery::LanScanSource scanSource,
 
 PrinterHub::~PrinterHub() = default;
 
-void PrinterHub::init()
+void PrinterHub::init(PrinterProfile profile)
 {
-    createPrinter(QStringLiteral("Kassa printeri"), 80, PrinterType::lan);
-    createPrinter(QStringLiteral("Mətbəx printeri"), 80, PrinterType::lan);
+    createPrinter(QStringLiteral("Kassa printeri"), 80, PrinterType::lan, profile);
+    createPrinter(QStringLiteral("Mətbəx printeri"), 80, PrinterType::lan, profile);
 }
 
 void PrinterHub::notifyListeners()
@@ -191,7 +191,7 @@ std::shared_ptr<FakePrinter> PrinterHub::_find(qint64 id) const
     return it == m_printersById.end() ? nullptr : it->second;
 }
 
-QString PrinterHub::createPrinter(const QString &label, qint64 paperMm, PrinterType type)
+QString PrinterHub::createPrinter(const QString &label, qint64 paperMm, PrinterType type, PrinterProfile profile)
 {
     if (m_printersById.size() >= size_t(maxPrinters))
         return QStringLiteral("Maksimum 20 printer yaratmaq olar.");
@@ -205,6 +205,8 @@ QString PrinterHub::createPrinter(const QString &label, qint64 paperMm, PrinterT
                          + QStringLiteral(" Printer %1").arg(printer->id);
     }
     printer->paperMm = paperMm;
+    if (type == PrinterType::lan)
+        printer->profile = profile;
 
     if (type == PrinterType::lan)
         std::tie(printer->host, printer->port) = _assignLanSlot();
@@ -216,6 +218,58 @@ QString PrinterHub::createPrinter(const QString &label, qint64 paperMm, PrinterT
         _ensureBridge();
     notifyListeners();
     return QString();
+}
+
+std::shared_ptr<FakePrinter> PrinterHub::_findLan(qint64 id) const
+{
+    auto printer = _find(id);
+    return printer && printer->type == PrinterType::lan ? printer : nullptr;
+}
+
+template<typename Value>
+void PrinterHub::_setLanField(qint64 id, Value FakePrinter::*field, Value value)
+{
+    const auto printer = _findLan(id);
+    if (!printer)
+        return;
+    if ((*printer).*field != value) {
+        (*printer).*field = value;
+        Q_EMIT printerChanged(id);
+    }
+    notifyListeners();
+}
+
+void PrinterHub::setProfile(qint64 id, PrinterProfile profile)
+{
+    _setLanField(id, &FakePrinter::profile, profile);
+}
+
+void PrinterHub::setPaper(qint64 id, PaperState paper)
+{
+    _setLanField(id, &FakePrinter::paper, paper);
+}
+
+void PrinterHub::setCover(qint64 id, CoverState cover)
+{
+    _setLanField(id, &FakePrinter::cover, cover);
+}
+
+void PrinterHub::setDrawer(qint64 id, DrawerState drawer)
+{
+    _setLanField(id, &FakePrinter::drawer, drawer);
+}
+
+void PrinterHub::recordStatusReply(const FakePrinter &printer, const QString &request, const QByteArray &reply,
+                                   bool requested)
+{
+    const auto registered = requested ? _find(printer.id) : nullptr;
+    if (registered)
+        ++registered->statusRequests;
+    Q_EMIT statusReplied(printer.id, request, reply);
+    if (registered) {
+        Q_EMIT printerChanged(printer.id);
+        notifyListeners();
+    }
 }
 
 std::pair<QString, qint64> PrinterHub::_assignLanSlot() const

@@ -79,7 +79,7 @@ public:
     void setLimits(const HubLimits &limits) { m_limits = limits; }
 
     // Creates the two default LAN printers "Kassa printeri" and "Mətbəx printeri".
-    void init();
+    void init(PrinterProfile profile = PrinterProfile::basic);
 
     // Snapshots, sorted by id; two reads give two independent lists.
     QList<FakePrinter> printers() const;
@@ -89,11 +89,25 @@ public:
     int usbPrinterCount() const { return int(usbPrinters().size()); }
 
     // Returns a null string on success, else "Maksimum 20 printer yaratmaq olar.".
-    Q_INVOKABLE QString createPrinter(const QString &label, qint64 paperMm, QuilletEnums::PrinterType type);
+    // `profile` counts for LAN printers only.
+    Q_INVOKABLE QString createPrinter(const QString &label, qint64 paperMm, QuilletEnums::PrinterType type,
+                                      QuilletEnums::PrinterProfile profile = QuilletEnums::PrinterProfile::basic);
     Q_INVOKABLE void deletePrinter(qint64 id);
     Q_INVOKABLE void rename(qint64 id, const QString &label);
     Q_INVOKABLE void setMode(qint64 id, QuilletEnums::PrinterMode mode);
     Q_INVOKABLE void setAddressMode(QuilletEnums::AddressMode mode);
+    // A LAN printer's profile and state; USB printers have none and ignore
+    // these. A connection keeps the profile it was accepted with.
+    Q_INVOKABLE void setProfile(qint64 id, QuilletEnums::PrinterProfile profile);
+    Q_INVOKABLE void setPaper(qint64 id, QuilletEnums::PaperState paper);
+    Q_INVOKABLE void setCover(qint64 id, QuilletEnums::CoverState cover);
+    Q_INVOKABLE void setDrawer(qint64 id, QuilletEnums::DrawerState drawer);
+
+    // A faithful printer answered a status request of its POS (`requested`),
+    // or sent an automatic status unasked. Answers to requests are counted
+    // on the printer.
+    void recordStatusReply(const FakePrinter &printer, const QString &request, const QByteArray &reply,
+                           bool requested = true);
     // Sends the sample kitchen ticket; the outcome arrives in the journal.
     Q_INVOKABLE void testPrint(qint64 id);
 
@@ -153,9 +167,15 @@ Q_SIGNALS:
     void printerChanged(qint64 id);
     void printerRemoved(qint64 id);
     void addressModeChanged();
+    // A faithful printer sent status bytes to its POS.
+    void statusReplied(qint64 printerId, const QString &request, const QByteArray &reply);
 
 private:
     std::shared_ptr<FakePrinter> _find(qint64 id) const;
+    // The LAN printer with that id, when there is one.
+    std::shared_ptr<FakePrinter> _findLan(qint64 id) const;
+    template<typename Value>
+    void _setLanField(qint64 id, Value FakePrinter::*field, Value value);
     std::pair<QString, qint64> _assignLanSlot() const;
 
     void _startLan(const std::shared_ptr<FakePrinter> &printer);

@@ -30,6 +30,31 @@ QString toText(AddressMode mode)
     Q_UNREACHABLE();
 }
 
+QString toText(PrinterProfile profile)
+{
+    return profile == PrinterProfile::faithful ? QStringLiteral("faithful") : QStringLiteral("basic");
+}
+
+QString toText(PaperState paper)
+{
+    switch (paper) {
+    case PaperState::ok: return QStringLiteral("ok");
+    case PaperState::nearEnd: return QStringLiteral("nearEnd");
+    case PaperState::out: return QStringLiteral("out");
+    }
+    Q_UNREACHABLE();
+}
+
+QString toText(CoverState cover)
+{
+    return cover == CoverState::open ? QStringLiteral("open") : QStringLiteral("closed");
+}
+
+QString toText(DrawerState drawer)
+{
+    return drawer == DrawerState::open ? QStringLiteral("open") : QStringLiteral("closed");
+}
+
 const TicketPtr &DecodedTicket::empty()
 {
     static const TicketPtr ticket = std::make_shared<const DecodedTicket>(

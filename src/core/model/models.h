@@ -20,15 +20,33 @@ enum class PrinterMode { online, offline, drop, slow, error };
 Q_ENUM_NS(PrinterMode)
 enum class AddressMode { port, ip };
 Q_ENUM_NS(AddressMode)
+// How a LAN printer meets its POS: `basic` only reads and never writes back;
+// `faithful` answers status requests and has paper, a cover and a drawer.
+enum class PrinterProfile { basic, faithful };
+Q_ENUM_NS(PrinterProfile)
+enum class PaperState { ok, nearEnd, out };
+Q_ENUM_NS(PaperState)
+enum class CoverState { closed, open };
+Q_ENUM_NS(CoverState)
+enum class DrawerState { closed, open };
+Q_ENUM_NS(DrawerState)
 } // namespace QuilletEnums
 
 using QuilletEnums::AddressMode;
+using QuilletEnums::CoverState;
+using QuilletEnums::DrawerState;
+using QuilletEnums::PaperState;
 using QuilletEnums::PrinterMode;
+using QuilletEnums::PrinterProfile;
 using QuilletEnums::PrinterType;
 
 QString toText(PrinterType type);
 QString toText(PrinterMode mode);
 QString toText(AddressMode mode);
+QString toText(PrinterProfile profile);
+QString toText(PaperState paper);
+QString toText(CoverState cover);
+QString toText(DrawerState drawer);
 
 // One text line of a receipt with the style in force when the line ended.
 class DecodedLine
@@ -100,6 +118,8 @@ public:
     const QStringList &notes() const { return m_notes; }
     const QList<RasterImage> &rasters() const { return m_rasters; }
     bool hasRaster() const { return !m_rasters.isEmpty(); }
+    // Nothing that a printer would put on paper or note: no line, cut, note or picture.
+    bool isBlank() const { return m_lines.isEmpty() && !m_cut && m_notes.isEmpty() && m_rasters.isEmpty(); }
 
     // The one shared ticket with no lines, no cut, no notes and no pictures.
     static const std::shared_ptr<const DecodedTicket> &empty();
@@ -113,8 +133,8 @@ private:
 
 using TicketPtr = std::shared_ptr<const DecodedTicket>;
 
-// One emulated printer. The hub owns it and changes label, host, port, mode,
-// listening and ticketCount through its operations; id, type and paperMm are fixed.
+// One emulated printer. The hub owns it and changes everything but id, type
+// and paperMm through its operations.
 struct FakePrinter
 {
     qint64 id = 0;
@@ -126,6 +146,18 @@ struct FakePrinter
     PrinterMode mode = PrinterMode::online;
     bool listening = false; // a LAN printer's listener is open
     qint64 ticketCount = 0;
+    // LAN printers only. The state is kept for a basic printer too, but only
+    // a faithful one reports it and acts on it.
+    PrinterProfile profile = PrinterProfile::basic;
+    PaperState paper = PaperState::ok;
+    CoverState cover = CoverState::closed;
+    DrawerState drawer = DrawerState::closed;
+    qint64 statusRequests = 0; // status requests a faithful printer answered
+
+    // A faithful printer out of paper or with its cover open takes
+    // connections and answers status but prints nothing.
+    bool faithful() const { return type == PrinterType::lan && profile == PrinterProfile::faithful; }
+    bool offlineByState() const { return paper == PaperState::out || cover == CoverState::open; }
 
     // "127.0.0.1:9101" for LAN, "usb:fake:3" for USB.
     QString address() const;

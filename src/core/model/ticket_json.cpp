@@ -35,16 +35,25 @@ ordered_json ticketToJson(const DecodedTicket &ticket)
 
 ordered_json printerToJson(const FakePrinter &printer)
 {
-    return {{"id", printer.id},
-            {"type", toText(printer.type).toStdString()},
-            {"label", printer.label.toStdString()},
-            {"paperMm", printer.paperMm},
-            {"host", printer.host.toStdString()},
-            {"port", printer.port},
-            {"target", printer.posTarget().toStdString()},
-            {"address", printer.address().toStdString()},
-            {"mode", toText(printer.mode).toStdString()},
-            {"ticketCount", printer.ticketCount}};
+    ordered_json out = {{"id", printer.id},
+                        {"type", toText(printer.type).toStdString()},
+                        {"label", printer.label.toStdString()},
+                        {"paperMm", printer.paperMm},
+                        {"host", printer.host.toStdString()},
+                        {"port", printer.port},
+                        {"target", printer.posTarget().toStdString()},
+                        {"address", printer.address().toStdString()},
+                        {"mode", toText(printer.mode).toStdString()},
+                        {"ticketCount", printer.ticketCount}};
+    // USB printers have no profile and no state of their own.
+    if (printer.type == PrinterType::lan) {
+        out["profile"] = toText(printer.profile).toStdString();
+        out["paper"] = toText(printer.paper).toStdString();
+        out["cover"] = toText(printer.cover).toStdString();
+        out["drawer"] = toText(printer.drawer).toStdString();
+        out["statusRequests"] = printer.statusRequests;
+    }
+    return out;
 }
 
 ordered_json jobToJson(const PrintJob &job)

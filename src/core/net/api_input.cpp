@@ -53,6 +53,14 @@ std::optional<Enum> enumField(const json &object, const char *name, std::initial
     refuseRequest(badRequest, std::string("\"") + name + "\" must be one of " + choices);
 }
 
+std::optional<PrinterProfile> profileField(const json &object, PrinterType type)
+{
+    const auto profile = enumField(object, "profile", {PrinterProfile::basic, PrinterProfile::faithful});
+    if (profile && type == PrinterType::usb)
+        refuseRequest(badRequest, "a USB printer has no profile");
+    return profile;
+}
+
 } // namespace
 
 void refuseRequest(int status, std::string message)
@@ -98,7 +106,7 @@ std::optional<qint64> decimal(QStringView text)
 
 NewPrinter readNewPrinter(QByteArrayView body)
 {
-    const json object = bodyObject(body, {"type", "label", "paperMm"});
+    const json object = bodyObject(body, {"type", "label", "paperMm", "profile"});
     const auto type = enumField(object, "type", {PrinterType::lan, PrinterType::usb});
     if (!type)
         refuseRequest(badRequest, "\"type\" is required: \"lan\" or \"usb\"");
@@ -110,12 +118,14 @@ NewPrinter readNewPrinter(QByteArrayView body)
         printer.paperMm = paper->get<qint64>();
     }
     printer.label = stringField(object, "label").value_or(QString());
+    if (const auto profile = profileField(object, printer.type))
+        printer.profile = *profile;
     return printer;
 }
 
 PrinterChange readPrinterChange(QByteArrayView body, PrinterType type)
 {
-    const json object = bodyObject(body, {"label", "mode"});
+    const json object = bodyObject(body, {"label", "mode", "profile", "paper", "cover", "drawer"});
     PrinterChange change;
     change.label = stringField(object, "label");
     if (change.label && change.label->trimmed().isEmpty())
@@ -126,6 +136,12 @@ PrinterChange readPrinterChange(QByteArrayView body, PrinterType type)
     if (change.mode && type == PrinterType::usb && *change.mode != PrinterMode::online
         && *change.mode != PrinterMode::offline)
         refuseRequest(badRequest, "a USB printer is either \"online\" or \"offline\"");
+    change.profile = profileField(object, type);
+    change.paper = enumField(object, "paper", {PaperState::ok, PaperState::nearEnd, PaperState::out});
+    change.cover = enumField(object, "cover", {CoverState::closed, CoverState::open});
+    change.drawer = enumField(object, "drawer", {DrawerState::closed, DrawerState::open});
+    if (type == PrinterType::usb && (change.paper || change.cover || change.drawer))
+        refuseRequest(badRequest, "a USB printer has no paper, cover or drawer state");
     return change;
 }
 

@@ -38,6 +38,7 @@ struct NewPrinter
     PrinterType type = PrinterType::lan;
     QString label;
     qint64 paperMm = 80;
+    PrinterProfile profile = PrinterProfile::basic;
 };
 NewPrinter readNewPrinter(QByteArrayView body);
 
@@ -46,6 +47,10 @@ struct PrinterChange
 {
     std::optional<QString> label;
     std::optional<PrinterMode> mode;
+    std::optional<PrinterProfile> profile;
+    std::optional<PaperState> paper;
+    std::optional<CoverState> cover;
+    std::optional<DrawerState> drawer;
 };
 PrinterChange readPrinterChange(QByteArrayView body, PrinterType type);
 

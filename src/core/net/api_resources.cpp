@@ -149,7 +149,7 @@ void printers(PrinterHub &hub, const ApiCall &call)
     if (call.method() != Method::post)
         methodNotAllowed();
     const NewPrinter wanted = readNewPrinter(call.body());
-    const QString error = hub.createPrinter(wanted.label, wanted.paperMm, wanted.type);
+    const QString error = hub.createPrinter(wanted.label, wanted.paperMm, wanted.type, wanted.profile);
     if (!error.isNull())
         refuseRequest(409, error.toStdString());
     // Ids only grow, so the new printer is the last.
@@ -180,6 +180,14 @@ void printer(PrinterHub &hub, const ApiCall &call, QStringView idText, bool test
             hub.rename(printer->id, *change.label);
         if (change.mode)
             hub.setMode(printer->id, *change.mode);
+        if (change.profile)
+            hub.setProfile(printer->id, *change.profile);
+        if (change.paper)
+            hub.setPaper(printer->id, *change.paper);
+        if (change.cover)
+            hub.setCover(printer->id, *change.cover);
+        if (change.drawer)
+            hub.setDrawer(printer->id, *change.drawer);
         return call.reply(printerToJson(*hub.printer(printer->id)));
     }
     default: methodNotAllowed();

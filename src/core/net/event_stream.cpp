@@ -3,6 +3,7 @@
 #include "http_framing.h"
 #include "http_guard.h"
 #include "printer_hub.h"
+#include "printer_status.h"
 #include "ticket_json.h"
 
 #include <QTcpSocket>
@@ -104,6 +105,15 @@ EventStream::EventStream(PrinterHub *hub, QObject *parent) : QObject(parent), m_
         if (!m_streams.isEmpty())
             broadcast(streamEvent("address-mode", dumpJson({{"mode", toText(m_hub->addressMode()).toStdString()}})));
     });
+    connect(hub, &PrinterHub::statusReplied, this,
+            [this](qint64 printerId, const QString &request, const QByteArray &reply) {
+                if (m_streams.isEmpty())
+                    return;
+                broadcast(streamEvent("status", dumpJson({{"type", "status"},
+                                                          {"printerId", printerId},
+                                                          {"request", request.toStdString()},
+                                                          {"reply", PrinterStatus::replyHex(reply).toStdString()}})));
+            });
     connect(hub, &PrinterHub::journalCleared, this, [this] {
         if (!m_streams.isEmpty())
             broadcast(streamEvent("journal-cleared", "{}"));

@@ -16,8 +16,8 @@ class QUrlQuery;
 struct HttpHead;
 
 // The control API's event stream (text/event-stream): it follows the hub's
-// signals and writes "job", "printer", "printer-deleted", "address-mode" and
-// "journal-cleared" events to every open stream, with a comment line now and
+// signals and writes "job", "printer", "printer-deleted", "address-mode",
+// "journal-cleared" and "status" events to every open stream, with a comment line now and
 // then so that idle streams stay open.
 class EventStream : public QObject
 {

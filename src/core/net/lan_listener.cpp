@@ -3,6 +3,7 @@
 #include "accept_control.h"
 #include "escpos_decoder.h"
 #include "printer_hub.h"
+#include "printer_status.h"
 
 #include <QHostAddress>
 #include <QSocketNotifier>
@@ -79,25 +80,20 @@ namespace {
 // One accepted LAN connection: decodes bytes as they arrive until the sender
 // closes its side, no byte arrives for the idle time, or the socket fails,
 // then hands one print to the hub. Only the decoder's state is kept, never
-// the print. Answers to queries go back on the same socket.
+// the print. A faithful printer's answers go back on the same socket.
 class LanConnection : public QObject
 {
 public:
     LanConnection(PrinterHub *hub, std::shared_ptr<const FakePrinter> printer, int descriptor,
-                  const QueryResponder &responder, LanConnectionPool *pool)
-        : QObject(pool), m_hub(hub), m_pool(pool), m_printer(std::move(printer)), m_descriptor(descriptor)
+                  LanConnectionPool *pool)
+        : QObject(pool), m_hub(hub), m_pool(pool), m_printer(std::move(printer)), m_descriptor(descriptor),
+          m_faithful(m_printer->faithful())
     {
         // Coarse timers may fire 5 % early; these two delays are promises to the POS.
         m_idleTimer.setSingleShot(true);
         m_idleTimer.setTimerType(Qt::PreciseTimer);
         connect(&m_idleTimer, &QTimer::timeout, this, [this] { idleExpired(); });
-        if (responder) {
-            m_stream.setQueryHandler([this, responder](const EscPosQuery &query) {
-                const QByteArray answer = responder(query);
-                if (!answer.isEmpty())
-                    send(answer);
-            });
-        }
+        newStream();
         m_pool->opened();
     }
 
@@ -112,6 +108,75 @@ public:
     }
 
 private:
+    void newStream()
+    {
+        m_stream = std::make_unique<EscPosStream>(m_faithful ? PrinterProfile::faithful : PrinterProfile::basic);
+        m_answered = 0;
+        if (m_faithful)
+            m_stream->setQueryHandler([this](const EscPosQuery &query) { answer(query); });
+    }
+
+    // What a faithful printer does at once when a command arrives.
+    void answer(const EscPosQuery &query)
+    {
+        using Kind = EscPosQuery::Kind;
+        switch (query.kind) {
+        case Kind::drawerKick:
+            // A print command: an off-line printer leaves it unexecuted.
+            if (!m_printer->offlineByState())
+                m_hub->setDrawer(m_printer->id, DrawerState::open);
+            return;
+        case Kind::realTimePulse:
+            m_hub->setDrawer(m_printer->id, DrawerState::open);
+            return;
+        case Kind::autoStatusBack:
+            enableAutoStatus(query);
+            return;
+        default:
+            reply(query, PrinterStatus::reply(query, *m_printer));
+        }
+    }
+
+    void reply(const EscPosQuery &query, const QByteArray &bytes)
+    {
+        if (bytes.isEmpty())
+            return;
+        ++m_answered;
+        send(bytes);
+        m_hub->recordStatusReply(*m_printer, PrinterStatus::requestText(query), bytes);
+    }
+
+    // GS a n: the status now when any item is enabled, then on every change of
+    // an enabled item while the connection is open.
+    void enableAutoStatus(const EscPosQuery &query)
+    {
+        m_autoStatusItems = query.n & 0x0F;
+        if (m_autoStatusItems == 0)
+            return;
+        m_autoStatusRequest = PrinterStatus::requestText(query);
+        m_lastAutoStatus = PrinterStatus::autoStatus(*m_printer);
+        reply(query, m_lastAutoStatus);
+        if (!m_followsPrinter) {
+            m_followsPrinter = true;
+            connect(m_hub, &PrinterHub::printerChanged, this, [this](qint64 id) {
+                if (id == m_printer->id)
+                    printerChanged();
+            });
+        }
+    }
+
+    void printerChanged()
+    {
+        if (m_autoStatusItems == 0 || m_finished)
+            return;
+        const QByteArray status = PrinterStatus::autoStatus(*m_printer);
+        if (!PrinterStatus::autoStatusChanged(m_autoStatusItems, m_lastAutoStatus, status))
+            return;
+        m_lastAutoStatus = status;
+        send(status);
+        m_hub->recordStatusReply(*m_printer, m_autoStatusRequest, status, false);
+    }
+
     void beginRead()
     {
         m_notifier = new QSocketNotifier(qintptr(m_descriptor), QSocketNotifier::Read, this);
@@ -128,8 +193,18 @@ private:
     // first, and only a connection that really had nothing is ended.
     void idleExpired()
     {
-        if (!readAvailable() && !m_finished)
-            finalize(true, endNote());
+        if (readAvailable() || m_finished)
+            return;
+        // A POS that asked for automatic status keeps its connection to hear
+        // it, as a real printer allows: the pause ends the print, not the
+        // connection.
+        if (m_autoStatusItems != 0) {
+            endPrint(true, endNote());
+            newStream();
+            armIdle();
+            return;
+        }
+        finalize(true, endNote());
     }
 
     std::optional<QString> endNote() const
@@ -147,12 +222,12 @@ private:
         qsizetype received = 0;
         while (!m_finished && received < readPerWake) {
             // One byte more than the cap tells a print of exactly the cap from a larger one.
-            const qsizetype want = std::min(readChunk, PrinterHub::maxPrintBytes + 1 - m_stream.byteCount());
+            const qsizetype want = std::min(readChunk, PrinterHub::maxPrintBytes + 1 - m_stream->byteCount());
             const ssize_t n = ::recv(m_descriptor, chunk, size_t(want), 0);
             if (n > 0) {
                 received += n;
-                const qsizetype room = PrinterHub::maxPrintBytes - m_stream.byteCount();
-                m_stream.feed(QByteArrayView(chunk, std::min<qsizetype>(n, room)));
+                const qsizetype room = PrinterHub::maxPrintBytes - m_stream->byteCount();
+                m_stream->feed(QByteArrayView(chunk, std::min<qsizetype>(n, room)));
                 if (n > room)
                     finalize(false, QStringLiteral("Çap həcmi 32 MiB həddini aşdı — bağlantı kəsildi"));
                 continue;
@@ -211,14 +286,31 @@ private:
         m_finished = true;
         m_idleTimer.stop();
         closeDescriptor();
-        const qint64 byteCount = m_stream.byteCount();
-        if (byteCount > 0 || !ok) {
-            const TicketPtr ticket = byteCount > 0 ? m_stream.finish() : DecodedTicket::empty();
-            const QString hex = byteCount > 0 ? m_stream.hexDump() : QString();
-            m_hub->recordPrint(*m_printer, ticket, byteCount, hex, ok, note);
-        }
+        endPrint(ok, note);
         deleteLater();
         m_pool->closed();
+    }
+
+    // Hands what the stream holds to the hub as one print. A faithful
+    // printer's connection that only asked for status is no print, and one
+    // that is off-line by its state prints nothing.
+    void endPrint(bool ok, std::optional<QString> note)
+    {
+        const qint64 byteCount = m_stream->byteCount();
+        if (byteCount == 0 && ok)
+            return;
+        TicketPtr ticket = byteCount > 0 ? m_stream->finish() : DecodedTicket::empty();
+        QString hex = byteCount > 0 ? m_stream->hexDump() : QString();
+        if (m_faithful && byteCount > 0) {
+            if (ticket->isBlank() && m_answered > 0)
+                return;
+            if (const QString refusal = PrinterStatus::refusal(*m_printer); !refusal.isNull() && !ticket->isBlank()) {
+                ticket = DecodedTicket::empty();
+                ok = false;
+                note = refusal;
+            }
+        }
+        m_hub->recordPrint(*m_printer, ticket, byteCount, hex, ok, note);
     }
 
     void closeDescriptor()
@@ -242,7 +334,13 @@ private:
     LanConnectionPool *m_pool;
     std::shared_ptr<const FakePrinter> m_printer;
     int m_descriptor;
-    EscPosStream m_stream;
+    const bool m_faithful; // the profile when the connection was accepted
+    std::unique_ptr<EscPosStream> m_stream;
+    int m_answered = 0; // status replies sent for the print under way
+    unsigned char m_autoStatusItems = 0; // GS a n: the items enabled
+    QString m_autoStatusRequest;
+    QByteArray m_lastAutoStatus;
+    bool m_followsPrinter = false;
     QByteArray m_outgoing;
     QTimer m_idleTimer;
     QSocketNotifier *m_notifier = nullptr;
@@ -298,5 +396,5 @@ void LanListener::accept(qintptr descriptor)
         return;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    (new LanConnection(m_hub, m_printer, fd, m_responder, m_pool))->start();
+    (new LanConnection(m_hub, m_printer, fd, m_pool))->start();
 }

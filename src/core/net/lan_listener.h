@@ -1,6 +1,5 @@
 #pragma once
 
-#include "escpos_decoder.h"
 #include "models.h"
 
 #include <QObject>
@@ -59,13 +58,13 @@ private:
     int m_open = 0;
 };
 
-// The bytes to send back to the POS for a query; empty for no answer.
-using QueryResponder = std::function<QByteArray(const EscPosQuery &query)>;
-
 // One LAN printer's listening socket. Each connection it accepts decodes the
 // bytes as they arrive and, at the end, hands the print to the hub. In drop
 // mode a connection is closed as soon as it is accepted and recorded as a
-// failure.
+// failure. A printer of the faithful profile (when the connection is
+// accepted) also answers status requests on the open connection, sends
+// automatic status when asked to, and opens its drawer when told; a basic
+// one never writes to the POS.
 class LanListener : public QObject
 {
     Q_OBJECT
@@ -79,10 +78,6 @@ public:
     bool listen();
     QString errorString() const { return m_error; }
 
-    // Answers queries while a connection is open; without one the printer
-    // never writes to the POS.
-    void setQueryResponder(QueryResponder responder) { m_responder = std::move(responder); }
-
     // Stops listening; connections already open go on to their end.
     void close();
 
@@ -93,7 +88,6 @@ private:
     std::shared_ptr<const FakePrinter> m_printer;
     LanConnectionPool *m_pool;
     LanServer *m_server = nullptr;
-    QueryResponder m_responder;
     QString m_error;
 };
 

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "escpos_decoder.h"
+#include "models.h"
+
+#include <QByteArray>
+#include <QString>
+
+// What a faithful printer sends back: the status bytes of the ESC/POS
+// command reference, computed from the printer's paper, cover and drawer.
+// Bits not modelled (feed button, cutter and other errors) stay clear.
+namespace PrinterStatus {
+
+// Who the printer says it is (GS I).
+inline constexpr char maker[] = "Brelmont";
+inline constexpr char model[] = "Quillet";
+QString firmware(); // the application's version
+
+// The reply to a status request, or empty when the request has none (an
+// undefined n, or a command that only acts). Not for GS a: see autoStatus().
+QByteArray reply(const EscPosQuery &query, const FakePrinter &printer);
+
+// The 4 bytes of automatic status back (GS a).
+QByteArray autoStatus(const FakePrinter &printer);
+// Whether the status items enabled by GS a n (bit 0 drawer, 1 on-line and
+// cover, 2 errors, 3 paper sensors) differ between two automatic statuses.
+bool autoStatusChanged(unsigned char enabled, const QByteArray &before, const QByteArray &after);
+
+// The request as a person writes it: "DLE EOT 1", "GS r 49", "GS a 15".
+QString requestText(const EscPosQuery &query);
+// Reply bytes as the journal's hex dump writes them: "16", "5f 42 72".
+QString replyHex(const QByteArray &reply);
+
+// Why a faithful printer that is off-line by its state refuses a print; a
+// null string when it prints.
+QString refusal(const FakePrinter &printer);
+
+} // namespace PrinterStatus
