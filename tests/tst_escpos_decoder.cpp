@@ -40,22 +40,31 @@ QString ticketDifference(const DecodedTicket &a, const DecodedTicket &b)
     return QString();
 }
 
-QList<EscPosQuery> queriesOf(QByteArrayView input)
+QList<EscPosQuery> queriesOf(QByteArrayView input, PrinterProfile profile = PrinterProfile::basic)
 {
     QList<EscPosQuery> asked;
-    EscPosStream stream;
+    EscPosStream stream(profile);
     stream.setQueryHandler([&asked](const EscPosQuery &query) { asked.append(query); });
     stream.feed(input);
     stream.finish();
     return asked;
 }
 
+// One pass without listening for queries.
+TicketPtr decodeWith(PrinterProfile profile, QByteArrayView input)
+{
+    EscPosStream stream(profile);
+    stream.feed(input);
+    return stream.finish();
+}
+
 // Feeds `input` cut at the given ascending offsets, listening for queries,
 // and compares the ticket and the hex dump with those of one pass without
 // listening, and the queries with those of one pass.
-QString streamDifference(const QByteArray &input, const QList<qsizetype> &cuts)
+QString streamDifference(const QByteArray &input, const QList<qsizetype> &cuts,
+                         PrinterProfile profile = PrinterProfile::basic)
 {
-    EscPosStream stream;
+    EscPosStream stream(profile);
     QList<EscPosQuery> asked;
     stream.setQueryHandler([&asked](const EscPosQuery &query) { asked.append(query); });
     qsizetype from = 0;
@@ -68,9 +77,9 @@ QString streamDifference(const QByteArray &input, const QList<qsizetype> &cuts)
         return QStringLiteral("byte count");
     if (stream.hexDump() != EscPosDecoder::hexDump(input))
         return QStringLiteral("hex dump");
-    const QString difference = ticketDifference(*stream.finish(), *EscPosDecoder::decode(input));
-    if (difference.isEmpty() && asked != queriesOf(input))
-        return QStringLiteral("queries: %1 / %2").arg(asked.size()).arg(queriesOf(input).size());
+    const QString difference = ticketDifference(*stream.finish(), *decodeWith(profile, input));
+    if (difference.isEmpty() && asked != queriesOf(input, profile))
+        return QStringLiteral("queries: %1 / %2").arg(asked.size()).arg(queriesOf(input, profile).size());
     return difference;
 }
 
@@ -79,7 +88,8 @@ QString streamDifference(const QByteArray &input, const QList<qsizetype> &cuts)
 QByteArray commandSoup(QRandomGenerator &random, qsizetype size)
 {
     static const char favoured[] = {0x1B, 0x1D, 0x1C, 0x0A, 'v', '0', '(', '*', 'k', '!', 'd', 'a', 'E', 'V',
-                                    0x00, 0x01, 0x02, 0x03, 'A', ' ', 0x10, 0x04, 'r'};
+                                    0x00, 0x01, 0x02, 0x03, 'A', ' ', 0x10, 0x04, 'r',
+                                    0x05, 0x14, 'p', 'I', '=', 0x08};
     QByteArray out(size, Qt::Uninitialized);
     for (char &c : out)
         c = random.bounded(3) == 0 ? char(random.bounded(256)) : favoured[random.bounded(int(sizeof favoured))];
@@ -108,6 +118,8 @@ private Q_SLOTS:
     void notesAreBounded();
     void queriesReportedAtOnce_data();
     void queriesReportedAtOnce();
+    void faithfulTakesWholeCommands_data();
+    void faithfulTakesWholeCommands();
     void hexDump_data();
     void hexDump();
     void hexDumpRows();
@@ -357,15 +369,19 @@ void TestEscPosDecoder::everyPrefixOfTheSampleDecodes()
 void TestEscPosDecoder::streamSplitAnywhere_data()
 {
     QTest::addColumn<QByteArray>("input");
-    QTest::newRow("sample ticket") << sampleTicketBytes(3, QTime(12, 0, 0));
-    for (const QString &name : QDir(QStringLiteral(QUILLET_TEST_DATA)).entryList({QStringLiteral("*.bin")})) {
-        QFile file(QStringLiteral(QUILLET_TEST_DATA "/") + name);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QTest::newRow(qPrintable(name)) << file.readAll();
+    QTest::addColumn<PrinterProfile>("profile");
+    for (const PrinterProfile profile : {PrinterProfile::basic, PrinterProfile::faithful}) {
+        const QString suffix = u' ' + toText(profile);
+        QTest::newRow(qPrintable(QStringLiteral("sample ticket") + suffix)) << sampleTicketBytes(3, QTime(12, 0, 0)) << profile;
+        for (const QString &name : QDir(QStringLiteral(QUILLET_TEST_DATA)).entryList({QStringLiteral("*.bin")})) {
+            QFile file(QStringLiteral(QUILLET_TEST_DATA "/") + name);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QTest::newRow(qPrintable(name + suffix)) << file.readAll() << profile;
+        }
+        QRandomGenerator random(20261216);
+        for (int i = 0; i < 4; ++i)
+            QTest::newRow(qPrintable(QStringLiteral("soup %1").arg(i) + suffix)) << commandSoup(random, 600) << profile;
     }
-    QRandomGenerator random(20261216);
-    for (int i = 0; i < 4; ++i)
-        QTest::newRow(qPrintable(QStringLiteral("soup %1").arg(i))) << commandSoup(random, 600);
 }
 
 // One cut at every offset, and every offset followed by single bytes for a
@@ -373,14 +389,15 @@ void TestEscPosDecoder::streamSplitAnywhere_data()
 void TestEscPosDecoder::streamSplitAnywhere()
 {
     QFETCH(QByteArray, input);
+    QFETCH(PrinterProfile, profile);
     QVERIFY(!input.isEmpty());
     for (qsizetype at = 0; at <= input.size(); ++at) {
-        const QString difference = streamDifference(input, {at});
+        const QString difference = streamDifference(input, {at}, profile);
         QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("cut at %1: %2").arg(at).arg(difference)));
         QList<qsizetype> bytewise;
         for (qsizetype k = at; k <= std::min(at + 9, input.size()); ++k)
             bytewise.append(k);
-        QVERIFY2(streamDifference(input, bytewise).isEmpty(), qPrintable(QString::number(at)));
+        QVERIFY2(streamDifference(input, bytewise, profile).isEmpty(), qPrintable(QString::number(at)));
     }
 }
 
@@ -392,7 +409,9 @@ void TestEscPosDecoder::streamRandomChunks()
         QList<qsizetype> cuts;
         for (qsizetype at = random.bounded(300); at < input.size(); at += 1 + random.bounded(round % 2 ? 40 : 5000))
             cuts.append(at);
-        const QString difference = streamDifference(input, cuts);
+        // Half the rounds, of both chunk sizes, in the faithful profile.
+        const PrinterProfile profile = round % 4 < 2 ? PrinterProfile::basic : PrinterProfile::faithful;
+        const QString difference = streamDifference(input, cuts, profile);
         QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(difference)));
     }
 }
@@ -424,33 +443,97 @@ void TestEscPosDecoder::streamPictureInTinyChunks()
 void TestEscPosDecoder::queriesReportedAtOnce_data()
 {
     QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<PrinterProfile>("profile");
     QTest::addColumn<int>("reported"); // queries reported before finish()
     QTest::addColumn<int>("total");
-    QTest::newRow("GS r 1") << bytes({GS, 'r', 1}) << 1 << 1;
-    QTest::newRow("GS I 67") << bytes({GS, 'I', 67}) << 1 << 1;
-    QTest::newRow("DLE EOT 4 after text") << QByteArray("Salam\n") + bytes({0x10, 0x04, 4}) << 1 << 1;
-    QTest::newRow("GS r without n") << bytes({GS, 'r'}) << 0 << 0;
-    QTest::newRow("DLE EOT without n") << bytes({0x10, 0x04}) << 0 << 0;
-    QTest::newRow("DLE alone") << bytes({0x10}) << 0 << 0;
-    QTest::newRow("DLE then text") << QByteArray("\x10" "ab") << 0 << 0;
-    QTest::newRow("inside a picture") << rasterHeader(3, 1) + bytes({GS, 'r', 1}) << 0 << 0;
-    QTest::newRow("inside ESC *") << bytes({ESC, '*', 0, 3, 0, GS, 'I', 1}) << 0 << 0;
-    QTest::newRow("two in one chunk") << bytes({GS, 'r', 2, 0x10, 0x04, 1}) << 2 << 2;
+    for (const PrinterProfile profile : {PrinterProfile::basic, PrinterProfile::faithful}) {
+        const QString suffix = u' ' + toText(profile);
+        const auto row = [&suffix](const char *name) -> QTestData & { return QTest::newRow(qPrintable(name + suffix)); };
+        row("GS r 1") << bytes({GS, 'r', 1}) << profile << 1 << 1;
+        row("GS I 67") << bytes({GS, 'I', 67}) << profile << 1 << 1;
+        row("DLE EOT 4 after text") << QByteArray("Salam\n") + bytes({0x10, 0x04, 4}) << profile << 1 << 1;
+        row("GS r without n") << bytes({GS, 'r'}) << profile << 0 << 0;
+        row("DLE EOT without n") << bytes({0x10, 0x04}) << profile << 0 << 0;
+        row("DLE alone") << bytes({0x10}) << profile << 0 << 0;
+        row("DLE then text") << QByteArray("\x10" "ab") << profile << 0 << 0;
+        row("inside a picture") << rasterHeader(3, 1) + bytes({GS, 'r', 1}) << profile << 0 << 0;
+        row("inside ESC *") << bytes({ESC, '*', 0, 3, 0, GS, 'I', 1}) << profile << 0 << 0;
+        row("two in one chunk") << bytes({GS, 'r', 2, 0x10, 0x04, 1}) << profile << 2 << 2;
+    }
+    // The faithful profile knows each command's length, so a request right
+    // after a short command is not held back for more bytes.
+    const auto faithful = PrinterProfile::faithful;
+    QTest::newRow("ESC @ then DLE EOT 1 basic") << bytes({ESC, '@', 0x10, 0x04, 1}) << PrinterProfile::basic << 0 << 1;
+    QTest::newRow("ESC @ then DLE EOT 1 faithful") << bytes({ESC, '@', 0x10, 0x04, 1}) << faithful << 1 << 1;
+    QTest::newRow("GS a 15") << bytes({GS, 'a', 15}) << faithful << 1 << 1;
+    QTest::newRow("ESC p 0 25 250") << bytes({ESC, 'p', 0, 25, 250}) << faithful << 1 << 1;
+    QTest::newRow("ESC p '1'") << bytes({ESC, 'p', '1', 25, 250}) << faithful << 1 << 1;
+    QTest::newRow("ESC p to no pin") << bytes({ESC, 'p', 7, 25, 250}) << faithful << 0 << 0;
+    QTest::newRow("ESC p not all there") << bytes({ESC, 'p', 0, 25}) << faithful << 0 << 0;
+    QTest::newRow("DLE DC4 1 0 1") << bytes({0x10, 0x14, 1, 0, 1}) << faithful << 1 << 1;
+    QTest::newRow("DLE DC4 1 with t 9") << bytes({0x10, 0x14, 1, 0, 9}) << faithful << 0 << 0;
+    QTest::newRow("DLE DC4 8 clears") << bytes({0x10, 0x14, 8, 1, 3, 20, 1, 6, 2, 8}) << faithful << 0 << 0;
+    QTest::newRow("GS a in the basic profile") << bytes({GS, 'a', 15}) << PrinterProfile::basic << 0 << 0;
 }
 
 void TestEscPosDecoder::queriesReportedAtOnce()
 {
     QFETCH(QByteArray, input);
+    QFETCH(PrinterProfile, profile);
     QFETCH(int, reported);
     QFETCH(int, total);
-    EscPosStream stream;
+    EscPosStream stream(profile);
     int count = 0;
     stream.setQueryHandler([&count](const EscPosQuery &) { ++count; });
     stream.feed(input);
     QCOMPARE(count, reported);
     const TicketPtr ticket = stream.finish();
     QCOMPARE(count, total);
-    QCOMPARE(ticketDifference(*ticket, *EscPosDecoder::decode(input)), QString());
+    QCOMPARE(ticketDifference(*ticket, *decodeWith(profile, input)), QString());
+}
+
+// The faithful profile takes the commands a printer answers or carries out
+// at their true length; the basic one keeps stepping over them by two bytes.
+void TestEscPosDecoder::faithfulTakesWholeCommands_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QStringList>("basicLines");
+    QTest::addColumn<QStringList>("faithfulLines");
+    QTest::addColumn<QStringList>("faithfulNotes");
+    const QStringList ab{QStringLiteral("ab")};
+    const QStringList drawer{QStringLiteral("Kassa qutusu impulsu")};
+    QTest::newRow("GS I 66") << QByteArray("a\x1dI\x42" "b\n") << QStringList{"aBb"} << ab << QStringList{};
+    QTest::newRow("GS a 255") << QByteArray("a\x1d\x61\xff" "b\n") << QStringList{"aÿb"} << ab << QStringList{};
+    QTest::newRow("ESC = 1") << QByteArray("a\x1b=\x01" "b\n") << ab << ab << QStringList{};
+    QTest::newRow("ESC p") << QByteArray("a") + bytes({ESC, 'p', 0, 25, 250}) + "b\n" << QStringList{"aúb"} << ab
+                           << drawer;
+    QTest::newRow("DLE DC4 1") << QByteArray("a") + bytes({0x10, 0x14, 1, 0, '1'}) + "b\n" << QStringList{"a1b"}
+                               << ab << QStringList{};
+    QTest::newRow("DLE DC4 1, t 1") << QByteArray("a") + bytes({0x10, 0x14, 1, 1, 1}) + "b\n" << ab << ab << drawer;
+    QTest::newRow("DLE EOT with a text n") << QByteArray("a\x10\x04" "Ab\n") << QStringList{"aAb"}
+                                           << ab << QStringList{};
+    QTest::newRow("DLE ENQ 2") << QByteArray("a\x10\x05\x02" "b\n") << ab << ab << QStringList{};
+    QTest::newRow("DLE DC4 8") << QByteArray("a") + bytes({0x10, 0x14, 8, 1, 3, 20, 1, 6, 2, 8}) + "b\n" << ab << ab
+                               << QStringList{};
+}
+
+void TestEscPosDecoder::faithfulTakesWholeCommands()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QStringList, basicLines);
+    QFETCH(QStringList, faithfulLines);
+    QFETCH(QStringList, faithfulNotes);
+    const auto texts = [](const DecodedTicket &ticket) {
+        QStringList out;
+        for (const DecodedLine &line : ticket.lines())
+            out.append(line.text());
+        return out;
+    };
+    QCOMPARE(texts(*EscPosDecoder::decode(input)), basicLines);
+    QVERIFY(EscPosDecoder::decode(input)->notes().isEmpty());
+    const TicketPtr faithful = decodeWith(PrinterProfile::faithful, input);
+    QCOMPARE(texts(*faithful), faithfulLines);
+    QCOMPARE(faithful->notes(), faithfulNotes);
 }
 
 void TestEscPosDecoder::notesAreBounded()
