@@ -76,6 +76,20 @@ void TestControlApi::malformedRequests_data()
                                  << QByteArray(R"({"label":"   "})") << 400;
     QTest::newRow("USB printer dropping") << QByteArray("PATCH") << QByteArray("/api/printers/3")
                                           << QByteArray(R"({"mode":"drop"})") << 400;
+    QTest::newRow("USB printer with a profile") << QByteArray("POST") << QByteArray("/api/printers")
+                                                << QByteArray(R"({"type":"usb","profile":"faithful"})") << 400;
+    QTest::newRow("unknown profile") << QByteArray("POST") << QByteArray("/api/printers")
+                                     << QByteArray(R"({"type":"lan","profile":"real"})") << 400;
+    QTest::newRow("USB printer's profile") << QByteArray("PATCH") << QByteArray("/api/printers/3")
+                                           << QByteArray(R"({"profile":"basic"})") << 400;
+    QTest::newRow("USB printer's paper") << QByteArray("PATCH") << QByteArray("/api/printers/3")
+                                         << QByteArray(R"({"paper":"out"})") << 400;
+    QTest::newRow("paper empty") << QByteArray("PATCH") << QByteArray("/api/printers/1")
+                                 << QByteArray(R"({"paper":"empty"})") << 400;
+    QTest::newRow("cover as a flag") << QByteArray("PATCH") << QByteArray("/api/printers/1")
+                                     << QByteArray(R"({"cover":true})") << 400;
+    QTest::newRow("drawer ajar") << QByteArray("PATCH") << QByteArray("/api/printers/1")
+                                 << QByteArray(R"({"drawer":"ajar"})") << 400;
     QTest::newRow("bad address mode") << QByteArray("PUT") << QByteArray("/api/address-mode")
                                       << QByteArray(R"({"mode":"wifi"})") << 400;
     QTest::newRow("journal ok=maybe") << QByteArray("GET") << QByteArray("/api/journal?ok=maybe") << QByteArray() << 400;
@@ -116,6 +130,8 @@ void TestControlApi::malformedRequests()
     JSON_COMPARE(printers[0]["mode"], "online");
     JSON_COMPARE(printers[0]["label"], "Kassa printeri");
     JSON_COMPARE(printers[2]["mode"], "online");
+    JSON_COMPARE(printers[0]["profile"], "basic");
+    JSON_COMPARE(printers[0]["paper"], "ok");
 }
 
 void TestControlApi::refusals_data()

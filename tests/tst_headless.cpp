@@ -155,6 +155,7 @@ private Q_SLOTS:
     void receiptPictures();
     void operations();
     void printerLimit();
+    void faithfulPrinters();
     void streamReplayAndPrinterEvents();
     void terminationSignals_data();
     void terminationSignals();
@@ -239,6 +240,12 @@ void TestHeadless::startupPrinters_data()
         << QStringList{QStringLiteral("network:127.0.0.1:19800 Kassa printeri 80"),
                        QStringLiteral("network:127.0.0.1:19801 Mətbəx printeri 80"),
                        QStringLiteral("usb:fake:3 Bar USB 58"), QStringLiteral("network:127.0.0.1:19802 Terras: bayır 80")};
+    QTest::newRow("faithful profile")
+        << QStringList{QStringLiteral("--profile=faithful"), QStringLiteral("--printer=usb"), QStringLiteral("--printer=lan")}
+        << QStringList{QStringLiteral("network:127.0.0.1:19800 Kassa printeri 80 faithful"),
+                       QStringLiteral("network:127.0.0.1:19801 Mətbəx printeri 80 faithful"),
+                       QStringLiteral("usb:fake:3 USB Printer 3 80"),
+                       QStringLiteral("network:127.0.0.1:19802 LAN Printer 4 80 faithful")};
     QTest::newRow("hub's own labels")
         << QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--printer=lan:58"), QStringLiteral("--printer=usb")}
         << QStringList{QStringLiteral("network:127.0.0.1:19800 LAN Printer 1 58"),
@@ -259,10 +266,16 @@ void TestHeadless::startupPrinters()
     QCOMPARE(response.contentType, QByteArrayLiteral("application/json; charset=utf-8"));
     QStringList seen;
     for (const json &printer : bodyOf(response)) {
-        QCOMPARE(keysOf(printer), (QStringList{"id", "type", "label", "paperMm", "host", "port", "target", "address",
-                                               "mode", "ticketCount"}));
-        seen.append(QStringLiteral("%1 %2 %3").arg(str(printer["target"]), str(printer["label"])).arg(
-            printer["paperMm"].get<qint64>()));
+        QStringList keys{"id", "type", "label", "paperMm", "host", "port", "target", "address", "mode", "ticketCount"};
+        // USB printers have no profile and no state.
+        if (printer["type"] == "lan")
+            keys << "profile" << "paper" << "cover" << "drawer" << "statusRequests";
+        QCOMPARE(keysOf(printer), keys);
+        QString line = QStringLiteral("%1 %2 %3").arg(str(printer["target"]), str(printer["label"])).arg(
+            printer["paperMm"].get<qint64>());
+        if (printer.value("profile", "basic") != "basic")
+            line += u' ' + str(printer["profile"]);
+        seen.append(line);
     }
     QCOMPARE(seen, expected);
     QCOMPARE(str(get("/api/address-mode")["mode"]),
@@ -282,6 +295,8 @@ void TestHeadless::badCommandLines_data()
                                   << QStringLiteral("--printer needs");
     QTest::newRow("printer without value") << QStringList{QStringLiteral("--printer")} << 2
                                            << QStringLiteral("--printer needs");
+    QTest::newRow("profile") << QStringList{QStringLiteral("--profile=real")} << 2
+                             << QStringLiteral("--profile needs basic or faithful");
     QTest::newRow("api port 0") << QStringList{QStringLiteral("--api=0")} << 2 << QStringLiteral("not a port");
     QTest::newRow("address mode") << QStringList{QStringLiteral("--address-mode=wifi")} << 2
                                   << QStringLiteral("--address-mode needs");
@@ -508,6 +523,50 @@ void TestHeadless::printerLimit()
     QCOMPARE(str(bodyOf(full)["error"]), QStringLiteral("Maksimum 20 printer yaratmaq olar."));
     QCOMPARE(get("/api/printers").size(), size_t(20));
     JSON_COMPARE(get("/api/printers")[19]["target"], "network:127.0.0.1:19819");
+}
+
+// A faithful printer as a POS test drives it: state set through the API,
+// each answer on the event stream, a refused print in the journal.
+void TestHeadless::faithfulPrinters()
+{
+    QVERIFY(start({QStringLiteral("--profile=faithful")}));
+    EventStream stream;
+    QCOMPARE(stream.next().name, QByteArrayLiteral("ready"));
+
+    const Response changed = call("PATCH", "/api/printers/1", R"({"paper":"out","cover":"open"})");
+    QCOMPARE(changed.status(), 200);
+    JSON_COMPARE(bodyOf(changed)["paper"], "out");
+    JSON_COMPARE(bodyOf(changed)["cover"], "open");
+    JSON_COMPARE(bodyOf(changed)["drawer"], "closed");
+    JSON_COMPARE(bodyOf(changed)["profile"], "faithful");
+
+    {
+        TestClient client(loopback, lanBase);
+        QVERIFY(client.send("\x10\x04\x01"));
+        QCOMPARE(client.receive([](const QByteArray &in) { return !in.isEmpty(); }), QByteArray("\x1e"));
+        QVERIFY(client.send("Sifariş 12\n"));
+    }
+    JSON_COMPARE(stream.nextNamed("status").data,
+                 (json{{"type", "status"}, {"printerId", 1}, {"request", "DLE EOT 1"}, {"reply", "1e"}}));
+    const json refused = stream.nextNamed("job").data;
+    JSON_COMPARE(refused["ok"], false);
+    JSON_COMPARE(refused["note"], "Kağız bitib — çap edilmədi");
+    JSON_COMPARE(refused["byteCount"], 15);
+    JSON_COMPARE(refused["ticket"]["lines"], json::array());
+    JSON_COMPARE(get("/api/printers/1")["statusRequests"], 1);
+
+    // The POS opens the kitchen printer's drawer; the API closes it.
+    QVERIFY(printLan(lanBase + 1, QByteArray("\x1bp\x00\x19\xfa", 5)));
+    QTRY_COMPARE(str(get("/api/printers/2")["drawer"]), QStringLiteral("open"));
+    JSON_COMPARE(bodyOf(call("PATCH", "/api/printers/2", R"({"drawer":"closed"})"))["drawer"], "closed");
+
+    // Switched to basic, the printer answers nothing again.
+    JSON_COMPARE(bodyOf(call("PATCH", "/api/printers/2", R"({"profile":"basic"})"))["profile"], "basic");
+    TestClient client(loopback, lanBase + 1);
+    QVERIFY(client.send("\x10\x04\x01"));
+    QVERIFY(client.receive([](const QByteArray &in) { return !in.isEmpty(); }, 300).isEmpty());
+    QCOMPARE(call("POST", "/api/printers", R"({"type":"lan","profile":"faithful"})").status(), 201);
+    JSON_COMPARE(get("/api/printers/3")["profile"], "faithful");
 }
 
 void TestHeadless::streamReplayAndPrinterEvents()
