@@ -20,6 +20,7 @@ private Q_SLOTS:
     void cleanup() { m.close(); }
     void limit();
     void defaultsAndChoices();
+    void profileChoice();
     void lanScan();
     void systemListing();
     void noSystemListing();
@@ -88,6 +89,10 @@ void TestCreateDiscover::defaultsAndChoices()
     m.click(m.item(QStringLiteral("chip58")));
     QVERIFY(m.screenshot(QStringLiteral("create")));
 
+    // A USB printer has no profile to choose.
+    QVERIFY(!m.item(QStringLiteral("chipFaithful"))->isVisible());
+    QVERIFY(!m.item(QStringLiteral("profileInfo"))->isVisible());
+
     // An empty name gets the default label; Enter creates.
     m.item(QStringLiteral("nameField"))->forceActiveFocus();
     QTest::keyClick(m.window, Qt::Key_Return);
@@ -102,6 +107,26 @@ void TestCreateDiscover::defaultsAndChoices()
     QVERIFY(m.item(QStringLiteral("chip80"))->property("selected").toBool());
     QVERIFY(m.item(QStringLiteral("cardLan"))->property("selected").toBool());
     QCOMPARE(WindowFixture::text(m.item(QStringLiteral("nameField"))), QString());
+}
+
+void TestCreateDiscover::profileChoice()
+{
+    QVERIFY(m.open(plan));
+    openSection("create");
+    QTRY_VERIFY(m.item(QStringLiteral("chipBasic")));
+    QVERIFY(m.item(QStringLiteral("chipBasic"))->property("selected").toBool());
+    QCOMPARE(WindowFixture::text(m.item(QStringLiteral("profileInfo"))),
+             QStringLiteral("Yalnız qəbul edir və göstərir; POS-a heç nə cavab vermir."));
+    m.click(m.item(QStringLiteral("chipFaithful")));
+    QTRY_COMPARE(WindowFixture::text(m.item(QStringLiteral("profileInfo"))),
+                 QStringLiteral("Real printer kimi: status sorğularına cavab verir, kağızı, qapağı və kassa qutusu var."));
+    QVERIFY(m.screenshot(QStringLiteral("create-faithful")));
+    m.click(m.item(QStringLiteral("createPrinter")));
+    QTRY_COMPARE(m.hub->printerCount(), 3);
+    QCOMPARE(m.hub->printer(3)->profile, PrinterProfile::faithful);
+    // The next form starts from the basic profile again.
+    openSection("create");
+    QTRY_VERIFY(m.item(QStringLiteral("chipBasic"))->property("selected").toBool());
 }
 
 void TestCreateDiscover::lanScan()

@@ -280,6 +280,32 @@ void TestHubState::finerSignals()
     QCOMPARE(heard, (QStringList{QStringLiteral("changed 1"), QStringLiteral("done"), QStringLiteral("changed 3"),
                                  QStringLiteral("done"), QStringLiteral("job 3"), QStringLiteral("changed 3"),
                                  QStringLiteral("done")}));
+    // A LAN printer's profile and state; the same values again, and a USB
+    // printer, which has neither, change nothing.
+    heard.clear();
+    hub->setProfile(2, PrinterProfile::faithful);
+    hub->setPaper(2, PaperState::nearEnd);
+    hub->setCover(2, CoverState::open);
+    hub->setDrawer(2, DrawerState::open);
+    QCOMPARE(heard.count(QStringLiteral("changed 2")), 4);
+    heard.clear();
+    hub->setProfile(2, PrinterProfile::faithful);
+    hub->setPaper(2, PaperState::nearEnd);
+    hub->setProfile(3, PrinterProfile::faithful);
+    hub->setPaper(3, PaperState::out);
+    QVERIFY(!heard.join(u' ').contains(u"changed"));
+    QCOMPARE(hub->printer(2)->paper, PaperState::nearEnd);
+    QCOMPARE(hub->printer(2)->cover, CoverState::open);
+    QCOMPARE(hub->printer(2)->drawer, DrawerState::open);
+    QVERIFY(hub->printer(2)->faithful());
+    QVERIFY(!hub->printer(3)->faithful());
+    QCOMPARE(hub->printer(3)->paper, PaperState::ok);
+    // Answers are counted on the printer; unasked statuses are not.
+    heard.clear();
+    hub->recordStatusReply(*hub->printer(2), QStringLiteral("DLE EOT 1"), QByteArray("\x16"));
+    hub->recordStatusReply(*hub->printer(2), QStringLiteral("GS a 1"), QByteArray(4, '\x14'), false);
+    QCOMPARE(heard, (QStringList{QStringLiteral("changed 2"), QStringLiteral("done")}));
+    QCOMPARE(hub->printer(2)->statusRequests, 1);
     heard.clear();
     hub->setAddressMode(AddressMode::ip);
     QCOMPARE(heard, (QStringList{QStringLiteral("changed 1"), QStringLiteral("changed 2"), QStringLiteral("address"),

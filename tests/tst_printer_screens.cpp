@@ -43,6 +43,7 @@ private Q_SLOTS:
     void rasterScaling_data();
     void rasterScaling();
     void hhmmssFormat();
+    void faithfulDisplay();
 
 private:
     void openScreens(bool defaultPrinters = true)
@@ -324,6 +325,28 @@ void TestPrinterScreens::hhmmssFormat()
     QCOMPARE(hhmmss(at), QStringLiteral("09:05:07"));
     const JobTime midnight{std::chrono::milliseconds(QDateTime(QDate(2026, 12, 15), QTime(0, 0)).toMSecsSinceEpoch())};
     QCOMPARE(hhmmss(midnight), QStringLiteral("00:00:00"));
+}
+
+// A real-printer display names its profile and shows the state the POS
+// would ask for; a basic one shows neither.
+void TestPrinterScreens::faithfulDisplay()
+{
+    openScreens();
+    QTRY_VERIFY(display(2));
+    QVERIFY(!in(display(1), "displayProfile")->isVisible());
+    QVERIFY(!in(display(1), "displayState")->isVisible());
+    m.hub->setProfile(1, PrinterProfile::faithful);
+    QTRY_VERIFY(in(display(1), "displayProfile")->isVisible());
+    QCOMPARE(WindowFixture::text(in(display(1), "displayState")), QStringLiteral("Kağız: var · Qapaq: bağlı · Qutu: bağlı"));
+    m.hub->setPaper(1, PaperState::out);
+    m.hub->setDrawer(1, DrawerState::open);
+    QTRY_COMPARE(WindowFixture::text(in(display(1), "displayState")),
+                 QStringLiteral("Kağız: bitib · Qapaq: bağlı · Qutu: açıq"));
+    // Paper out: the print is refused and the display says so.
+    lanPrint("Sifariş\n");
+    QTRY_VERIFY(in(display(1), "banner")->isVisible());
+    QCOMPARE(WindowFixture::text(in(display(1), "bannerText")), QStringLiteral("Xəta: çap alınmadı"));
+    QVERIFY(m.screenshot(QStringLiteral("display-faithful")));
 }
 
 QTEST_MAIN(TestPrinterScreens)

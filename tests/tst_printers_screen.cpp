@@ -25,6 +25,7 @@ private Q_SLOTS:
     void renameDialog();
     void deleteDialog();
     void errorPrinterRetries();
+    void faithfulRow();
 
 private:
     void open(bool defaultPrinters = true)
@@ -166,6 +167,47 @@ void TestPrintersScreen::errorPrinterRetries()
     m.click(in(row(1), "modeOnline"));
     QTRY_COMPARE(m.hub->printer(1)->mode, PrinterMode::online);
     QTRY_VERIFY(in(row(1), "modeOnline")->property("selected").toBool());
+}
+
+// The profile tag switches a LAN printer; a real-printer row gets its
+// paper, cover and drawer controls and its count of status requests.
+void TestPrintersScreen::faithfulRow()
+{
+    open();
+    m.hub->createPrinter(QStringLiteral("USB"), 80, PrinterType::usb);
+    QTRY_VERIFY(row(3));
+    QVERIFY(!in(row(3), "profileTag")->isVisible());
+    QCOMPARE(WindowFixture::text(in(row(1), "profileText")), QStringLiteral("Sadə"));
+    QVERIFY(!in(row(1), "stateControls")->isVisible());
+    const qreal basicHeight = row(1)->height();
+
+    m.click(in(row(1), "profileSwitch"));
+    QCOMPARE(m.hub->printer(1)->profile, PrinterProfile::faithful);
+    QTRY_COMPARE(WindowFixture::text(in(row(1), "profileText")), QStringLiteral("Real printer"));
+    QVERIFY(in(row(1), "stateControls")->isVisible());
+    QVERIFY(row(1)->height() > basicHeight);
+    QVERIFY(in(row(1), "paperOk")->property("selected").toBool());
+
+    m.click(in(row(1), "paperOut"));
+    QCOMPARE(m.hub->printer(1)->paper, PaperState::out);
+    QTRY_VERIFY(in(row(1), "paperOut")->property("selected").toBool());
+    QVERIFY(!in(row(1), "paperOk")->property("selected").toBool());
+    m.click(in(row(1), "coverOpen"));
+    QCOMPARE(m.hub->printer(1)->cover, CoverState::open);
+
+    // The POS opens the drawer; the row closes it.
+    m.hub->setDrawer(1, DrawerState::open);
+    QTRY_COMPARE(in(row(1), "drawerState")->property("label").toString(), QStringLiteral("Açıq — bağla"));
+    m.hub->recordStatusReply(*m.hub->printer(1), QStringLiteral("DLE EOT 1"), QByteArray("\x1a"));
+    QTRY_COMPARE(WindowFixture::text(in(row(1), "statusRequests")), QStringLiteral("1 status sorğusu"));
+    QVERIFY(m.screenshot(QStringLiteral("printers-faithful")));
+    m.click(in(row(1), "drawerState"));
+    QCOMPARE(m.hub->printer(1)->drawer, DrawerState::closed);
+    QTRY_COMPARE(in(row(1), "drawerState")->property("label").toString(), QStringLiteral("Bağlı"));
+
+    m.click(in(row(1), "profileSwitch"));
+    QCOMPARE(m.hub->printer(1)->profile, PrinterProfile::basic);
+    QTRY_VERIFY(!in(row(1), "stateControls")->isVisible());
 }
 
 QTEST_MAIN(TestPrintersScreen)

@@ -29,7 +29,7 @@ Rectangle {
     readonly property bool lan: type === Quillet.PrinterType.lan
     readonly property bool faithful: lan && profile === Quillet.PrinterProfile.faithful
 
-    implicitHeight: faithful ? 124 : 96
+    implicitHeight: faithful ? 118 : 96
     radius: 14
     color: Theme.surface
     border.color: Theme.line
@@ -105,7 +105,10 @@ Rectangle {
     }
 
     RowLayout {
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: row.faithful ? 86 : 96
         anchors.leftMargin: 16
         anchors.rightMargin: 12
         spacing: 14
@@ -211,29 +214,6 @@ Rectangle {
                     }
                 }
             }
-            RowLayout {
-                objectName: "stateControls"
-                visible: row.faithful
-                spacing: 3
-                StateCaption { text: "Kağız"; Layout.leftMargin: 0 }
-                StateButton { objectName: "paperOk"; label: "Var"; tone: Theme.success; selected: row.paper === Quillet.PaperState.ok; onClicked: row.hub.setPaper(row.printerId, Quillet.PaperState.ok) }
-                StateButton { objectName: "paperNearEnd"; label: "Azalır"; tone: Theme.warning; selected: row.paper === Quillet.PaperState.nearEnd; onClicked: row.hub.setPaper(row.printerId, Quillet.PaperState.nearEnd) }
-                StateButton { objectName: "paperOut"; label: "Bitib"; tone: Theme.danger; selected: row.paper === Quillet.PaperState.out; onClicked: row.hub.setPaper(row.printerId, Quillet.PaperState.out) }
-                StateCaption { text: "Qapaq" }
-                StateButton { objectName: "coverClosed"; label: "Bağlı"; tone: Theme.success; selected: row.cover === Quillet.CoverState.closed; onClicked: row.hub.setCover(row.printerId, Quillet.CoverState.closed) }
-                StateButton { objectName: "coverOpen"; label: "Açıq"; tone: Theme.danger; selected: row.cover === Quillet.CoverState.open; onClicked: row.hub.setCover(row.printerId, Quillet.CoverState.open) }
-                StateCaption { text: "Qutu" }
-                // The POS opens the drawer; a person shuts it.
-                StateButton {
-                    objectName: "drawerState"
-                    readonly property bool open: row.drawer === Quillet.DrawerState.open
-                    label: open ? "Açıq — bağla" : "Bağlı"
-                    tone: Theme.warning
-                    selected: open
-                    onClicked: if (open) row.hub.setDrawer(row.printerId, Quillet.DrawerState.closed)
-                }
-                StateCaption { objectName: "statusRequests"; text: row.statusRequests + " status sorğusu" }
-            }
         }
 
         ColumnLayout {
@@ -272,6 +252,34 @@ Rectangle {
         ActionButton { objectName: "testPrint"; iconName: "bolt"; tip: "Sınaq çapı"; onClicked: row.hub.testPrint(row.printerId) }
         ActionButton { objectName: "renameButton"; iconName: "edit"; tip: "Adı dəyiş"; onClicked: renameDialog.open() }
         ActionButton { objectName: "deleteButton"; iconName: "delete_outline"; tip: "Sil"; tone: Theme.danger; onClicked: deleteDialog.open() }
+    }
+
+    // Under the name, across the card, so that the row's other parts keep
+    // their room.
+    RowLayout {
+        objectName: "stateControls"
+        visible: row.faithful
+        x: 16 + 48 + 14
+        y: 84
+        spacing: 3
+        StateCaption { text: "Kağız"; Layout.leftMargin: 0 }
+        StateButton { objectName: "paperOk"; label: "Var"; tone: Theme.success; selected: row.paper === Quillet.PaperState.ok; onClicked: row.hub.setPaper(row.printerId, Quillet.PaperState.ok) }
+        StateButton { objectName: "paperNearEnd"; label: "Azalır"; tone: Theme.warning; selected: row.paper === Quillet.PaperState.nearEnd; onClicked: row.hub.setPaper(row.printerId, Quillet.PaperState.nearEnd) }
+        StateButton { objectName: "paperOut"; label: "Bitib"; tone: Theme.danger; selected: row.paper === Quillet.PaperState.out; onClicked: row.hub.setPaper(row.printerId, Quillet.PaperState.out) }
+        StateCaption { text: "Qapaq" }
+        StateButton { objectName: "coverClosed"; label: "Bağlı"; tone: Theme.success; selected: row.cover === Quillet.CoverState.closed; onClicked: row.hub.setCover(row.printerId, Quillet.CoverState.closed) }
+        StateButton { objectName: "coverOpen"; label: "Açıq"; tone: Theme.danger; selected: row.cover === Quillet.CoverState.open; onClicked: row.hub.setCover(row.printerId, Quillet.CoverState.open) }
+        StateCaption { text: "Qutu" }
+        // The POS opens the drawer; a person shuts it.
+        StateButton {
+            objectName: "drawerState"
+            readonly property bool open: row.drawer === Quillet.DrawerState.open
+            label: open ? "Açıq — bağla" : "Bağlı"
+            tone: Theme.warning
+            selected: open
+            onClicked: if (open) row.hub.setDrawer(row.printerId, Quillet.DrawerState.closed)
+        }
+        StateCaption { objectName: "statusRequests"; text: row.statusRequests + " status sorğusu" }
     }
 
     Dialog {
