@@ -121,11 +121,11 @@ int runHeadless(const StartOptions &options)
                                     "one JSON line per print on stdout; Ctrl+C ends.\n")
                          .arg(*options.apiPort);
     for (const FakePrinter &printer : hub.printers()) {
-        banner += QStringLiteral("  %1  %2  %3  %4\n")
+        banner += QStringLiteral("  %1  %2  %3  %4%5\n")
                       .arg(printer.id, 2)
                       .arg(printer.posTarget(), -24)
                       .arg(toText(printer.mode), -7)
-                      .arg(printer.label);
+                      .arg(printer.label, printer.faithful() ? QStringLiteral("  (faithful)") : QString());
     }
     if (hub.usbPrinterCount() > 0)
         banner += QStringLiteral("  bridge: %1\n").arg(hub.bridgeStatus());
