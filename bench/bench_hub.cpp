@@ -8,6 +8,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <thread>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,10 +21,13 @@ namespace {
 constexpr quint16 benchPort = 29100;
 constexpr int printsPerRound = 512;
 
+// The sample ticket from 1 or 32 clients at once, to a basic (0) or a
+// faithful (1) printer; the faithful one decodes with its own lengths and
+// listens for requests.
 void hubPrints(benchmark::State &state)
 {
     PrinterHub hub(PortPlan{benchPort, 29555});
-    hub.init();
+    hub.init(state.range(1) ? PrinterProfile::faithful : PrinterProfile::basic);
     if (hub.printer(1)->mode != PrinterMode::online)
         return state.SkipWithError("the printer could not listen");
     const int inFlight = int(state.range(0));
@@ -37,7 +43,55 @@ void hubPrints(benchmark::State &state)
         state.SkipWithError("a print failed");
     state.SetItemsProcessed(state.iterations() * printsPerRound);
 }
-BENCHMARK(hubPrints)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(hubPrints)->ArgsProduct({{1, 32}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A POS asking a faithful printer for its status and waiting for the answer:
+// on one open connection (1), or a connection per request as most clients do (0).
+void statusRoundTrip(benchmark::State &state)
+{
+    PrinterHub hub(PortPlan{benchPort + 150, 29555});
+    hub.init(PrinterProfile::faithful);
+    if (hub.printer(1)->mode != PrinterMode::online)
+        return state.SkipWithError("the printer could not listen");
+    const bool keepOpen = state.range(0) != 0;
+    constexpr int requests = 256;
+    std::atomic<int> answered{0};
+    std::atomic<bool> failed{false};
+    quint32 round = 0;
+    for (auto _ : state) {
+        answered = 0;
+        const quint32 source = (127u << 24) + 2 + (round++ % 250);
+        std::thread client([&] {
+            int fd = -1;
+            for (int i = 0; i < requests && !failed; ++i) {
+                if (fd < 0)
+                    fd = connectLoopback(benchPort + 150, source);
+                char reply = 0;
+                if (fd < 0 || ::send(fd, "\x10\x04\x01", 3, MSG_NOSIGNAL) != 3 || ::recv(fd, &reply, 1, 0) != 1
+                    || reply != 0x16) {
+                    failed = true;
+                    break;
+                }
+                ++answered;
+                if (!keepOpen) {
+                    ::close(fd);
+                    fd = -1;
+                }
+            }
+            if (fd >= 0)
+                ::close(fd);
+        });
+        while (answered < requests && !failed)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        client.join();
+    }
+    if (failed)
+        state.SkipWithError("a request went unanswered");
+    state.SetItemsProcessed(state.iterations() * requests);
+    state.counters["seconds_per_request"] =
+        benchmark::Counter(double(state.iterations() * requests), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(statusRoundTrip)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The ceiling: accept, read to the end, close; nothing decoded or recorded.
 // Like the hub it reads at once, as the bytes often arrive with the connection.
