@@ -14,18 +14,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString dump = EscPosDecoder::hexDump(bytes);
     if (size > 0 && dump.isEmpty())
         __builtin_trap();
-    // As a connection feeds it: in two pieces, split where the last byte says,
-    // listening for queries, which change nothing of the ticket.
-    if (size > 1) {
-        const qsizetype split = qsizetype(data[size - 1]) * qsizetype(size) / 256;
-        EscPosStream stream;
+    if (size <= 1)
+        return 0;
+    // As a connection feeds it, in both profiles: in two pieces, split where
+    // the last byte says, listening for queries, which change nothing of the
+    // ticket of one pass.
+    const qsizetype split = qsizetype(data[size - 1]) * qsizetype(size) / 256;
+    for (const PrinterProfile profile : {PrinterProfile::basic, PrinterProfile::faithful}) {
+        TicketPtr whole = ticket;
+        if (profile == PrinterProfile::faithful) {
+            EscPosStream once(profile);
+            once.feed(bytes);
+            whole = once.finish();
+        }
+        EscPosStream stream(profile);
         qsizetype queries = 0;
         stream.setQueryHandler([&queries](const EscPosQuery &) { ++queries; });
         stream.feed(bytes.first(split));
         stream.feed(bytes.sliced(split));
         const TicketPtr fed = stream.finish();
-        if (fed->lines() != ticket->lines() || fed->notes() != ticket->notes() || fed->rasters() != ticket->rasters()
-            || fed->cut() != ticket->cut() || stream.hexDump() != dump || queries > qsizetype(size) / 3)
+        if (fed->lines() != whole->lines() || fed->notes() != whole->notes() || fed->rasters() != whole->rasters()
+            || fed->cut() != whole->cut() || stream.hexDump() != dump || queries > qsizetype(size) / 3)
             __builtin_trap();
     }
     return 0;
