@@ -10,6 +10,8 @@ packages=(
   # which the package does not pull in by itself)
   qt6-base-dev qt6-qpa-plugins qt6-httpserver-dev qt6-websockets-dev
   nlohmann-json3-dev
+  # QR codes and bar codes drawn as a real printer draws them
+  libzint-dev
   # the system printer listing: the CUPS destinations
   libcups2-dev
   # the window: Qt Quick and every QML module it imports (they do not

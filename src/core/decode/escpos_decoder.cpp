@@ -1,5 +1,7 @@
 #include "escpos_decoder.h"
 
+#include "escpos_faithful.h"
+
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -12,8 +14,6 @@ constexpr unsigned char FS = 0x1C;
 constexpr unsigned char LF = 0x0A;
 constexpr unsigned char DLE = 0x10;
 constexpr unsigned char EOT = 0x04;
-constexpr unsigned char ENQ = 0x05;
-constexpr unsigned char DC4 = 0x14;
 
 constexpr qsizetype maxRasterRowBytes = 512;
 constexpr qsizetype maxRasterRows = 40000;
@@ -45,8 +45,6 @@ struct Style
 class Decoder
 {
 public:
-    explicit Decoder(bool faithful) : m_faithful(faithful) {}
-
     // Walks bytes[0, size) and returns how many of them it consumed; the rest
     // must be given again, with what follows, on the next call. Past the end,
     // a command's missing parameters read as 0 once `final` is set.
@@ -61,26 +59,15 @@ public:
             if (b >= 0x20) {
                 takeText();
             } else if (b == ESC || b == GS || b == FS) {
-                const std::optional<EscPosQuery> asked = m_onQuery || m_faithful ? query() : std::nullopt;
+                const std::optional<EscPosQuery> asked = m_onQuery ? query() : std::nullopt;
                 // Every command's length follows from its first 8 bytes; only
                 // a picture needs its data too. A query is complete in three,
                 // and its sender waits for the answer rather than sending more.
-                if (!final && !asked && (m_size - m_pos < lookahead() || pictureIncomplete()))
+                if (!final && !asked && (m_size - m_pos < 8 || pictureIncomplete()))
                     break;
-                if (asked && m_onQuery)
+                if (asked)
                     m_onQuery(*asked);
                 m_pos += b == ESC ? esc() : b == GS ? gs() : 2;
-            } else if (b == DLE && m_faithful) {
-                const qsizetype length = realTimeLength();
-                if (length == 0 && !final)
-                    break;
-                if (const std::optional<EscPosQuery> asked = query()) {
-                    if (asked->kind == EscPosQuery::Kind::realTimePulse)
-                        addNote(drawerNote());
-                    if (m_onQuery)
-                        m_onQuery(*asked);
-                }
-                m_pos += std::max<qsizetype>(length, 1);
             } else {
                 if (b == DLE && m_onQuery) {
                     const std::optional<EscPosQuery> asked = query();
@@ -128,111 +115,22 @@ private:
         return i < m_size ? m_data[i] : 0u;
     }
 
-    // The query at the current position, once all of its bytes are there.
+    // The query at the current position, once all three of its bytes are there.
     std::optional<EscPosQuery> query() const
     {
-        using Kind = EscPosQuery::Kind;
-        const qsizetype left = m_size - m_pos;
-        if (left < 3)
+        if (m_size - m_pos < 3)
             return std::nullopt;
         const unsigned char b = m_data[m_pos];
         const unsigned char c = m_data[m_pos + 1];
         const unsigned char n = m_data[m_pos + 2];
         if (b == DLE && c == EOT)
-            return EscPosQuery{Kind::realTimeStatus, n};
+            return EscPosQuery{EscPosQuery::Kind::realTimeStatus, n};
         if (b == GS && c == 'r')
-            return EscPosQuery{Kind::transmitStatus, n};
+            return EscPosQuery{EscPosQuery::Kind::transmitStatus, n};
         if (b == GS && c == 'I')
-            return EscPosQuery{Kind::printerId, n};
-        if (!m_faithful)
-            return std::nullopt;
-        if (b == GS && c == 'a')
-            return EscPosQuery{Kind::autoStatusBack, n};
-        // Pins 2 and 5 of the drawer connector; other values are ignored by a printer.
-        if (b == ESC && c == 'p' && left >= 5 && (n == 0 || n == 1 || n == '0' || n == '1'))
-            return EscPosQuery{Kind::drawerKick, n};
-        if (b == DLE && c == DC4 && n == 1 && left >= 5) {
-            const unsigned char pin = m_data[m_pos + 3];
-            const unsigned char time = m_data[m_pos + 4];
-            if (pin <= 1 && time >= 1 && time <= 8)
-                return EscPosQuery{Kind::realTimePulse, pin};
-        }
+            return EscPosQuery{EscPosQuery::Kind::printerId, n};
         return std::nullopt;
     }
-
-    // The bytes from which the length of the ESC, GS or FS command at the
-    // current position follows. The basic profile waits for 8, enough for
-    // any command; the faithful one for exactly what the command reads, so
-    // that a status request right after a short command is seen at once.
-    qsizetype lookahead() const
-    {
-        if (!m_faithful)
-            return 8;
-        if (m_size - m_pos < 2)
-            return 2;
-        const unsigned char b = m_data[m_pos];
-        const unsigned char c = m_data[m_pos + 1];
-        if (b == ESC) {
-            switch (c) {
-            case '!': case '-': case 'E': case 'J': case 'a': case 'd':
-            case '3': case 'R': case 't': case '{': case '=':
-                return 3;
-            case '*': case 'p':
-                return 5;
-            default:
-                return 2;
-            }
-        }
-        if (b == GS) {
-            switch (c) {
-            case '!': case 'B': case 'V': case 'k': case 'H': case 'f':
-            case 'h': case 'r': case 'w': case 'I': case 'a':
-                return 3;
-            case '(':
-                return 5;
-            case 'v':
-                return 8;
-            default:
-                return 2;
-            }
-        }
-        return 2;
-    }
-
-    // The length of the real-time command (DLE …) at the current position in
-    // the faithful profile; 0 while its bytes have not all arrived. A DLE that
-    // starts none is one byte.
-    qsizetype realTimeLength() const
-    {
-        const qsizetype left = m_size - m_pos;
-        if (left < 2)
-            return 0;
-        const unsigned char c = m_data[m_pos + 1];
-        qsizetype length = 1;
-        if (c == EOT || c == ENQ) {
-            length = 3;
-        } else if (c == DC4) {
-            if (left < 3)
-                return 0;
-            switch (m_data[m_pos + 2]) {
-            case 1: // pulse: DLE DC4 1 m t
-            case 2: // power off: DLE DC4 2 1 8
-                length = 5;
-                break;
-            case 7: // transmit a status: DLE DC4 7 m
-                length = 4;
-                break;
-            case 8: // clear the buffers: DLE DC4 8 1 3 20 1 6 2 8
-                length = 10;
-                break;
-            default:
-                length = 3;
-            }
-        }
-        return left < length ? 0 : length;
-    }
-
-    static QString drawerNote() { return QStringLiteral("Kassa qutusu impulsu"); }
 
     // Printable bytes come in runs; collecting a run at once keeps text-heavy
     // streams cheap.
@@ -285,14 +183,6 @@ private:
         case 'J':
             pushLine();
             return 3;
-        case '=':
-            return m_faithful ? 3 : 2;
-        case 'p':
-            if (!m_faithful)
-                return 2;
-            if (query())
-                addNote(drawerNote());
-            return 5;
         case 'a':
             m_style.align = n == 1 ? Align::center : n == 2 ? Align::right : Align::left;
             return 3;
@@ -335,9 +225,6 @@ private:
         case 'k':
             addNote(QStringLiteral("Barkod"));
             return 3;
-        case 'I':
-        case 'a':
-            return m_faithful ? 3 : 2;
         case 'v':
             return raster();
         case 'H':
@@ -397,7 +284,6 @@ private:
     }
 
     EscPosStream::QueryHandler m_onQuery;
-    bool m_faithful;
     const unsigned char *m_data = nullptr;
     qsizetype m_size = 0;
     qsizetype m_pos = 0;
@@ -417,12 +303,25 @@ private:
 
 struct EscPosStream::State
 {
-    explicit State(PrinterProfile profile) : decoder(profile == PrinterProfile::faithful) {}
+    State(PrinterProfile profile, const QString &codePage)
+    {
+        if (profile == PrinterProfile::faithful)
+            faithful = std::make_unique<FaithfulDecoder>(codePage);
+    }
 
+    // One of the two decoders walks the print.
     Decoder decoder;
+    std::unique_ptr<FaithfulDecoder> faithful;
     std::string rest; // bytes walked but not consumed: a command still arriving
     QByteArray head;  // the first bytes, for the hex dump
     qint64 byteCount = 0;
+
+    qsizetype walk(const unsigned char *data, qsizetype size, bool final)
+    {
+        return faithful ? faithful->walk(data, size, final) : decoder.walk(data, size, final);
+    }
+    qsizetype &skip() { return faithful ? faithful->skip() : decoder.skip(); }
+    qsizetype waitFor() const { return faithful ? faithful->waitFor() : decoder.waitFor(); }
 
     // Appends to `rest`. A picture that waits for its data grows it as the
     // data arrives, never past the picture's own size: a header alone, which
@@ -431,20 +330,26 @@ struct EscPosStream::State
     {
         const size_t needed = rest.size() + size_t(bytes.size());
         if (needed > rest.capacity()) {
-            const size_t ceiling = std::max(needed, size_t(decoder.waitFor()));
+            const size_t ceiling = std::max(needed, size_t(waitFor()));
             rest.reserve(std::min(ceiling, std::max(needed, 2 * rest.capacity())));
         }
         rest.append(bytes.data(), size_t(bytes.size()));
     }
 };
 
-EscPosStream::EscPosStream(PrinterProfile profile) : d(std::make_unique<State>(profile)) {}
+EscPosStream::EscPosStream(PrinterProfile profile, const QString &codePage)
+    : d(std::make_unique<State>(profile, codePage))
+{
+}
 
 EscPosStream::~EscPosStream() = default;
 
 void EscPosStream::setQueryHandler(QueryHandler handler)
 {
-    d->decoder.setQueryHandler(std::move(handler));
+    if (d->faithful)
+        d->faithful->setQueryHandler(std::move(handler));
+    else
+        d->decoder.setQueryHandler(std::move(handler));
 }
 
 void EscPosStream::feed(QByteArrayView bytes)
@@ -452,7 +357,7 @@ void EscPosStream::feed(QByteArrayView bytes)
     d->byteCount += bytes.size();
     if (d->head.size() < hexDumpLimit)
         d->head.append(bytes.first(std::min(bytes.size(), hexDumpLimit - d->head.size())));
-    qsizetype &skip = d->decoder.skip();
+    qsizetype &skip = d->skip();
     const qsizetype skipped = std::min(skip, bytes.size());
     skip -= skipped;
     bytes = bytes.sliced(skipped);
@@ -461,21 +366,21 @@ void EscPosStream::feed(QByteArrayView bytes)
     const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
     if (d->rest.empty()) {
         // Most chunks are walked where they lie; only an unfinished command is copied.
-        const qsizetype used = d->decoder.walk(data, bytes.size(), false);
+        const qsizetype used = d->walk(data, bytes.size(), false);
         d->keep(bytes.sliced(used));
         return;
     }
     d->keep(bytes);
     const qsizetype used =
-        d->decoder.walk(reinterpret_cast<const unsigned char *>(d->rest.data()), qsizetype(d->rest.size()), false);
+        d->walk(reinterpret_cast<const unsigned char *>(d->rest.data()), qsizetype(d->rest.size()), false);
     d->rest.erase(0, size_t(used));
 }
 
 TicketPtr EscPosStream::finish()
 {
-    d->decoder.walk(reinterpret_cast<const unsigned char *>(d->rest.data()), qsizetype(d->rest.size()), true);
+    d->walk(reinterpret_cast<const unsigned char *>(d->rest.data()), qsizetype(d->rest.size()), true);
     d->rest = std::string();
-    return d->decoder.finish();
+    return d->faithful ? d->faithful->finish() : d->decoder.finish();
 }
 
 qint64 EscPosStream::byteCount() const

@@ -61,11 +61,9 @@ struct EscPosQuery
 class EscPosStream
 {
 public:
-    // The basic profile steps over the commands it does not draw by a fixed
-    // length. The faithful one also takes the commands a printer answers or
-    // carries out at their true length, so that none of their parameters
-    // shows as text, and notes a drawer pulse.
-    explicit EscPosStream(PrinterProfile profile = PrinterProfile::basic);
+    // The basic profile decodes as EscPosDecoder::decode; the faithful one as
+    // a real printer prints (FaithfulDecoder), starting from `codePage`.
+    explicit EscPosStream(PrinterProfile profile = PrinterProfile::basic, const QString &codePage = QString());
     ~EscPosStream();
     EscPosStream(const EscPosStream &) = delete;
     EscPosStream &operator=(const EscPosStream &) = delete;

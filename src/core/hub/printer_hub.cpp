@@ -47,14 +47,17 @@ qint64 ticketBytes(const DecodedTicket &ticket)
 {
     qint64 total = heapBlock(qint64(sizeof(DecodedTicket)) + 16); // with make_shared's control block
     total += arrayBytes(ticket.lines());
-    for (const DecodedLine &line : ticket.lines())
-        total += stringBytes(line.text()) + stringBytes(line.align());
+    for (const DecodedLine &line : ticket.lines()) {
+        total += stringBytes(line.text()) + stringBytes(line.align()) + arrayBytes(line.spans());
+        for (const TextSpan &span : line.spans())
+            total += stringBytes(span.text);
+    }
     total += arrayBytes(ticket.notes());
     for (const QString &note : ticket.notes())
         total += stringBytes(note);
     total += arrayBytes(ticket.rasters());
     for (const RasterImage &raster : ticket.rasters())
-        total += arrayBytes(raster.data(), 1);
+        total += arrayBytes(raster.data(), 1) + stringBytes(raster.align());
     return total;
 }
 

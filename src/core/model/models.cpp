@@ -55,6 +55,21 @@ QString toText(DrawerState drawer)
     return drawer == DrawerState::open ? QStringLiteral("open") : QStringLiteral("closed");
 }
 
+DecodedLine::DecodedLine(QList<TextSpan> spans, QString align) : m_align(std::move(align))
+{
+    const TextSpan first = spans.isEmpty() ? TextSpan{} : spans.first();
+    for (const TextSpan &span : spans)
+        m_text += span.text;
+    m_bold = first.bold;
+    m_underline = first.underline;
+    m_inverted = first.inverted;
+    m_widthScale = first.widthScale;
+    m_heightScale = first.heightScale;
+    m_font = first.font;
+    if (spans.size() > 1)
+        m_spans = std::move(spans);
+}
+
 const TicketPtr &DecodedTicket::empty()
 {
     static const TicketPtr ticket = std::make_shared<const DecodedTicket>(

@@ -48,7 +48,28 @@ QString toText(PaperState paper);
 QString toText(CoverState cover);
 QString toText(DrawerState drawer);
 
-// One text line of a receipt with the style in force when the line ended.
+// A run of characters of one style within a line.
+struct TextSpan
+{
+    QString text;
+    bool bold = false;
+    bool underline = false;
+    bool inverted = false;
+    int widthScale = 1;
+    int heightScale = 1;
+    char font = 'A'; // 'A' (12 × 24 dots) or 'B' (9 × 17 dots)
+
+    bool sameStyle(const TextSpan &other) const
+    {
+        return bold == other.bold && underline == other.underline && inverted == other.inverted
+               && widthScale == other.widthScale && heightScale == other.heightScale && font == other.font;
+    }
+    bool operator==(const TextSpan &) const = default;
+};
+
+// One text line of a receipt with its style: the basic decoding takes the
+// style in force when the line ended; the faithful one the style of its
+// characters, and `spans` when that changes within the line.
 class DecodedLine
 {
 public:
@@ -58,6 +79,9 @@ public:
           m_heightScale(heightScale), m_bold(bold), m_underline(underline), m_inverted(inverted)
     {
     }
+    // A line of the faithful decoding: the first span's style stands for the
+    // line; the spans are kept only when there is more than one.
+    DecodedLine(QList<TextSpan> spans, QString align);
 
     const QString &text() const { return m_text; }
     // "left", "center" or "right".
@@ -67,17 +91,22 @@ public:
     int heightScale() const { return m_heightScale; }
     bool underline() const { return m_underline; }
     bool inverted() const { return m_inverted; }
+    char font() const { return m_font; }
+    // Empty unless the style changes within the line.
+    const QList<TextSpan> &spans() const { return m_spans; }
 
     bool operator==(const DecodedLine &) const = default;
 
 private:
     QString m_text;
     QString m_align;
+    QList<TextSpan> m_spans;
     int m_widthScale;
     int m_heightScale;
     bool m_bold;
     bool m_underline;
     bool m_inverted;
+    char m_font = 'A';
 };
 
 // A 1-bit picture: rows of ceil(width / 8) bytes, most significant bit leftmost,
@@ -89,17 +118,30 @@ public:
         : m_width(width), m_height(height), m_data(std::move(data))
     {
     }
+    // A picture of the faithful decoding: printed before line `line` (the
+    // number of lines before it), aligned as the justification said.
+    RasterImage(int width, int height, QByteArray data, int line, QString align)
+        : m_width(width), m_height(height), m_line(line), m_data(std::move(data)), m_align(std::move(align))
+    {
+    }
 
     int width() const { return m_width; }
     int height() const { return m_height; }
     const QByteArray &data() const { return m_data; }
+    // -1 when the decoding did not place it (the basic one): the picture
+    // then stands above the text.
+    int line() const { return m_line; }
+    bool placed() const { return m_line >= 0; }
+    const QString &align() const { return m_align; }
 
     bool operator==(const RasterImage &) const = default;
 
 private:
     int m_width;
     int m_height;
+    int m_line = -1;
     QByteArray m_data;
+    QString m_align;
 };
 
 // A decoded receipt. Tickets are immutable once made and travel as

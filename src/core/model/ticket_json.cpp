@@ -10,22 +10,44 @@ ordered_json ticketToJson(const DecodedTicket &ticket)
 {
     ordered_json lines = ordered_json::array();
     for (const DecodedLine &line : ticket.lines()) {
-        lines.push_back({{"text", line.text().toStdString()},
-                         {"align", line.align().toStdString()},
-                         {"bold", line.bold()},
-                         {"widthScale", line.widthScale()},
-                         {"heightScale", line.heightScale()},
-                         {"underline", line.underline()},
-                         {"inverted", line.inverted()}});
+        ordered_json out = {{"text", line.text().toStdString()},
+                            {"align", line.align().toStdString()},
+                            {"bold", line.bold()},
+                            {"widthScale", line.widthScale()},
+                            {"heightScale", line.heightScale()},
+                            {"underline", line.underline()},
+                            {"inverted", line.inverted()}};
+        // Only the faithful decoding sets these; the basic lines keep their shape.
+        if (line.font() != 'A')
+            out["font"] = std::string(1, line.font());
+        if (!line.spans().isEmpty()) {
+            ordered_json spans = ordered_json::array();
+            for (const TextSpan &span : line.spans()) {
+                spans.push_back({{"text", span.text.toStdString()},
+                                 {"bold", span.bold},
+                                 {"underline", span.underline},
+                                 {"inverted", span.inverted},
+                                 {"widthScale", span.widthScale},
+                                 {"heightScale", span.heightScale},
+                                 {"font", std::string(1, span.font)}});
+            }
+            out["spans"] = std::move(spans);
+        }
+        lines.push_back(std::move(out));
     }
     ordered_json notes = ordered_json::array();
     for (const QString &note : ticket.notes())
         notes.push_back(note.toStdString());
     ordered_json rasters = ordered_json::array();
     for (const RasterImage &raster : ticket.rasters()) {
-        rasters.push_back({{"width", raster.width()},
-                           {"height", raster.height()},
-                           {"data", raster.data().toBase64().toStdString()}});
+        ordered_json out = {{"width", raster.width()},
+                            {"height", raster.height()},
+                            {"data", raster.data().toBase64().toStdString()}};
+        if (raster.placed()) {
+            out["line"] = raster.line();
+            out["align"] = raster.align().toStdString();
+        }
+        rasters.push_back(std::move(out));
     }
     return {{"lines", std::move(lines)},
             {"cut", ticket.cut()},

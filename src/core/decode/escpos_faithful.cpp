@@ -1,0 +1,985 @@
+#include "escpos_faithful.h"
+
+#include "symbols.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr unsigned char ESC = 0x1B;
+constexpr unsigned char GS = 0x1D;
+constexpr unsigned char FS = 0x1C;
+constexpr unsigned char DLE = 0x10;
+constexpr unsigned char LF = 0x0A;
+constexpr unsigned char HT = 0x09;
+constexpr unsigned char FF = 0x0C;
+constexpr unsigned char EOT = 0x04;
+constexpr unsigned char ENQ = 0x05;
+constexpr unsigned char DC4 = 0x14;
+
+// What a picture may be: the basic decoder's limits for GS v 0, and for the
+// graphics commands as much as one print may hold.
+constexpr qsizetype maxRasterRowBytes = 512;
+constexpr qsizetype maxRasterRows = 40000;
+constexpr qsizetype maxCommandBytes = qsizetype(32) << 20;
+// A NUL-terminated command that never ends is taken as ended here.
+constexpr qsizetype maxTerminated = 256;
+
+const QString drawerNote = QStringLiteral("Kassa qutusu impulsu");
+
+// Parameters a printer takes as a digit or as the byte: '0'–'9' and 0–9.
+unsigned digit(unsigned n)
+{
+    return n >= '0' && n <= '9' ? n - '0' : n;
+}
+
+// Rows of `width` dots scaled by whole factors.
+QByteArray scaled(const QByteArray &rows, int width, int height, int sx, int sy)
+{
+    if (sx == 1 && sy == 1)
+        return rows;
+    const qsizetype inRow = (width + 7) / 8;
+    const qsizetype outRow = (width * sx + 7) / 8;
+    QByteArray out(outRow * height * sy, '\0');
+    for (int y = 0; y < height; ++y) {
+        char *target = out.data() + qsizetype(y) * sy * outRow;
+        const char *source = rows.constData() + y * inRow;
+        for (int x = 0; x < width; ++x) {
+            if (!(source[x >> 3] & (0x80 >> (x & 7))))
+                continue;
+            for (int k = 0; k < sx; ++k) {
+                const int tx = x * sx + k;
+                target[tx >> 3] = char(target[tx >> 3] | (0x80 >> (tx & 7)));
+            }
+        }
+        for (int k = 1; k < sy; ++k)
+            std::memcpy(target + k * outRow, target, size_t(outRow));
+    }
+    return out;
+}
+
+// Columns of `bytesPerColumn` bytes, top dot in the high bit, as rows.
+QByteArray columnsToRows(const unsigned char *columns, int width, int bytesPerColumn)
+{
+    const int height = bytesPerColumn * 8;
+    const qsizetype rowBytes = (width + 7) / 8;
+    QByteArray rows(rowBytes * height, '\0');
+    for (int x = 0; x < width; ++x) {
+        for (int b = 0; b < bytesPerColumn; ++b) {
+            const unsigned char byte = columns[qsizetype(x) * bytesPerColumn + b];
+            for (int bit = 0; bit < 8; ++bit) {
+                if (byte & (0x80 >> bit)) {
+                    const int y = b * 8 + bit;
+                    rows[y * rowBytes + (x >> 3)] = char(rows[y * rowBytes + (x >> 3)] | (0x80 >> (x & 7)));
+                }
+            }
+        }
+    }
+    return rows;
+}
+
+// Two pictures one above the other, as wide as the wider.
+RasterImage stacked(const RasterImage &top, const RasterImage &bottom)
+{
+    const int width = std::max(top.width(), bottom.width());
+    const qsizetype rowBytes = (width + 7) / 8;
+    QByteArray rows(rowBytes * (top.height() + bottom.height()), '\0');
+    int y = 0;
+    for (const RasterImage *part : {&top, &bottom}) {
+        const qsizetype partRow = (part->width() + 7) / 8;
+        for (int r = 0; r < part->height(); ++r, ++y)
+            std::memcpy(rows.data() + y * rowBytes, part->data().constData() + r * partRow, size_t(partRow));
+    }
+    return RasterImage(width, top.height() + bottom.height(), rows, top.line(), top.align());
+}
+
+} // namespace
+
+FaithfulDecoder::FaithfulDecoder(const QString &codePage)
+    : m_defaultCodePage(CodePages::known(codePage) ? codePage : CodePages::powerOn)
+{
+    selectCodePage(m_defaultCodePage);
+}
+
+unsigned FaithfulDecoder::at(qsizetype k) const
+{
+    const qsizetype i = m_pos + k;
+    return i < m_size ? m_data[i] : 0u;
+}
+
+qsizetype FaithfulDecoder::walk(const unsigned char *data, qsizetype size, bool final)
+{
+    m_data = data;
+    m_size = size;
+    m_pos = 0;
+    m_waitFor = 0;
+    while (m_pos < m_size) {
+        const unsigned char b = m_data[m_pos];
+        if (b >= 0x20) {
+            takeText();
+            continue;
+        }
+        if (b == ESC || b == GS || b == FS || b == DLE) {
+            const Measure command = measure();
+            const qsizetype left = m_size - m_pos;
+            if (!final && (left < command.head || (command.whole && left < command.length))) {
+                if (command.whole && left >= command.head)
+                    m_waitFor = command.length;
+                break;
+            }
+            execute(command);
+            m_pos += command.length;
+            continue;
+        }
+        if (m_enabled) {
+            if (b == LF)
+                printLine();
+            else if (b == HT)
+                tab();
+            else if (b == FF && m_pageMode) {
+                printLine();
+                m_pageMode = false;
+            }
+        }
+        ++m_pos;
+    }
+    // A command's data that goes past the end is stepped over as it arrives.
+    m_skip = std::max<qsizetype>(m_pos - m_size, 0);
+    return std::min(m_pos, m_size);
+}
+
+FaithfulDecoder::Measure FaithfulDecoder::measure() const
+{
+    switch (m_data[m_pos]) {
+    case ESC: return measureEsc();
+    case GS: return measureGs();
+    case FS: return measureFs();
+    default: return measureDle();
+    }
+}
+
+FaithfulDecoder::Measure FaithfulDecoder::measureEsc() const
+{
+    const qsizetype left = m_size - m_pos;
+    if (left < 2)
+        return {2, 2, false};
+    switch (at(1)) {
+    case ' ': case '!': case '%': case '-': case '3': case '=': case '?': case 'E': case 'G': case 'J':
+    case 'K': case 'M': case 'R': case 'T': case 'U': case 'V': case 'a': case 'd': case 'e': case 'r':
+    case 't': case 'u': case '{':
+        return {3, 3, false};
+    case '$': case '\\': case 'c':
+        return {4, 4, false};
+    case 'p':
+        return {5, 5, false};
+    case 'W':
+        return {10, 10, false};
+    case '(': {
+        const qsizetype length = 5 + at(3) + 256 * at(4);
+        return {5, length, false};
+    }
+    case '*': {
+        const unsigned m = at(2);
+        const qsizetype columns = at(3) + 256 * at(4);
+        return {5, 5 + columns * (m == 0 || m == 1 ? 1 : 3), true};
+    }
+    case 'D': {
+        // Tab stops, up to 32, ending with NUL.
+        for (qsizetype k = 2; k < 2 + 33; ++k) {
+            if (m_pos + k >= m_size)
+                return {k + 1, k + 1, true};
+            if (m_data[m_pos + k] == 0)
+                return {k + 1, k + 1, true};
+        }
+        return {35, 35, true};
+    }
+    case '&': {
+        // ESC & y c1 c2, then for each character its width x and y × x bytes.
+        if (left < 5)
+            return {5, 5, false};
+        const unsigned y = at(2);
+        const unsigned first = at(3);
+        const unsigned last = at(4);
+        qsizetype k = 5;
+        for (unsigned c = first; c <= last && c >= first; ++c) {
+            if (m_pos + k >= m_size)
+                return {k + 1, k + 1, false};
+            k += 1 + qsizetype(y) * at(k);
+        }
+        return {k, k, false};
+    }
+    case 'Z': {
+        // QR code in the two-byte form of many printers: ESC Z v n k dL dH d1…dn.
+        const qsizetype length = 7 + at(5) + 256 * at(6);
+        return {7, length, true};
+    }
+    default:
+        return {2, 2, false};
+    }
+}
+
+FaithfulDecoder::Measure FaithfulDecoder::measureGs() const
+{
+    const qsizetype left = m_size - m_pos;
+    if (left < 2)
+        return {2, 2, false};
+    switch (at(1)) {
+    case '!': case 'B': case 'E': case 'H': case 'I': case 'T': case 'a': case 'b': case 'f': case 'h':
+    case 'j': case 'r': case 'w': case '/':
+        return {3, 3, false};
+    case '$': case 'L': case 'P': case 'W': case '\\':
+        return {4, 4, false};
+    case '^': case 'z':
+        return {5, 5, false};
+    case 'g':
+        return {6, 6, false};
+    case 'V': {
+        if (left < 3)
+            return {3, 3, false};
+        const unsigned m = at(2);
+        const qsizetype length = (m == 65 || m == 66 || m == 97 || m == 98 || m == 103 || m == 104) ? 4 : 3;
+        return {length, length, false};
+    }
+    case '(': {
+        const qsizetype length = 5 + at(3) + 256 * at(4);
+        const unsigned fn = left >= 3 ? at(2) : 0;
+        return {5, length, fn == 'k' || fn == 'L'};
+    }
+    case '8': {
+        if (left < 7 || at(2) != 'L')
+            return {7, left < 7 ? 7 : 3, false};
+        const qint64 p = qint64(at(3)) | qint64(at(4)) << 8 | qint64(at(5)) << 16 | qint64(at(6)) << 24;
+        const qsizetype length = qsizetype(std::min<qint64>(7 + p, maxCommandBytes + 8));
+        return {7, length, length <= maxCommandBytes};
+    }
+    case '*': {
+        const qsizetype length = 4 + qsizetype(at(2)) * at(3) * 8;
+        return {4, length, false};
+    }
+    case 'k': {
+        if (left < 3)
+            return {3, 3, false};
+        const unsigned m = at(2);
+        if (m <= 6) {
+            for (qsizetype k = 3; k < 3 + maxTerminated; ++k) {
+                if (m_pos + k >= m_size)
+                    return {k + 1, k + 1, true};
+                if (m_data[m_pos + k] == 0)
+                    return {k + 1, k + 1, true};
+            }
+            return {3 + maxTerminated, 3 + maxTerminated, true};
+        }
+        const qsizetype length = 4 + at(3);
+        return {4, length, true};
+    }
+    case 'v': {
+        const qsizetype rowBytes = at(4) + 256 * at(5);
+        const qsizetype rows = at(6) + 256 * at(7);
+        const bool taken = rowBytes <= maxRasterRowBytes && rows <= maxRasterRows;
+        return {8, 8 + rowBytes * rows, taken};
+    }
+    default:
+        return {2, 2, false};
+    }
+}
+
+FaithfulDecoder::Measure FaithfulDecoder::measureFs() const
+{
+    const qsizetype left = m_size - m_pos;
+    if (left < 2)
+        return {2, 2, false};
+    switch (at(1)) {
+    case '!': case '-': case 'C': case 'W':
+        return {3, 3, false};
+    case 'S': case 'p':
+        return {4, 4, false};
+    case '2':
+        return {4, 4 + 72, false};
+    case '(': {
+        const qsizetype length = 5 + at(3) + 256 * at(4);
+        return {5, length, left >= 3 && at(2) == 'C'};
+    }
+    case 'g': {
+        if (left < 3)
+            return {3, 3, false};
+        if (at(2) == 1)
+            return {10, 10 + at(8) + 256 * at(9), false};
+        return {10, 10, false};
+    }
+    case 'q': {
+        // FS q n, then n pictures of xL xH yL yH and x × y × 8 bytes.
+        if (left < 3)
+            return {3, 3, false};
+        qsizetype k = 3;
+        for (unsigned image = 0; image < at(2); ++image) {
+            if (m_pos + k + 4 > m_size)
+                return {k + 4, k + 4, false};
+            k += 4 + (at(k) + 256 * qsizetype(at(k + 1))) * (at(k + 2) + 256 * qsizetype(at(k + 3))) * 8;
+        }
+        return {k, k, false};
+    }
+    default:
+        return {2, 2, false};
+    }
+}
+
+FaithfulDecoder::Measure FaithfulDecoder::measureDle() const
+{
+    const qsizetype left = m_size - m_pos;
+    if (left < 2)
+        return {2, 1, false};
+    switch (at(1)) {
+    case EOT:
+    case ENQ:
+        return {3, 3, false};
+    case DC4: {
+        if (left < 3)
+            return {3, 3, false};
+        switch (at(2)) {
+        case 1: // pulse: DLE DC4 1 m t
+        case 2: // power off: DLE DC4 2 1 8
+            return {5, 5, false};
+        case 7: // transmit a status: DLE DC4 7 m
+            return {4, 4, false};
+        case 8: // clear the buffers: DLE DC4 8 1 3 20 1 6 2 8
+            return {10, 10, false};
+        default:
+            return {3, 3, false};
+        }
+    }
+    default:
+        // A DLE that starts no command is a control byte of its own.
+        return {1, 1, false};
+    }
+}
+
+void FaithfulDecoder::execute(const Measure &)
+{
+    switch (m_data[m_pos]) {
+    case ESC: return esc();
+    case GS: return gs();
+    case FS: return fs();
+    default: return dle();
+    }
+}
+
+void FaithfulDecoder::noteUnknown(const QString &name)
+{
+    if (!m_unknownNoted.contains(name)) {
+        m_unknownNoted.insert(name);
+        addNote(QStringLiteral("Naməlum əmr ötürüldü: ") + name);
+    }
+}
+
+void FaithfulDecoder::esc()
+{
+    const unsigned c = at(1);
+    const unsigned n = at(2);
+    // While ESC = has the printer deselected it hears nothing but ESC = itself.
+    if (!m_enabled && c != '=')
+        return;
+    Style style = m_style;
+    switch (c) {
+    case '!':
+        style.font = (n & 0x01) ? 'B' : 'A';
+        style.bold = n & 0x08;
+        style.heightScale = (n & 0x10) ? 2 : 1;
+        style.widthScale = (n & 0x20) ? 2 : 1;
+        style.underline = n & 0x80;
+        return setStyle(style);
+    case '-':
+        style.underline = digit(n) == 1 || digit(n) == 2;
+        return setStyle(style);
+    case 'E':
+    case 'G': // double-strike prints as bold does
+        style.bold = n & 0x01;
+        return setStyle(style);
+    case 'M':
+        style.font = (digit(n) == 1 || digit(n) == 2) ? 'B' : 'A';
+        return setStyle(style);
+    case '@':
+        setStyle(Style{});
+        m_align = Align::left;
+        m_tabs.clear();
+        m_international = 0;
+        selectCodePage(m_defaultCodePage);
+        m_barHeight = 162;
+        m_barModule = 3;
+        m_hri = 0;
+        return;
+    case 'a': {
+        const unsigned value = digit(n);
+        m_align = value == 1 ? Align::center : value == 2 ? Align::right : Align::left;
+        return;
+    }
+    case 'd':
+        return feedLines(int(n));
+    case 'J':
+        // A feed of n dots: the line is printed; a feed alone is blank space.
+        if (!m_spans.isEmpty() || !m_raw.empty() || m_pictureInLine)
+            return printLine();
+        for (unsigned dots = 24; dots <= n + 12; dots += 30)
+            printLine();
+        return;
+    case 'D': {
+        m_tabs.clear();
+        for (qsizetype k = 2; m_pos + k < m_size && m_data[m_pos + k] != 0 && k < 34; ++k) {
+            const int column = m_data[m_pos + k];
+            if (m_tabs.isEmpty() || column > m_tabs.last())
+                m_tabs.append(column);
+        }
+        return;
+    }
+    case 't': {
+        const QString name = CodePages::forEscT(int(n));
+        if (name.isNull())
+            noteUnknown(QStringLiteral("ESC t %1 (kod səhifəsi)").arg(n));
+        else
+            selectCodePage(name);
+        return;
+    }
+    case 'R':
+        closeSpan();
+        if (CodePages::applyInternational(m_table, int(n)))
+            m_international = int(n);
+        else
+            noteUnknown(QStringLiteral("ESC R %1 (beynəlxalq dəst)").arg(n));
+        return;
+    case '=':
+        m_enabled = n & 0x01;
+        return;
+    case 'p':
+        if ((n == 0 || n == 1 || n == '0' || n == '1') && m_pos + 5 <= m_size) {
+            addNote(drawerNote);
+            if (m_onQuery)
+                m_onQuery(EscPosQuery{EscPosQuery::Kind::drawerKick, static_cast<unsigned char>(n)});
+        }
+        return;
+    case '*':
+        return bitImage();
+    case 'L':
+        m_pageMode = true;
+        return;
+    case 'S':
+        m_pageMode = false;
+        return;
+    case FF:
+        if (m_pageMode)
+            printLine();
+        return;
+    case 'i':
+    case 'm':
+        m_cut = true;
+        return;
+    case 'Z': {
+        const qsizetype length = at(5) + 256 * at(6);
+        const qsizetype available = std::clamp<qsizetype>(m_size - m_pos - 7, 0, length);
+        m_qrData = QByteArray(reinterpret_cast<const char *>(m_data + m_pos + 7), available);
+        const unsigned level = at(3);
+        m_qrLevel = level == 'H' || level == 3 ? 'H' : level == 'Q' || level == 2 ? 'Q'
+                    : level == 'M' || level == 1 ? 'M' : 'L';
+        m_qrModule = std::clamp(int(at(4)), 1, 16);
+        const unsigned char print[] = {49, 81, 48};
+        return qrCommand(print, 3);
+    }
+    case ' ': case '%': case '3': case '2': case '?': case 'K': case 'T': case 'U': case 'V': case 'c':
+    case 'e': case 'r': case 'u': case '{': case '$': case '\\': case 'W': case '&': case '(': case '<':
+    case 'v':
+        return; // spacing, positions, user characters, peripherals: nothing to draw
+    default:
+        return noteUnknown(QStringLiteral("ESC %1").arg(QChar(c >= 0x20 && c < 0x7F ? c : u'?')));
+    }
+}
+
+void FaithfulDecoder::gs()
+{
+    const unsigned c = at(1);
+    const unsigned n = at(2);
+    if (!m_enabled)
+        return;
+    Style style = m_style;
+    switch (c) {
+    case '!':
+        style.widthScale = int((n >> 4) & 0x07) + 1;
+        style.heightScale = int(n & 0x07) + 1;
+        return setStyle(style);
+    case 'B':
+        style.inverted = n & 0x01;
+        return setStyle(style);
+    case 'V':
+        m_cut = true;
+        return;
+    case 'h':
+        m_barHeight = n == 0 ? 1 : int(n);
+        return;
+    case 'w':
+        m_barModule = std::clamp(int(n), 1, 6);
+        return;
+    case 'H':
+        m_hri = int(digit(n) & 0x03);
+        return;
+    case 'k':
+        return barcode();
+    case 'v':
+        return rasterImage();
+    case 'r':
+    case 'I':
+    case 'a':
+        // A request cut short by the end of the print asks nothing.
+        if (m_onQuery && m_pos + 3 <= m_size) {
+            const auto kind = c == 'r' ? EscPosQuery::Kind::transmitStatus
+                              : c == 'I' ? EscPosQuery::Kind::printerId : EscPosQuery::Kind::autoStatusBack;
+            m_onQuery(EscPosQuery{kind, static_cast<unsigned char>(n)});
+        }
+        return;
+    case '(': {
+        const qsizetype length = at(3) + 256 * at(4);
+        const qsizetype available = std::clamp<qsizetype>(m_size - m_pos - 5, 0, length);
+        const unsigned char *d = m_data + m_pos + 5;
+        if (n == 'k')
+            return qrCommand(d, available);
+        if (n == 'L')
+            return graphics(d, available);
+        return;
+    }
+    case '8':
+        if (n == 'L') {
+            const qsizetype available = std::max<qsizetype>(m_size - m_pos - 7, 0);
+            graphics(m_data + m_pos + 7, available);
+        }
+        return;
+    case 'E': case 'T': case 'b': case 'f': case 'j': case '/': case '$': case 'L': case 'P': case 'W':
+    case '\\': case '^': case 'z': case 'g': case '*': case ':':
+        return;
+    default:
+        return noteUnknown(QStringLiteral("GS %1").arg(QChar(c >= 0x20 && c < 0x7F ? c : u'?')));
+    }
+}
+
+void FaithfulDecoder::fs()
+{
+    const unsigned c = at(1);
+    const unsigned n = at(2);
+    if (!m_enabled)
+        return;
+    switch (c) {
+    case 'p':
+        return addNote(QStringLiteral("NV şəkil %1 (printerin yaddaşından)").arg(n));
+    case '(':
+        // FS ( C fn 48: the character encoding, one byte or UTF-8.
+        if (n == 'C' && at(5) == 48) {
+            closeSpan();
+            const unsigned m = digit(at(6));
+            m_utf8 = m == 2;
+        }
+        return;
+    case '!': case '-': case 'C': case 'W': case 'S': case '2': case 'g': case 'q': case '&': case '.':
+        return; // Kanji modes and user memory: nothing this decoder draws
+    default:
+        return noteUnknown(QStringLiteral("FS %1").arg(QChar(c >= 0x20 && c < 0x7F ? c : u'?')));
+    }
+}
+
+void FaithfulDecoder::dle()
+{
+    const unsigned c = at(1);
+    if (c == EOT) {
+        if (m_onQuery && m_pos + 3 <= m_size)
+            m_onQuery(EscPosQuery{EscPosQuery::Kind::realTimeStatus, static_cast<unsigned char>(at(2))});
+    } else if (c == DC4 && at(2) == 1 && m_pos + 5 <= m_size) {
+        const unsigned pin = at(3);
+        const unsigned time = at(4);
+        if (pin <= 1 && time >= 1 && time <= 8) {
+            addNote(drawerNote);
+            if (m_onQuery)
+                m_onQuery(EscPosQuery{EscPosQuery::Kind::realTimePulse, static_cast<unsigned char>(pin)});
+        }
+    }
+}
+
+void FaithfulDecoder::takeText()
+{
+    const qsizetype start = m_pos;
+    const unsigned char *end = m_data + m_size;
+    const unsigned char *p = m_data + m_pos;
+    while (p < end && *p >= 0x20)
+        ++p;
+    m_pos = p - m_data;
+    if (!m_enabled)
+        return;
+    if (!m_lineAlign)
+        m_lineAlign = m_align;
+    if (m_raw.empty())
+        m_rawStyle = m_style;
+    m_raw.append(reinterpret_cast<const char *>(m_data + start), size_t(m_pos - start));
+    if (m_utf8) {
+        for (qsizetype i = start; i < m_pos; ++i)
+            m_column += (m_data[i] & 0xC0) != 0x80;
+    } else {
+        m_column += m_pos - start;
+    }
+    m_bandRaster = -1;
+}
+
+void FaithfulDecoder::setStyle(const Style &style)
+{
+    if (style == m_style)
+        return;
+    closeSpan();
+    m_style = style;
+}
+
+void FaithfulDecoder::closeSpan()
+{
+    if (m_raw.empty())
+        return;
+    TextSpan span;
+    if (m_utf8) {
+        span.text = QString::fromUtf8(m_raw.data(), qsizetype(m_raw.size()));
+    } else {
+        span.text = QString(qsizetype(m_raw.size()), Qt::Uninitialized);
+        QChar *out = span.text.data();
+        for (const char byte : m_raw)
+            *out++ = QChar(m_table[static_cast<unsigned char>(byte)]);
+    }
+    span.bold = m_rawStyle.bold;
+    span.underline = m_rawStyle.underline;
+    span.inverted = m_rawStyle.inverted;
+    span.widthScale = m_rawStyle.widthScale;
+    span.heightScale = m_rawStyle.heightScale;
+    span.font = m_rawStyle.font;
+    m_raw.clear();
+    if (!m_spans.isEmpty() && m_spans.last().sameStyle(span))
+        m_spans.last().text += span.text;
+    else
+        m_spans.append(std::move(span));
+}
+
+void FaithfulDecoder::printLine()
+{
+    closeSpan();
+    const Align align = m_lineAlign.value_or(m_align);
+    if (m_spans.isEmpty() && m_pictureInLine) {
+        // The line feed that prints a picture's band adds no line of its own.
+        m_pictureInLine = false;
+    } else {
+        QList<TextSpan> spans = std::move(m_spans);
+        if (spans.isEmpty()) {
+            TextSpan blank;
+            blank.bold = m_style.bold;
+            blank.underline = m_style.underline;
+            blank.inverted = m_style.inverted;
+            blank.widthScale = m_style.widthScale;
+            blank.heightScale = m_style.heightScale;
+            blank.font = m_style.font;
+            spans.append(blank);
+        }
+        pushLine(std::move(spans), align);
+        m_bandRaster = -1;
+        m_pictureInLine = false;
+    }
+    m_spans.clear();
+    m_lineAlign.reset();
+    m_column = 0;
+}
+
+void FaithfulDecoder::pushLine(QList<TextSpan> spans, Align align)
+{
+    if (m_lines.size() >= EscPosDecoder::maxLines) {
+        ++m_droppedLines;
+        return;
+    }
+    m_lines.append(DecodedLine(std::move(spans), alignText(align)));
+}
+
+const QString &FaithfulDecoder::alignText(Align align) const
+{
+    static const QString texts[] = {QStringLiteral("left"), QStringLiteral("center"), QStringLiteral("right")};
+    return texts[static_cast<int>(align)];
+}
+
+void FaithfulDecoder::feedLines(int count)
+{
+    // ESC d n prints the line and feeds n lines: the line itself is the first.
+    if (count == 0) {
+        if (!m_spans.isEmpty() || !m_raw.empty())
+            printLine();
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        printLine();
+}
+
+void FaithfulDecoder::tab()
+{
+    // To the next stop: every 8 columns unless ESC D set others.
+    qsizetype next = -1;
+    if (m_tabs.isEmpty()) {
+        next = (m_column / 8 + 1) * 8;
+    } else {
+        for (const int stop : m_tabs) {
+            if (stop > m_column) {
+                next = stop;
+                break;
+            }
+        }
+    }
+    if (next < 0)
+        return;
+    if (!m_lineAlign)
+        m_lineAlign = m_align;
+    if (m_raw.empty())
+        m_rawStyle = m_style;
+    m_raw.append(size_t(next - m_column), ' ');
+    m_column = next;
+}
+
+void FaithfulDecoder::selectCodePage(const QString &name)
+{
+    closeSpan();
+    m_codePage = name;
+    m_utf8 = name == CodePages::utf8;
+    if (const CodePages::Table *table = CodePages::table(name)) {
+        m_table = *table;
+    } else if (!m_utf8) {
+        for (int byte = 0; byte < 256; ++byte)
+            m_table[size_t(byte)] = char16_t(byte);
+    }
+    // The international set stays chosen across tables.
+    if (!m_utf8)
+        CodePages::applyInternational(m_table, m_international);
+}
+
+void FaithfulDecoder::addPicture(int width, int height, QByteArray rows)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    closeSpan();
+    m_rasters.append(RasterImage(width, height, std::move(rows), int(m_lines.size() + m_droppedLines),
+                                 alignText(m_align)));
+}
+
+// ESC * m nL nH: one band of a bit image, 8 or 24 dots tall, printed by the
+// line feed that follows. Bands that follow one another with nothing but
+// their line feeds between make one picture.
+void FaithfulDecoder::bitImage()
+{
+    const unsigned m = at(2);
+    const int columns = int(at(3) + 256 * at(4));
+    const bool eight = m == 0 || m == 1;
+    const int bytesPerColumn = eight ? 1 : 3;
+    if (columns == 0 || m_pos + 5 + qsizetype(columns) * bytesPerColumn > m_size)
+        return;
+    // Single density doubles each dot across; the 8-dot modes stand three dots tall a dot.
+    const int sx = (m == 0 || m == 32) ? 2 : 1;
+    const int sy = eight ? 3 : 1;
+    const QByteArray rows = columnsToRows(m_data + m_pos + 5, columns, bytesPerColumn);
+    RasterImage band(columns * sx, bytesPerColumn * 8 * sy, scaled(rows, columns, bytesPerColumn * 8, sx, sy),
+                     int(m_lines.size() + m_droppedLines), alignText(m_align));
+    if (m_bandRaster >= 0 && m_bandRaster == m_rasters.size() - 1 && m_spans.isEmpty() && m_raw.empty()) {
+        m_rasters.last() = stacked(m_rasters.last(), band);
+    } else {
+        closeSpan();
+        m_rasters.append(band);
+    }
+    m_bandRaster = int(m_rasters.size() - 1);
+    m_pictureInLine = true;
+}
+
+// GS v 0 m: a raster picture; m doubles it across (1), down (2) or both (3).
+void FaithfulDecoder::rasterImage()
+{
+    const unsigned m = at(3) & 0x03;
+    const qsizetype rowBytes = at(4) + 256 * at(5);
+    const qsizetype rows = at(6) + 256 * at(7);
+    if (at(2) != 0 && at(2) != '0')
+        return;
+    if (rowBytes < 1 || rows < 1 || rowBytes > maxRasterRowBytes || rows > maxRasterRows
+        || m_pos + 8 + rowBytes * rows > m_size)
+        return;
+    const int width = int(rowBytes * 8);
+    const QByteArray data(reinterpret_cast<const char *>(m_data + m_pos + 8), rowBytes * rows);
+    const int sx = (m & 1) ? 2 : 1;
+    const int sy = (m & 2) ? 2 : 1;
+    addPicture(width * sx, int(rows) * sy, scaled(data, width, int(rows), sx, sy));
+    m_bandRaster = -1;
+}
+
+// GS ( L / GS 8 L: m fn …; store a picture in the print buffer (raster or
+// column form), print it, or print one kept in the printer.
+void FaithfulDecoder::graphics(const unsigned char *d, qsizetype size)
+{
+    if (size < 2)
+        return;
+    const unsigned fn = d[1];
+    if (fn == 50 || fn == 2) {
+        if (m_storedGraphics) {
+            addPicture(m_storedGraphics->width(), m_storedGraphics->height(), m_storedGraphics->data());
+            m_storedGraphics.reset();
+            m_bandRaster = -1;
+        }
+        return;
+    }
+    if (fn == 69 || fn == 83) {
+        const QString key = size >= 4 ? QString::fromLatin1(reinterpret_cast<const char *>(d + 2), 2) : QString();
+        addNote(QStringLiteral("Yaddaşdakı qrafika %1 (printerin yaddaşından)").arg(key));
+        return;
+    }
+    if ((fn != 112 && fn != 113) || size < 10)
+        return;
+    const int sx = std::clamp(int(d[3]), 1, 2);
+    const int sy = std::clamp(int(d[4]), 1, 2);
+    const int width = int(d[6] + 256 * d[7]);
+    const int height = int(d[8] + 256 * d[9]);
+    if (width < 1 || height < 1 || width > int(maxRasterRowBytes) * 8 || height > maxRasterRows)
+        return;
+    QByteArray rows;
+    if (fn == 112) {
+        const qsizetype rowBytes = (width + 7) / 8;
+        if (size < 10 + rowBytes * height)
+            return;
+        rows = QByteArray(reinterpret_cast<const char *>(d + 10), rowBytes * height);
+    } else {
+        const int bytesPerColumn = (height + 7) / 8;
+        if (size < 10 + qsizetype(width) * bytesPerColumn)
+            return;
+        rows = columnsToRows(d + 10, width, bytesPerColumn);
+        rows.truncate(qsizetype((width + 7) / 8) * height);
+    }
+    m_storedGraphics = RasterImage(width * sx, height * sy, scaled(rows, width, height, sx, sy));
+}
+
+// GS ( k cn fn …: the QR code's model, module size, error level, data, print.
+void FaithfulDecoder::qrCommand(const unsigned char *d, qsizetype size)
+{
+    if (size < 2)
+        return;
+    const unsigned cn = d[0];
+    const unsigned fn = d[1];
+    if (cn != 49) {
+        // PDF417 and the other symbols: their data in a note when printed.
+        if (fn == 80 && size >= 3)
+            m_qrData = QByteArray(reinterpret_cast<const char *>(d + 3), size - 3);
+        if (fn == 81)
+            addNote(QStringLiteral("2D kod (%1): %2").arg(cn == 48 ? QStringLiteral("PDF417") : QString::number(cn),
+                                                          QString::fromUtf8(m_qrData)));
+        return;
+    }
+    switch (fn) {
+    case 67:
+        if (size >= 3)
+            m_qrModule = std::clamp(int(d[2]), 1, 16);
+        return;
+    case 69:
+        if (size >= 3) {
+            const unsigned level = digit(d[2]);
+            m_qrLevel = level == 3 ? 'H' : level == 2 ? 'Q' : level == 1 ? 'M' : 'L';
+        }
+        return;
+    case 80:
+        m_qrData = size >= 3 ? QByteArray(reinterpret_cast<const char *>(d + 3), size - 3) : QByteArray();
+        return;
+    case 81: {
+        const QString text = QString::fromUtf8(m_qrData);
+        const Symbols::Drawn drawn = Symbols::qrCode(m_qrData, m_qrModule, m_qrLevel);
+        if (!drawn.error.isEmpty()) {
+            addNote(QStringLiteral("QR: %1 — çəkilmədi (%2)").arg(text, drawn.error));
+            return;
+        }
+        addPicture(drawn.width, drawn.height, drawn.rows);
+        m_bandRaster = -1;
+        addNote(QStringLiteral("QR: ") + text);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+// GS k m …: a bar code, with the text under (or over) it as GS H says.
+void FaithfulDecoder::barcode()
+{
+    using Kind = Symbols::BarKind;
+    const unsigned m = at(2);
+    const bool counted = m >= 65;
+    const qsizetype start = m_pos + (counted ? 4 : 3);
+    qsizetype length = counted ? at(3) : 0;
+    if (!counted) {
+        while (start + length < m_size && m_data[start + length] != 0 && length < maxTerminated)
+            ++length;
+    }
+    length = std::clamp<qsizetype>(m_size - start, 0, length);
+    QByteArray data(reinterpret_cast<const char *>(m_data + start), length);
+    const unsigned type = counted ? m - 65 : m;
+    static constexpr Kind kinds[] = {Kind::upcA,    Kind::upcE,   Kind::ean13,  Kind::ean8,   Kind::code39,
+                                     Kind::itf,     Kind::codabar, Kind::code93, Kind::code128, Kind::code128};
+    if (type >= std::size(kinds) || (!counted && type > 6)) {
+        addNote(QStringLiteral("Barkod (növ %1): %2").arg(m).arg(QString::fromLatin1(data)));
+        return;
+    }
+    const Kind kind = kinds[type];
+    if (kind == Kind::code128) {
+        // The printer's code sets: {A, {B, {C (two digits a byte), {1–{4 and {S functions, {{ a brace.
+        QByteArray text;
+        bool pairs = false;
+        for (qsizetype i = 0; i < data.size(); ++i) {
+            const char c = data[i];
+            if (c == '{' && i + 1 < data.size()) {
+                const char set = data[++i];
+                if (set == 'C')
+                    pairs = true;
+                else if (set == 'A' || set == 'B')
+                    pairs = false;
+                else if (set == '{')
+                    text += '{';
+                continue;
+            }
+            if (pairs)
+                text += QByteArray::number(static_cast<unsigned char>(c) % 100).rightJustified(2, '0');
+            else
+                text += c;
+        }
+        data = text;
+    }
+    const QString shown = QString::fromLatin1(data);
+    const Symbols::Drawn drawn = Symbols::barcode(kind, data, m_barModule, m_barHeight);
+    if (!drawn.error.isEmpty()) {
+        addNote(QStringLiteral("%1: %2 — çəkilmədi (%3)").arg(Symbols::nameOf(kind), shown, drawn.error));
+        return;
+    }
+    const QString readable = drawn.text.isEmpty() ? shown : drawn.text;
+    const auto hriLine = [&] {
+        closeSpan();
+        TextSpan span;
+        span.text = readable;
+        pushLine({span}, m_align);
+    };
+    if (m_hri & 1)
+        hriLine();
+    addPicture(drawn.width, drawn.height, drawn.rows);
+    if (m_hri & 2)
+        hriLine();
+    m_bandRaster = -1;
+    addNote(Symbols::nameOf(kind) + QStringLiteral(": ") + shown);
+}
+
+void FaithfulDecoder::addNote(QString note)
+{
+    if (m_notes.size() >= EscPosDecoder::maxNotes)
+        ++m_droppedNotes;
+    else
+        m_notes.append(std::move(note));
+}
+
+TicketPtr FaithfulDecoder::finish()
+{
+    closeSpan();
+    if (!m_spans.isEmpty())
+        printLine();
+    if (m_droppedLines > 0)
+        m_notes.append(QStringLiteral("... (+%1 sətir daha)").arg(m_droppedLines));
+    if (m_droppedNotes > 0)
+        m_notes.append(QStringLiteral("... (+%1 qeyd daha)").arg(m_droppedNotes));
+    return std::make_shared<const DecodedTicket>(std::move(m_lines), m_cut, std::move(m_notes), std::move(m_rasters));
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "code_pages.h"
+#include "escpos_decoder.h"
+
+#include <QSet>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+// The decoding of a real printer: every command of the public ESC/POS
+// command reference taken at its true length, parameters read as a printer
+// reads them, styles per character, code pages, pictures and symbols where
+// they stand in the print. It walks bytes like the basic decoder: a command
+// is taken once all of it has arrived, so any split of a print decodes alike.
+class FaithfulDecoder
+{
+public:
+    // `codePage` is what the printer starts with (a name of CodePages::names()).
+    explicit FaithfulDecoder(const QString &codePage = CodePages::powerOn);
+
+    // Walks data[0, size) and returns how many bytes it consumed; the rest
+    // comes again with what follows. Past the end, with `final`, a command's
+    // missing bytes read as 0.
+    qsizetype walk(const unsigned char *data, qsizetype size, bool final);
+    void setQueryHandler(EscPosStream::QueryHandler handler) { m_onQuery = std::move(handler); }
+    // Bytes of a command's data still to step over, before anything is parsed.
+    qsizetype &skip() { return m_skip; }
+    // How large the unconsumed rest grows before walk() can go on.
+    qsizetype waitFor() const { return m_waitFor; }
+    TicketPtr finish();
+
+private:
+    struct Style
+    {
+        bool bold = false;
+        bool underline = false;
+        bool inverted = false;
+        int widthScale = 1;
+        int heightScale = 1;
+        char font = 'A';
+        bool operator==(const Style &) const = default;
+    };
+    enum class Align { left, center, right };
+
+    // What the command at the current position needs: `head` bytes to know
+    // its length, `length` bytes in all; `whole` when its data is used (a
+    // picture, a symbol, tab stops) rather than stepped over.
+    struct Measure
+    {
+        qsizetype head = 2;
+        qsizetype length = 2;
+        bool whole = false;
+    };
+
+    unsigned at(qsizetype k) const;
+    Measure measure() const;
+    Measure measureEsc() const;
+    Measure measureGs() const;
+    Measure measureFs() const;
+    Measure measureDle() const;
+    void execute(const Measure &command);
+    void esc();
+    void gs();
+    void fs();
+    void dle();
+    void noteUnknown(const QString &name);
+
+    void takeText();
+    void setStyle(const Style &style);
+    void closeSpan();
+    void printLine();
+    void feedLines(int count);
+    void tab();
+
+    void selectCodePage(const QString &name);
+    void addPicture(int width, int height, QByteArray rows);
+    void bitImage();
+    void rasterImage();
+    void graphics(const unsigned char *d, qsizetype size);
+    void qrCommand(const unsigned char *d, qsizetype size);
+    void barcode();
+    void addNote(QString note);
+    void pushLine(QList<TextSpan> spans, Align align);
+    const QString &alignText(Align align) const;
+
+    EscPosStream::QueryHandler m_onQuery;
+    const unsigned char *m_data = nullptr;
+    qsizetype m_size = 0;
+    qsizetype m_pos = 0;
+    qsizetype m_skip = 0;
+    qsizetype m_waitFor = 0;
+
+    Style m_style;
+    Align m_align = Align::left;
+    std::optional<Align> m_lineAlign; // the justification when the line's first character came
+    QString m_defaultCodePage;
+    QString m_codePage;
+    int m_international = 0; // ESC R n
+    CodePages::Table m_table{};
+    bool m_utf8 = false;
+    bool m_enabled = true; // ESC = n, bit 0
+    bool m_pageMode = false;
+    QList<int> m_tabs;     // columns; empty: every 8
+    std::string m_raw;     // bytes of the span under way
+    Style m_rawStyle;
+    QList<TextSpan> m_spans; // the line under way
+    qsizetype m_column = 0;
+    bool m_pictureInLine = false;
+    int m_bandRaster = -1; // the picture the last bit-image band went into, while more may follow
+
+    int m_barHeight = 162;
+    int m_barModule = 3;
+    int m_hri = 0;
+    int m_qrModule = 3;
+    char m_qrLevel = 'L';
+    QByteArray m_qrData;
+    std::optional<RasterImage> m_storedGraphics;
+
+    QList<DecodedLine> m_lines;
+    QStringList m_notes;
+    QList<RasterImage> m_rasters;
+    QSet<QString> m_unknownNoted;
+    qint64 m_droppedLines = 0;
+    qint64 m_droppedNotes = 0;
+    bool m_cut = false;
+};
