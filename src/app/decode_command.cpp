@@ -1,6 +1,7 @@
 #include "decode_command.h"
 
 #include "bridge_decoder.h"
+#include "code_pages.h"
 #include "diagnostics.h"
 #include "escpos_decoder.h"
 #include "ticket_json.h"
@@ -9,7 +10,28 @@
 
 #include <cstdio>
 
-std::optional<DecodedFile> decodeFile(const QString &name, bool bridge, QString &error)
+bool readDecodeOption(const QString &arg, DecodeOptions &options, QString &error)
+{
+    if (arg == u"--bridge") {
+        options.bridge = true;
+    } else if (arg == u"--profile=basic") {
+        options.profile = PrinterProfile::basic;
+    } else if (arg == u"--profile=faithful") {
+        options.profile = PrinterProfile::faithful;
+    } else if (arg.startsWith(u"--profile")) {
+        error = QStringLiteral("--profile needs basic or faithful");
+    } else if (arg.startsWith(u"--code-page=")) {
+        options.codePage = arg.mid(12);
+        if (!CodePages::known(options.codePage))
+            error = QStringLiteral("--code-page: not a code page: %1 (one of %2)")
+                        .arg(options.codePage, CodePages::names().join(u", "));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+std::optional<DecodedFile> decodeFile(const QString &name, const DecodeOptions &options, QString &error)
 {
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -21,7 +43,7 @@ std::optional<DecodedFile> decodeFile(const QString &name, bool bridge, QString 
         error = file.errorString();
         return std::nullopt;
     }
-    if (bridge) {
+    if (options.bridge) {
         try {
             out.ticket = BridgeDecoder::decode(nlohmann::json::parse(out.bytes.begin(), out.bytes.end()));
         } catch (const std::exception &e) {
@@ -29,7 +51,9 @@ std::optional<DecodedFile> decodeFile(const QString &name, bool bridge, QString 
             return std::nullopt;
         }
     } else if (!out.bytes.isEmpty()) {
-        out.ticket = EscPosDecoder::decode(out.bytes);
+        EscPosStream stream(options.profile, options.codePage);
+        stream.feed(out.bytes);
+        out.ticket = stream.finish();
     }
     return out;
 }
@@ -39,13 +63,13 @@ void reportFailure(const char *command, const QString &what, const QString &why)
     writeLine(stderr, QStringLiteral("quillet %1: %2: %3").arg(QLatin1String(command), what, why).toStdString());
 }
 
-int forEachDecodedFile(const QStringList &files, bool bridge, const char *command,
+int forEachDecodedFile(const QStringList &files, const DecodeOptions &options, const char *command,
                        const std::function<bool(const QString &name, const DecodedFile &file)> &use)
 {
     int status = 0;
     for (const QString &name : files) {
         QString error;
-        const std::optional<DecodedFile> decoded = decodeFile(name, bridge, error);
+        const std::optional<DecodedFile> decoded = decodeFile(name, options, error);
         if (!decoded) {
             reportFailure(command, name, error);
             status = 1;
@@ -58,22 +82,27 @@ int forEachDecodedFile(const QStringList &files, bool bridge, const char *comman
 
 int runDecodeCommand(const QStringList &args)
 {
-    bool bridge = false;
+    DecodeOptions options;
     QStringList files;
     for (const QString &arg : args) {
-        if (arg == u"--bridge")
-            bridge = true;
-        else
+        QString error;
+        if (readDecodeOption(arg, options, error)) {
+            if (!error.isEmpty()) {
+                writeLine(stderr, error.toStdString());
+                return 2;
+            }
+        } else {
             files.append(arg);
+        }
     }
     if (files.isEmpty()) {
-        writeLine(stderr, "usage: quillet decode [--bridge] FILE...");
+        writeLine(stderr, "usage: quillet decode [--bridge] [--profile=basic|faithful] [--code-page=NAME] FILE...");
         return 2;
     }
 
-    return forEachDecodedFile(files, bridge, "decode", [bridge](const QString &name, const DecodedFile &decoded) {
+    return forEachDecodedFile(files, options, "decode", [&options](const QString &name, const DecodedFile &decoded) {
         const QString hex =
-            bridge || decoded.bytes.isEmpty() ? QString() : EscPosDecoder::hexDump(decoded.bytes);
+            options.bridge || decoded.bytes.isEmpty() ? QString() : EscPosDecoder::hexDump(decoded.bytes);
         const nlohmann::ordered_json line = {{"file", name.toStdString()},
                                              {"byteCount", decoded.bytes.size()},
                                              {"ticket", ticketToJson(*decoded.ticket)},

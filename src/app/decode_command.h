@@ -7,20 +7,31 @@
 #include <functional>
 #include <optional>
 
-// `quillet decode [--bridge] FILE…`: one JSON line per file on standard output,
+// `quillet decode [--bridge] [--profile=basic|faithful] [--code-page=NAME] FILE…`:
+// one JSON line per file on standard output,
 // a message on standard error for each file that cannot be read or parsed.
 // Returns the process exit status: 0, 1 when any file failed, 2 on bad usage.
 int runDecodeCommand(const QStringList &args);
 
-// One input file read and decoded as `quillet decode` reads it: ESC/POS bytes,
-// or with `bridge` a bridge request's JSON. Null, with the reason in `error`,
-// when the file cannot be read or parsed.
+// How the files are read: ESC/POS bytes as a printer of the profile reads
+// them, starting from the code page; or with `bridge` a bridge request's JSON.
+struct DecodeOptions
+{
+    bool bridge = false;
+    PrinterProfile profile = PrinterProfile::basic;
+    QString codePage;
+};
+// Takes `arg` when it is one of the options above; a bad value sets `error`.
+bool readDecodeOption(const QString &arg, DecodeOptions &options, QString &error);
+
+// One input file read and decoded as `quillet decode` reads it. Null, with
+// the reason in `error`, when the file cannot be read or parsed.
 struct DecodedFile
 {
     TicketPtr ticket;
     QByteArray bytes;
 };
-std::optional<DecodedFile> decodeFile(const QString &name, bool bridge, QString &error);
+std::optional<DecodedFile> decodeFile(const QString &name, const DecodeOptions &options, QString &error);
 
 // Reports on standard error, as "quillet COMMAND: WHAT: WHY".
 void reportFailure(const char *command, const QString &what, const QString &why);
@@ -29,5 +40,5 @@ void reportFailure(const char *command, const QString &what, const QString &why)
 // it could not finish that file (and has said why); a file that cannot be
 // read or parsed is reported and the others go on. Returns 0, or 1 when any
 // file failed.
-int forEachDecodedFile(const QStringList &files, bool bridge, const char *command,
+int forEachDecodedFile(const QStringList &files, const DecodeOptions &options, const char *command,
                        const std::function<bool(const QString &name, const DecodedFile &file)> &use);

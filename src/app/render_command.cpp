@@ -10,20 +10,25 @@
 
 namespace {
 
-constexpr char usage[] = "usage: quillet render [--bridge] [--paper=80|58] FILE... -o DIR";
+constexpr char usage[] =
+    "usage: quillet render [--bridge] [--profile=basic|faithful] [--code-page=NAME] [--paper=80|58] FILE... -o DIR";
 
 } // namespace
 
 int runRenderCommand(const QStringList &args)
 {
-    bool bridge = false;
+    DecodeOptions options;
     qint64 paperMm = 80;
     QString folder;
     QStringList files;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &arg = args[i];
-        if (arg == u"--bridge") {
-            bridge = true;
+        QString error;
+        if (readDecodeOption(arg, options, error)) {
+            if (!error.isEmpty()) {
+                writeLine(stderr, error.toStdString());
+                return 2;
+            }
         } else if (arg.startsWith(u"--paper=")) {
             const QStringView value = QStringView(arg).mid(8);
             if (value != u"80" && value != u"58") {
@@ -48,7 +53,7 @@ int runRenderCommand(const QStringList &args)
         reportFailure("render", folder, QStringLiteral("cannot create the folder"));
         return 1;
     }
-    return forEachDecodedFile(files, bridge, "render", [&](const QString &name, const DecodedFile &decoded) {
+    return forEachDecodedFile(files, options, "render", [&](const QString &name, const DecodedFile &decoded) {
         const QString path = QDir(folder).filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".png"));
         QSaveFile out(path);
         if (!out.open(QIODevice::WriteOnly) || out.write(receiptPng(*decoded.ticket, paperMm)) < 0 || !out.commit()) {

@@ -58,6 +58,10 @@ QString setUpHub(PrinterHub &hub, const StartOptions &options)
         if (!error.isNull())
             return error;
     }
+    if (!options.codePage.isEmpty()) {
+        for (const FakePrinter &printer : hub.printers())
+            hub.setCodePage(printer.id, options.codePage);
+    }
     return QString();
 }
 

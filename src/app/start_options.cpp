@@ -1,5 +1,6 @@
 #include "start_options.h"
 
+#include "code_pages.h"
 #include "control_api.h"
 
 const char startUsage[] =
@@ -7,8 +8,9 @@ const char startUsage[] =
     "  quillet [OPTION...]                 open the window and serve the fake printers\n"
     "  quillet --headless [OPTION...]      serve them without a window; one JSON line per print on stdout\n"
     "  quillet decode [--bridge] FILE...   decode captured print data to JSON lines\n"
-    "      ESC/POS bytes by default; with --bridge each FILE is a bridge `content` array\n"
-    "  quillet render [--bridge] [--paper=80|58] FILE... -o DIR\n"
+    "      ESC/POS bytes by default; with --bridge each FILE is a bridge `content` array;\n"
+    "      --profile=faithful decodes as a real printer, --code-page=NAME its starting code page\n"
+    "  quillet render [--bridge] [--profile=..] [--code-page=..] [--paper=80|58] FILE... -o DIR\n"
     "                                      write each FILE's printout as DIR/NAME.png\n"
     "\n"
     "options:\n"
@@ -18,7 +20,8 @@ const char startUsage[] =
     "                          PAPER 80 (default) or 58; repeat for more printers\n"
     "  --no-defaults           start without the two default LAN printers\n"
     "  --profile=PROFILE       the LAN printers made at start-up: basic (default; reads, never answers)\n"
-    "                          or faithful (answers status requests like a real printer)\n"
+    "                          or faithful (answers and prints like a real printer)\n"
+    "  --code-page=NAME        the code page those printers start with (default PC437)\n"
     "  --address-mode=MODE     port (127.0.0.1:9100, :9101, ...) or ip (127.0.0.2:9100, ...)\n"
     "  --lan-port=PORT         the first LAN port (default 9100)\n"
     "  --bridge-port=PORT      the USB bridge's port (default 9555)\n"
@@ -110,6 +113,11 @@ std::variant<StartOptions, QString> parseStartOptions(const QStringList &args)
                 options.profile = PrinterProfile::faithful;
             else
                 return QStringLiteral("--profile needs basic or faithful");
+        } else if (name == u"--code-page") {
+            const std::optional<QString> page = value();
+            if (!page || !CodePages::known(*page))
+                return QStringLiteral("--code-page needs one of %1").arg(CodePages::names().join(u", "));
+            options.codePage = *page;
         } else if (name == u"--address-mode") {
             const std::optional<QString> mode = value();
             if (mode == u"port")

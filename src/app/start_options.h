@@ -28,6 +28,7 @@ struct StartOptions
     std::optional<AddressMode> addressMode;
     // The LAN printers made at start-up (the defaults and every --printer).
     PrinterProfile profile = PrinterProfile::basic;
+    QString codePage; // and the code page they start with; empty: PC437
     QList<StartupPrinter> printers;
     PortPlan ports;
     int outputBufferMiB = 256; // headless: JSON lines that may wait for a slow reader

@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QGlyphRun>
 #include <QPainter>
+#include <QMultiMap>
 #include <QRawFont>
 
 #include <algorithm>
@@ -80,6 +81,15 @@ struct Block
     bool bold = false;
     bool underline = false;
     bool inverted = false;
+    // A row of the faithful decoding whose style changes within it: its runs,
+    // each from its own x, standing on the row's bottom.
+    struct Piece
+    {
+        QList<uint> text;
+        int x = 0;
+        TextSpan style;
+    };
+    QList<Piece> pieces;
     // A note: its first and last row belong to one frame.
     bool noteTop = false;
     bool noteBottom = false;
@@ -107,37 +117,137 @@ QList<QList<uint>> wrap(const QString &text, int perRow)
     return rows;
 }
 
+// Font B's cell: 9 × 17 dots, 64 columns on 80 mm paper and 42 on 58 mm.
+constexpr int fontBWidth = 9;
+constexpr int fontBHeight = 17;
+
+int cellWidthOf(char font)
+{
+    return font == 'B' ? fontBWidth : ReceiptRenderer::cellWidth;
+}
+
+int cellHeightOf(char font)
+{
+    return font == 'B' ? fontBHeight : ReceiptRenderer::cellHeight;
+}
+
+// A line whose characters differ in style, or in font B: laid out character
+// by character, wrapped where the next one would pass the paper's edge.
+void layoutSpans(const DecodedLine &line, int width, int &y, QList<Block> &blocks)
+{
+    QList<TextSpan> spans = line.spans();
+    if (spans.isEmpty()) {
+        TextSpan whole;
+        whole.text = line.text();
+        whole.bold = line.bold();
+        whole.underline = line.underline();
+        whole.inverted = line.inverted();
+        whole.widthScale = line.widthScale();
+        whole.heightScale = line.heightScale();
+        whole.font = line.font();
+        spans.append(whole);
+    }
+    Block row;
+    int used = 0;
+    const auto finishRow = [&] {
+        int height = 0;
+        for (const Block::Piece &piece : row.pieces)
+            height = std::max(height, cellHeightOf(piece.style.font) * piece.style.heightScale);
+        if (height == 0)
+            height = cellHeightOf(spans.first().font) * std::clamp(spans.first().heightScale, 1, maxScale);
+        const int shift = startOf(line.align(), used, width);
+        for (Block::Piece &piece : row.pieces)
+            piece.x += shift;
+        row.x = shift;
+        row.y = y;
+        row.height = height;
+        y += height;
+        blocks.append(row);
+        row = Block();
+        used = 0;
+    };
+    for (TextSpan span : spans) {
+        span.widthScale = std::clamp(span.widthScale, 1, maxScale);
+        span.heightScale = std::clamp(span.heightScale, 1, maxScale);
+        const int advance = cellWidthOf(span.font) * span.widthScale;
+        Block::Piece piece;
+        piece.style = span;
+        piece.x = used;
+        for (const uint point : span.text.toUcs4()) {
+            if (used + advance > width && used > 0) {
+                if (!piece.text.isEmpty())
+                    row.pieces.append(piece);
+                finishRow();
+                piece.text.clear();
+                piece.x = 0;
+            }
+            piece.text.append(point);
+            used += advance;
+        }
+        if (!piece.text.isEmpty())
+            row.pieces.append(piece);
+    }
+    finishRow();
+}
+
+Block pictureBlock(const RasterImage &raster, const ReceiptGeometry &geometry, int y)
+{
+    const int width = geometry.paperDots;
+    Block block;
+    block.kind = Block::Kind::picture;
+    block.raster = &raster;
+    if (raster.placed() || geometry.pictures == ReceiptGeometry::Pictures::trueSize) {
+        // One pixel a dot, where the justification puts it.
+        block.pictureSize = QSize(std::min(raster.width(), width), raster.height());
+        if (raster.placed())
+            block.x = startOf(raster.align(), block.pictureSize.width(), width);
+    } else {
+        // As tall as its proportions ask. A picture that has to be
+        // stretched is held between what the window shows of one, 10 and
+        // 6000 pixels on its 272 (or 204) pixels of paper; one exactly as
+        // wide as the paper is its own printout, dot for dot.
+        const int screen = width == 384 ? 204 : 272;
+        const qint64 tall = (qint64(raster.height()) * width + raster.width() / 2) / raster.width();
+        const int shortest = raster.width() == width ? 1 : (10 * width + screen / 2) / screen;
+        const int tallest = int(qint64(6000) * width / screen);
+        block.pictureSize = QSize(width, int(std::clamp<qint64>(tall, shortest, tallest)));
+    }
+    block.y = y;
+    block.height = block.pictureSize.height();
+    return block;
+}
+
 QList<Block> layout(const DecodedTicket &ticket, const ReceiptGeometry &geometry)
 {
     const int width = geometry.paperDots;
     const int columns = geometry.columns();
     QList<Block> blocks;
     int y = 0;
+    // Pictures the decoding placed stand before their line; the others above the text.
+    QMultiMap<int, const RasterImage *> placed;
     for (const RasterImage &raster : ticket.rasters()) {
         if (raster.width() <= 0 || raster.height() <= 0)
             continue;
-        Block block;
-        block.kind = Block::Kind::picture;
-        block.raster = &raster;
-        if (geometry.pictures == ReceiptGeometry::Pictures::trueSize) {
-            block.pictureSize = QSize(std::min(raster.width(), width), raster.height());
-        } else {
-            // As tall as its proportions ask. A picture that has to be
-            // stretched is held between what the window shows of one, 10 and
-            // 6000 pixels on its 272 (or 204) pixels of paper; one exactly as
-            // wide as the paper is its own printout, dot for dot.
-            const int screen = width == 384 ? 204 : 272;
-            const qint64 tall = (qint64(raster.height()) * width + raster.width() / 2) / raster.width();
-            const int shortest = raster.width() == width ? 1 : (10 * width + screen / 2) / screen;
-            const int tallest = int(qint64(6000) * width / screen);
-            block.pictureSize = QSize(width, int(std::clamp<qint64>(tall, shortest, tallest)));
+        if (raster.placed()) {
+            placed.insert(raster.line(), &raster);
+            continue;
         }
-        block.y = y;
-        block.height = block.pictureSize.height();
-        y += block.height;
-        blocks.append(block);
+        blocks.append(pictureBlock(raster, geometry, y));
+        y += blocks.constLast().height;
     }
-    for (const DecodedLine &line : ticket.lines()) {
+    const auto picturesBefore = [&](int line) {
+        for (auto it = placed.constFind(line); it != placed.cend() && it.key() == line; ++it) {
+            blocks.append(pictureBlock(**it, geometry, y));
+            y += blocks.constLast().height;
+        }
+    };
+    for (qsizetype index = 0; index < ticket.lines().size(); ++index) {
+        const DecodedLine &line = ticket.lines()[index];
+        picturesBefore(int(index));
+        if (!line.spans().isEmpty() || line.font() != 'A') {
+            layoutSpans(line, width, y, blocks);
+            continue;
+        }
         const int widthScale = std::clamp(line.widthScale(), 1, maxScale);
         const int heightScale = std::clamp(line.heightScale(), 1, maxScale);
         const int perRow = std::max(1, columns / widthScale);
@@ -155,6 +265,11 @@ QList<Block> layout(const DecodedTicket &ticket, const ReceiptGeometry &geometry
             y += block.height;
             blocks.append(block);
         }
+    }
+    // Pictures after the last line, and any whose line is past the end.
+    for (auto it = std::as_const(placed).lowerBound(int(ticket.lines().size())); it != placed.cend(); ++it) {
+        blocks.append(pictureBlock(**it, geometry, y));
+        y += blocks.constLast().height;
     }
     if (geometry.notes) {
         for (const QString &note : ticket.notes()) {
@@ -194,7 +309,8 @@ int heightOf(const QList<Block> &blocks)
 
 // Draws a row's characters, one cell each, onto `painter` whose origin is
 // the row's top left and whose scale is the row's.
-void drawCells(QPainter &painter, const QList<uint> &text, bool bold, int textTop)
+void drawCells(QPainter &painter, const QList<uint> &text, bool bold, int textTop,
+               int cell = ReceiptRenderer::cellWidth)
 {
     const Fonts &f = fonts();
     const QRawFont &font = bold ? f.bold : f.regular;
@@ -207,7 +323,7 @@ void drawCells(QPainter &painter, const QList<uint> &text, bool bold, int textTo
     QList<quint32> runGlyphs;
     QList<QPointF> positions;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const qreal x = qreal(i) * ReceiptRenderer::cellWidth;
+        const qreal x = qreal(i) * cell;
         if (glyphs[i] != 0) {
             runGlyphs.append(glyphs[i]);
             positions.append(QPointF(x, textTop + f.baseline));
@@ -239,6 +355,39 @@ void copyGrey(const QImage &rgb, QImage &grey, int y)
     }
 }
 
+// A row of runs in their own styles, each standing on the row's bottom; an
+// inverted run is white on its own black box.
+void drawPieces(const Block &block, int width, QImage &scratch, QImage &paper)
+{
+    if (scratch.size() != QSize(width, block.height))
+        scratch = QImage(width, block.height, QImage::Format_RGB32);
+    scratch.fill(Qt::white);
+    QPainter painter(&scratch);
+    painter.setRenderHint(QPainter::TextAntialiasing, false);
+    for (const Block::Piece &piece : block.pieces) {
+        const TextSpan &style = piece.style;
+        const int cell = cellWidthOf(style.font);
+        const int cellHeight = cellHeightOf(style.font);
+        const int used = int(piece.text.size()) * cell * style.widthScale;
+        const int top = block.height - cellHeight * style.heightScale;
+        if (style.inverted)
+            painter.fillRect(piece.x, top, used, cellHeight * style.heightScale, Qt::black);
+        painter.setPen(style.inverted ? Qt::white : Qt::black);
+        painter.save();
+        painter.translate(piece.x, top);
+        // Font B is font A's glyphs in a cell of 9 × 17.
+        painter.scale(qreal(style.widthScale) * cell / ReceiptRenderer::cellWidth,
+                      qreal(style.heightScale) * cellHeight / ReceiptRenderer::cellHeight);
+        drawCells(painter, piece.text, style.bold, 0);
+        painter.restore();
+        if (style.underline && used > 0)
+            painter.fillRect(piece.x, block.height - 2 * style.heightScale, used, 2 * style.heightScale,
+                             style.inverted ? Qt::white : Qt::black);
+    }
+    painter.end();
+    copyGrey(scratch, paper, block.y);
+}
+
 } // namespace
 
 ReceiptGeometry ReceiptGeometry::forPaper(qint64 paperMm)
@@ -261,11 +410,23 @@ ReceiptShape ReceiptRenderer::shape(const DecodedTicket &ticket) const
     ReceiptShape out{QSize(m_geometry.paperDots, heightOf(blocks)), {}, {}};
     for (const Block &block : blocks) {
         if (block.kind == Block::Kind::picture) {
-            out.pictures.append(QRect(QPoint(0, block.y), block.pictureSize));
+            out.pictures.append(QRect(QPoint(block.x, block.y), block.pictureSize));
             continue;
         }
         if (block.kind != Block::Kind::row && block.kind != Block::Kind::cut)
             continue;
+        if (!block.pieces.isEmpty()) {
+            // Columns of font A; a font B character takes one.
+            QString row(block.x / cellWidth, u' ');
+            for (const Block::Piece &piece : block.pieces) {
+                for (const uint point : piece.text) {
+                    row += QString::fromUcs4(reinterpret_cast<const char32_t *>(&point), 1);
+                    row += QString(piece.style.widthScale - 1, u' ');
+                }
+            }
+            out.rows.append(row);
+            continue;
+        }
         QString row(block.x / cellWidth, u' ');
         for (const uint point : block.text) {
             row += QString::fromUcs4(reinterpret_cast<const char32_t *>(&point), 1);
@@ -293,12 +454,16 @@ QImage ReceiptRenderer::render(const DecodedTicket &ticket) const
     for (const Block &block : blocks) {
         if (block.kind == Block::Kind::picture) {
             const QImage dots = rasterToImage(*block.raster);
-            const QImage grey = m_geometry.pictures == ReceiptGeometry::Pictures::trueSize
-                                    ? scaledGrey(dots.copy(0, 0, block.pictureSize.width(), dots.height()),
-                                                 block.pictureSize)
-                                    : scaledGrey(dots, block.pictureSize);
+            const bool trueSize = block.raster->placed() || m_geometry.pictures == ReceiptGeometry::Pictures::trueSize;
+            const QImage grey = trueSize ? scaledGrey(dots.copy(0, 0, block.pictureSize.width(), dots.height()),
+                                                      block.pictureSize)
+                                         : scaledGrey(dots, block.pictureSize);
             for (int row = 0; row < grey.height(); ++row)
-                std::memcpy(paper.scanLine(block.y + row), grey.constScanLine(row), size_t(grey.width()));
+                std::memcpy(paper.scanLine(block.y + row) + block.x, grey.constScanLine(row), size_t(grey.width()));
+            continue;
+        }
+        if (!block.pieces.isEmpty()) {
+            drawPieces(block, width, scratch, paper);
             continue;
         }
         if (scratch.size() != QSize(width, block.height))

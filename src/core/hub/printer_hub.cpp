@@ -1,6 +1,7 @@
 #include "printer_hub.h"
 
 #include "bridge_server.h"
+#include "code_pages.h"
 #include "diagnostics.h"
 #include "escpos_decoder.h"
 #include "lan_listener.h"
@@ -260,6 +261,12 @@ void PrinterHub::setCover(qint64 id, CoverState cover)
 void PrinterHub::setDrawer(qint64 id, DrawerState drawer)
 {
     _setLanField(id, &FakePrinter::drawer, drawer);
+}
+
+void PrinterHub::setCodePage(qint64 id, const QString &codePage)
+{
+    if (CodePages::known(codePage))
+        _setLanField(id, &FakePrinter::codePage, codePage);
 }
 
 void PrinterHub::recordStatusReply(const FakePrinter &printer, const QString &request, const QByteArray &reply,

@@ -102,6 +102,8 @@ public:
     Q_INVOKABLE void setPaper(qint64 id, QuilletEnums::PaperState paper);
     Q_INVOKABLE void setCover(qint64 id, QuilletEnums::CoverState cover);
     Q_INVOKABLE void setDrawer(qint64 id, QuilletEnums::DrawerState drawer);
+    // One of CodePages::names(); others are ignored.
+    Q_INVOKABLE void setCodePage(qint64 id, const QString &codePage);
 
     // A faithful printer answered a status request of its POS (`requested`),
     // or sent an automatic status unasked. Answers to requests are counted

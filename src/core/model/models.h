@@ -194,6 +194,9 @@ struct FakePrinter
     PaperState paper = PaperState::ok;
     CoverState cover = CoverState::closed;
     DrawerState drawer = DrawerState::closed;
+    // The code page a faithful printer starts each print with, as ESC t would
+    // select it; a POS often sends none.
+    QString codePage = QStringLiteral("PC437");
     qint64 statusRequests = 0; // status requests a faithful printer answered
 
     // A faithful printer out of paper or with its cover open takes

@@ -73,6 +73,7 @@ ordered_json printerToJson(const FakePrinter &printer)
         out["paper"] = toText(printer.paper).toStdString();
         out["cover"] = toText(printer.cover).toStdString();
         out["drawer"] = toText(printer.drawer).toStdString();
+        out["codePage"] = printer.codePage.toStdString();
         out["statusRequests"] = printer.statusRequests;
     }
     return out;

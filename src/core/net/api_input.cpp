@@ -1,5 +1,7 @@
 #include "api_input.h"
 
+#include "code_pages.h"
+
 #include <QUrlQuery>
 
 #include <nlohmann/json.hpp>
@@ -61,6 +63,18 @@ std::optional<PrinterProfile> profileField(const json &object, PrinterType type)
     return profile;
 }
 
+std::optional<QString> codePageField(const json &object, PrinterType type)
+{
+    const std::optional<QString> page = stringField(object, "codePage");
+    if (!page)
+        return std::nullopt;
+    if (type == PrinterType::usb)
+        refuseRequest(badRequest, "a USB printer has no code page");
+    if (!CodePages::known(*page))
+        refuseRequest(badRequest, "\"codePage\" must be one of " + CodePages::names().join(u", ").toStdString());
+    return page;
+}
+
 } // namespace
 
 void refuseRequest(int status, std::string message)
@@ -106,7 +120,7 @@ std::optional<qint64> decimal(QStringView text)
 
 NewPrinter readNewPrinter(QByteArrayView body)
 {
-    const json object = bodyObject(body, {"type", "label", "paperMm", "profile"});
+    const json object = bodyObject(body, {"type", "label", "paperMm", "profile", "codePage"});
     const auto type = enumField(object, "type", {PrinterType::lan, PrinterType::usb});
     if (!type)
         refuseRequest(badRequest, "\"type\" is required: \"lan\" or \"usb\"");
@@ -120,12 +134,13 @@ NewPrinter readNewPrinter(QByteArrayView body)
     printer.label = stringField(object, "label").value_or(QString());
     if (const auto profile = profileField(object, printer.type))
         printer.profile = *profile;
+    printer.codePage = codePageField(object, printer.type);
     return printer;
 }
 
 PrinterChange readPrinterChange(QByteArrayView body, PrinterType type)
 {
-    const json object = bodyObject(body, {"label", "mode", "profile", "paper", "cover", "drawer"});
+    const json object = bodyObject(body, {"label", "mode", "profile", "paper", "cover", "drawer", "codePage"});
     PrinterChange change;
     change.label = stringField(object, "label");
     if (change.label && change.label->trimmed().isEmpty())
@@ -142,6 +157,7 @@ PrinterChange readPrinterChange(QByteArrayView body, PrinterType type)
     change.drawer = enumField(object, "drawer", {DrawerState::closed, DrawerState::open});
     if (type == PrinterType::usb && (change.paper || change.cover || change.drawer))
         refuseRequest(badRequest, "a USB printer has no paper, cover or drawer state");
+    change.codePage = codePageField(object, type);
     return change;
 }
 

@@ -39,6 +39,7 @@ struct NewPrinter
     QString label;
     qint64 paperMm = 80;
     PrinterProfile profile = PrinterProfile::basic;
+    std::optional<QString> codePage;
 };
 NewPrinter readNewPrinter(QByteArrayView body);
 
@@ -51,6 +52,7 @@ struct PrinterChange
     std::optional<PaperState> paper;
     std::optional<CoverState> cover;
     std::optional<DrawerState> drawer;
+    std::optional<QString> codePage;
 };
 PrinterChange readPrinterChange(QByteArrayView body, PrinterType type);
 

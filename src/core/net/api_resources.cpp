@@ -152,6 +152,8 @@ void printers(PrinterHub &hub, const ApiCall &call)
     const QString error = hub.createPrinter(wanted.label, wanted.paperMm, wanted.type, wanted.profile);
     if (!error.isNull())
         refuseRequest(409, error.toStdString());
+    if (wanted.codePage)
+        hub.setCodePage(hub.printers().constLast().id, *wanted.codePage);
     // Ids only grow, so the new printer is the last.
     call.reply(printerToJson(hub.printers().constLast()), 201);
 }
@@ -188,6 +190,8 @@ void printer(PrinterHub &hub, const ApiCall &call, QStringView idText, bool test
             hub.setCover(printer->id, *change.cover);
         if (change.drawer)
             hub.setDrawer(printer->id, *change.drawer);
+        if (change.codePage)
+            hub.setCodePage(printer->id, *change.codePage);
         return call.reply(printerToJson(*hub.printer(printer->id)));
     }
     default: methodNotAllowed();

@@ -110,7 +110,8 @@ public:
 private:
     void newStream()
     {
-        m_stream = std::make_unique<EscPosStream>(m_faithful ? PrinterProfile::faithful : PrinterProfile::basic);
+        m_stream = m_faithful ? std::make_unique<EscPosStream>(PrinterProfile::faithful, m_printer->codePage)
+                              : std::make_unique<EscPosStream>();
         m_answered = 0;
         if (m_faithful)
             m_stream->setQueryHandler([this](const EscPosQuery &query) { answer(query); });
