@@ -373,10 +373,13 @@ void TestEscPosDecoder::streamSplitAnywhere_data()
     for (const PrinterProfile profile : {PrinterProfile::basic, PrinterProfile::faithful}) {
         const QString suffix = u' ' + toText(profile);
         QTest::newRow(qPrintable(QStringLiteral("sample ticket") + suffix)) << sampleTicketBytes(3, QTime(12, 0, 0)) << profile;
-        for (const QString &name : QDir(QStringLiteral(QUILLET_TEST_DATA)).entryList({QStringLiteral("*.bin")})) {
-            QFile file(QStringLiteral(QUILLET_TEST_DATA "/") + name);
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            QTest::newRow(qPrintable(name + suffix)) << file.readAll() << profile;
+        // The captures, and the receipts the npm libraries print.
+        for (const QString &folder : {QStringLiteral(QUILLET_TEST_DATA), QStringLiteral(QUILLET_TEST_DATA "/clients")}) {
+            for (const QString &name : QDir(folder).entryList({QStringLiteral("*.bin")})) {
+                QFile file(folder + u'/' + name);
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                QTest::newRow(qPrintable(name + suffix)) << file.readAll() << profile;
+            }
         }
         QRandomGenerator random(20261216);
         for (int i = 0; i < 4; ++i)

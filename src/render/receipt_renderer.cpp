@@ -5,10 +5,10 @@
 #include <QFontDatabase>
 #include <QGlyphRun>
 #include <QPainter>
-#include <QMultiMap>
 #include <QRawFont>
 
 #include <algorithm>
+#include <limits>
 #include <cstring>
 #include <vector>
 
@@ -223,21 +223,25 @@ QList<Block> layout(const DecodedTicket &ticket, const ReceiptGeometry &geometry
     const int columns = geometry.columns();
     QList<Block> blocks;
     int y = 0;
-    // Pictures the decoding placed stand before their line; the others above the text.
-    QMultiMap<int, const RasterImage *> placed;
+    // Pictures the decoding placed stand before their line, in print order;
+    // the others above the text.
+    std::vector<const RasterImage *> placed;
     for (const RasterImage &raster : ticket.rasters()) {
         if (raster.width() <= 0 || raster.height() <= 0)
             continue;
         if (raster.placed()) {
-            placed.insert(raster.line(), &raster);
+            placed.push_back(&raster);
             continue;
         }
         blocks.append(pictureBlock(raster, geometry, y));
         y += blocks.constLast().height;
     }
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const RasterImage *a, const RasterImage *b) { return a->line() < b->line(); });
+    auto next = placed.cbegin();
     const auto picturesBefore = [&](int line) {
-        for (auto it = placed.constFind(line); it != placed.cend() && it.key() == line; ++it) {
-            blocks.append(pictureBlock(**it, geometry, y));
+        for (; next != placed.cend() && (*next)->line() <= line; ++next) {
+            blocks.append(pictureBlock(**next, geometry, y));
             y += blocks.constLast().height;
         }
     };
@@ -267,10 +271,7 @@ QList<Block> layout(const DecodedTicket &ticket, const ReceiptGeometry &geometry
         }
     }
     // Pictures after the last line, and any whose line is past the end.
-    for (auto it = std::as_const(placed).lowerBound(int(ticket.lines().size())); it != placed.cend(); ++it) {
-        blocks.append(pictureBlock(**it, geometry, y));
-        y += blocks.constLast().height;
-    }
+    picturesBefore(std::numeric_limits<int>::max());
     if (geometry.notes) {
         for (const QString &note : ticket.notes()) {
             const QList<QList<uint>> rows = wrap(note, std::max(1, columns - 2));

@@ -19,7 +19,7 @@ struct Page
 // ESC t n of the public ESC/POS command reference; the Japanese and Thai
 // tables and the user-defined pages are left out.
 constexpr Page pages[] = {
-    {0, "PC437", "IBM437"},          {2, "PC850", "IBM850"},          {3, "PC860", "IBM860"},
+    {0, "PC437", "IBM437"},          {1, "Katakana", nullptr},        {2, "PC850", "IBM850"},          {3, "PC860", "IBM860"},
     {4, "PC863", "IBM863"},          {5, "PC865", "IBM865"},          {11, "PC851", "IBM851"},
     {13, "PC857", "IBM857"},         {14, "PC737", "IBM737"},         {15, "ISO8859-7", "ISO-8859-7"},
     {16, "WPC1252", "windows-1252"}, {17, "PC866", "IBM866"},         {18, "PC852", "IBM852"},
@@ -41,10 +41,31 @@ const Page *pageNamed(const QString &name)
     return nullptr;
 }
 
+// Page 1: ASCII, the half-width katakana and the printer's own box-drawing
+// characters, which no converter has.
+std::unique_ptr<Table> katakana()
+{
+    auto out = std::make_unique<Table>();
+    for (int byte = 0; byte < 256; ++byte)
+        (*out)[size_t(byte)] = byte < 0x80 ? char16_t(byte) : char16_t(0xFFFD);
+    for (int byte = 0xA1; byte <= 0xDF; ++byte)
+        (*out)[size_t(byte)] = char16_t(0xFF61 + byte - 0xA1);
+    const std::pair<int, char16_t> lines[] = {{0x8F, u'┼'}, {0x90, u'┴'}, {0x91, u'┬'}, {0x92, u'┤'},
+                                              {0x93, u'├'}, {0x94, u'▔'}, {0x95, u'─'}, {0x96, u'│'},
+                                              {0x97, u'▕'}, {0x98, u'├'}, {0x99, u'┤'}, {0x9A, u'├'},
+                                              {0x9B, u'┤'}, {0x9C, u'┌'}, {0x9D, u'┐'}, {0x9E, u'└'},
+                                              {0x9F, u'┘'}, {0xA0, u' '}};
+    for (const auto &[byte, character] : lines)
+        (*out)[size_t(byte)] = character;
+    return out;
+}
+
 // Each byte on its own through the converter; a byte it cannot map is
 // shown as the replacement character.
 std::unique_ptr<Table> build(const Page &page)
 {
+    if (!page.converter)
+        return katakana();
     QStringDecoder decoder(page.converter);
     if (!decoder.isValid())
         return nullptr;

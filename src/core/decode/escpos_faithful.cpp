@@ -226,7 +226,7 @@ FaithfulDecoder::Measure FaithfulDecoder::measureGs() const
         return {2, 2, false};
     switch (at(1)) {
     case '!': case 'B': case 'E': case 'H': case 'I': case 'T': case 'a': case 'b': case 'f': case 'h':
-    case 'j': case 'r': case 'w': case '/':
+    case 'j': case 'r': case 'w': case '/': case 'Z':
         return {3, 3, false};
     case '$': case 'L': case 'P': case 'W': case '\\':
         return {4, 4, false};
@@ -483,10 +483,18 @@ void FaithfulDecoder::esc()
         const unsigned char print[] = {49, 81, 48};
         return qrCommand(print, 3);
     }
+    case '$':
+        // An absolute position in dots from the line's start, as spaces.
+        return moveTo(qsizetype(n) + 256 * qsizetype(at(3)));
+    case '\\': {
+        const int relative = qint16(quint16(n | at(3) << 8));
+        if (relative > 0)
+            moveTo(m_dots + relative);
+        return;
+    }
     case ' ': case '%': case '3': case '2': case '?': case 'K': case 'T': case 'U': case 'V': case 'c':
-    case 'e': case 'r': case 'u': case '{': case '$': case '\\': case 'W': case '&': case '(': case '<':
-    case 'v':
-        return; // spacing, positions, user characters, peripherals: nothing to draw
+    case 'e': case 'r': case 'u': case '{': case 'W': case '&': case '(': case '<': case 'v':
+        return; // spacing, user characters, peripherals: nothing to draw
     default:
         return noteUnknown(QStringLiteral("ESC %1").arg(QChar(c >= 0x20 && c < 0x7F ? c : u'?')));
     }
@@ -550,7 +558,7 @@ void FaithfulDecoder::gs()
         }
         return;
     case 'E': case 'T': case 'b': case 'f': case 'j': case '/': case '$': case 'L': case 'P': case 'W':
-    case '\\': case '^': case 'z': case 'g': case '*': case ':':
+    case '\\': case '^': case 'z': case 'g': case '*': case ':': case 'Z':
         return;
     default:
         return noteUnknown(QStringLiteral("GS %1").arg(QChar(c >= 0x20 && c < 0x7F ? c : u'?')));
@@ -613,12 +621,11 @@ void FaithfulDecoder::takeText()
     if (m_raw.empty())
         m_rawStyle = m_style;
     m_raw.append(reinterpret_cast<const char *>(m_data + start), size_t(m_pos - start));
-    if (m_utf8) {
-        for (qsizetype i = start; i < m_pos; ++i)
-            m_column += (m_data[i] & 0xC0) != 0x80;
-    } else {
-        m_column += m_pos - start;
-    }
+    qsizetype characters = m_pos - start;
+    if (m_utf8)
+        characters = std::count_if(m_data + start, m_data + m_pos, [](unsigned char c) { return (c & 0xC0) != 0x80; });
+    m_column += characters;
+    m_dots += characters * advance();
     m_bandRaster = -1;
 }
 
@@ -682,6 +689,7 @@ void FaithfulDecoder::printLine()
     m_spans.clear();
     m_lineAlign.reset();
     m_column = 0;
+    m_dots = 0;
 }
 
 void FaithfulDecoder::pushLine(QList<TextSpan> spans, Align align)
@@ -732,7 +740,29 @@ void FaithfulDecoder::tab()
     if (m_raw.empty())
         m_rawStyle = m_style;
     m_raw.append(size_t(next - m_column), ' ');
+    m_dots += (next - m_column) * advance();
     m_column = next;
+}
+
+qsizetype FaithfulDecoder::advance() const
+{
+    return qsizetype(m_style.font == 'B' ? 9 : 12) * m_style.widthScale;
+}
+
+void FaithfulDecoder::moveTo(qsizetype dots)
+{
+    // Spaces of the current style up to the position; a printer can also
+    // go back, which a line of text cannot show.
+    const qsizetype spaces = (dots - m_dots) / advance();
+    if (spaces <= 0)
+        return;
+    if (!m_lineAlign)
+        m_lineAlign = m_align;
+    if (m_raw.empty())
+        m_rawStyle = m_style;
+    m_raw.append(size_t(spaces), ' ');
+    m_column += spaces;
+    m_dots += spaces * advance();
 }
 
 void FaithfulDecoder::selectCodePage(const QString &name)

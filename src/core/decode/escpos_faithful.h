@@ -73,6 +73,8 @@ private:
     void printLine();
     void feedLines(int count);
     void tab();
+    void moveTo(qsizetype dots);
+    qsizetype advance() const; // the dots one character of the current style takes
 
     void selectCodePage(const QString &name);
     void addPicture(int width, int height, QByteArray rows);
@@ -107,6 +109,7 @@ private:
     Style m_rawStyle;
     QList<TextSpan> m_spans; // the line under way
     qsizetype m_column = 0;
+    qsizetype m_dots = 0; // where the next character stands, from the line's start
     bool m_pictureInLine = false;
     int m_bandRaster = -1; // the picture the last bit-image band went into, while more may follow
 

@@ -1,0 +1,418 @@
+#include "code_pages.h"
+#include "escpos_decoder.h"
+
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (int v : values)
+        out += char(v);
+    return out;
+}
+
+constexpr int ESC = 0x1B;
+constexpr int GS = 0x1D;
+constexpr int FS = 0x1C;
+
+TicketPtr faithful(const QByteArray &input, const QString &codePage = QString())
+{
+    EscPosStream stream(PrinterProfile::faithful, codePage);
+    stream.feed(input);
+    return stream.finish();
+}
+
+QStringList texts(const DecodedTicket &ticket)
+{
+    QStringList out;
+    for (const DecodedLine &line : ticket.lines())
+        out.append(line.text());
+    return out;
+}
+
+// What stands on the paper as text: the lines that are not blank, trimmed.
+QStringList printed(const DecodedTicket &ticket)
+{
+    QStringList out;
+    for (const DecodedLine &line : ticket.lines()) {
+        if (!line.text().trimmed().isEmpty())
+            out.append(line.text().simplified());
+    }
+    return out;
+}
+
+const DecodedLine *lineWith(const DecodedTicket &ticket, const QString &text)
+{
+    for (const DecodedLine &line : ticket.lines()) {
+        if (line.text().contains(text))
+            return &line;
+    }
+    return nullptr;
+}
+
+// The style of the characters of `text` within the line that holds it.
+TextSpan styleOf(const DecodedLine &line, const QString &text)
+{
+    for (const TextSpan &span : line.spans()) {
+        if (span.text.contains(text))
+            return span;
+    }
+    TextSpan whole;
+    whole.text = line.text();
+    whole.bold = line.bold();
+    whole.underline = line.underline();
+    whole.inverted = line.inverted();
+    whole.widthScale = line.widthScale();
+    whole.heightScale = line.heightScale();
+    whole.font = line.font();
+    return whole;
+}
+
+} // namespace
+
+class TestFaithfulDecoder : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void clientReceipts_data();
+    void clientReceipts();
+    void commandLengths_data();
+    void commandLengths();
+    void parameters_data();
+    void parameters();
+    void spans();
+    void tabsAndPositions();
+    void codePages_data();
+    void codePages();
+    void pictures();
+    void symbols();
+    void unknownCommandsNotedOnce();
+    void basicUnchanged();
+};
+
+// One receipt (logo, bold centred header, double-size title, items with
+// Turkish letters, a rule, the total, QR code, EAN-13, cut) as five npm
+// libraries print it; made by tests/clients/make-captures.js.
+void TestFaithfulDecoder::clientReceipts_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("codePage");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("titleWidth");
+    QTest::addColumn<int>("titleHeight");
+    QTest::addColumn<bool>("qrCommand"); // false: the library drew the QR code as a picture itself
+    QTest::addColumn<QString>("rule");
+    const QString dashes(48, u'-');
+    const QString box(48, u'─');
+    const QString ean = QStringLiteral("4006381333931");
+    const QStringList body{QStringLiteral("DIVIRA RESTORAN"), QStringLiteral("ÇEK"), QStringLiteral("Çay x2 3.00"),
+                           QStringLiteral("Şiş kebab 12.50"), QStringLiteral("Gül suyu 2.00")};
+    const auto lines = [&](const QString &rule, bool hri) {
+        QStringList out = body;
+        out << rule << QStringLiteral("TOPLAM 17.50");
+        if (hri)
+            out << ean;
+        out << QStringLiteral("Teşekkürler!");
+        return out;
+    };
+    QTest::newRow("node-thermal-printer") << "node-thermal-printer" << QString() << lines(dashes, true) << 2 << 1
+                                          << true << dashes;
+    QTest::newRow("receipt-printer-encoder") << "receipt-printer-encoder" << QString() << lines(box, false) << 2 << 2
+                                             << true << box;
+    QTest::newRow("esc-pos-encoder") << "esc-pos-encoder" << QString() << lines(box, false) << 2 << 2 << true << box;
+    QTest::newRow("receiptline") << "receiptline" << QString() << lines(box, true) << 2 << 2 << false << box;
+    // escpos sends no ESC t: the printer's own code page decides.
+    QTest::newRow("escpos") << "escpos" << QStringLiteral("PC857") << lines(dashes, true) << 2 << 2 << true << dashes;
+}
+
+void TestFaithfulDecoder::clientReceipts()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, codePage);
+    QFETCH(QStringList, lines);
+    QFETCH(int, titleWidth);
+    QFETCH(int, titleHeight);
+    QFETCH(bool, qrCommand);
+    QFETCH(QString, rule);
+    QFile capture(QStringLiteral(QUILLET_TEST_DATA "/clients/%1.bin").arg(file));
+    QVERIFY(capture.open(QIODevice::ReadOnly));
+    const TicketPtr ticket = faithful(capture.readAll(), codePage);
+
+    // Every line of the receipt, and nothing else on the paper.
+    QCOMPARE(printed(*ticket), lines);
+    const DecodedLine *header = lineWith(*ticket, QStringLiteral("DIVIRA"));
+    QVERIFY(styleOf(*header, QStringLiteral("DIVIRA")).bold);
+    const TextSpan title = styleOf(*lineWith(*ticket, QStringLiteral("ÇEK")), QStringLiteral("ÇEK"));
+    QCOMPARE(title.widthScale, titleWidth);
+    QCOMPARE(title.heightScale, titleHeight);
+    QVERIFY(styleOf(*lineWith(*ticket, QStringLiteral("TOPLAM")), QStringLiteral("TOPLAM")).bold);
+    QVERIFY(!styleOf(*lineWith(*ticket, QStringLiteral("Gül")), QStringLiteral("Gül")).bold);
+    QCOMPARE(lineWith(*ticket, rule.left(4))->text().trimmed(), rule);
+
+    // The logo, the QR code and the bar code as pictures, in that order, at
+    // their place: the logo before the header, both codes after the total.
+    QCOMPARE(ticket->rasters().size(), 3);
+    const RasterImage &logo = ticket->rasters()[0];
+    QCOMPARE(QSize(logo.width(), logo.height()), QSize(96, 48));
+    QVERIFY(logo.line() <= ticket->lines().indexOf(*header));
+    const int total = int(ticket->lines().indexOf(*lineWith(*ticket, QStringLiteral("TOPLAM"))));
+    for (qsizetype i = 1; i < 3; ++i) {
+        QVERIFY2(ticket->rasters()[i].line() > total, qPrintable(QString::number(i)));
+        QCOMPARE(ticket->rasters()[i].align(), QStringLiteral("center"));
+    }
+    const RasterImage &qr = ticket->rasters()[1];
+    QCOMPARE(qr.width(), qr.height());
+    QVERIFY(ticket->rasters()[2].width() > 2 * ticket->rasters()[2].height());
+    const QString eanNote = ticket->notes().filter(QStringLiteral("EAN13: ")).value(0);
+    QVERIFY2(eanNote.startsWith(QStringLiteral("EAN13: 400638133393")), qPrintable(ticket->notes().join(u'|')));
+    QCOMPARE(ticket->notes().contains(QStringLiteral("QR: https://divira.az/r/1234")), qrCommand);
+    for (const QString &note : ticket->notes())
+        QVERIFY2(!note.contains(u"çəkilmədi"), qPrintable(note));
+    QVERIFY(ticket->cut());
+}
+
+// Commands taken at their true length: the x after them is the only text.
+void TestFaithfulDecoder::commandLengths_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::newRow("FS ( A") << bytes({FS, '(', 'A', 2, 0, 48, 64});
+    QTest::newRow("GS W") << bytes({GS, 'W', 0x40, 0x02});
+    QTest::newRow("GS L") << bytes({GS, 'L', 0xC8, 0x3C});
+    QTest::newRow("ESC \\") << bytes({ESC, '\\', 0x00, 0x00});
+    QTest::newRow("ESC $") << bytes({ESC, '$', 0x00, 0x00});
+    QTest::newRow("GS ( E") << bytes({GS, '(', 'E', 3, 0, 1, 73, 78});
+    QTest::newRow("GS 8 L") << bytes({GS, '8', 'L', 6, 0, 0, 0, 48, 48, 32, 32, 1, 1});
+    QTest::newRow("ESC D") << bytes({ESC, 'D', 8, 16, 24, 0});
+    QTest::newRow("ESC & two characters")
+        << bytes({ESC, '&', 1, 'A', 'B', 2, 0x41, 0x42, 1, 0x43});
+    QTest::newRow("GS *") << bytes({GS, '*', 1, 1, 1, 2, 3, 4, 5, 6, 7, 8});
+    QTest::newRow("FS q") << bytes({FS, 'q', 1, 1, 0, 1, 0, 1, 2, 3, 4, 5, 6, 7, 8});
+    QTest::newRow("ESC W") << bytes({ESC, 'W', 0, 0, 0, 0, 0x40, 2, 0x20, 3});
+    QTest::newRow("GS V 66 n") << bytes({GS, 'V', 66, 'A'});
+    QTest::newRow("GS g 0") << bytes({GS, 'g', '0', 0, 'A', 'B'});
+    QTest::newRow("DLE DC4 8") << bytes({0x10, 0x14, 8, 1, 3, 20, 1, 6, 2, 8});
+    QTest::newRow("ESC c 3") << bytes({ESC, 'c', '3', 'A'});
+    QTest::newRow("GS ( k PDF417 options") << bytes({GS, '(', 'k', 3, 0, 48, 65, 'B'});
+    QTest::newRow("ESC L page mode, FF") << bytes({ESC, 'L', ESC, 'W', 0, 0, 0, 0, 0x40, 2, 0x20, 3});
+}
+
+void TestFaithfulDecoder::commandLengths()
+{
+    QFETCH(QByteArray, command);
+    const TicketPtr ticket = faithful(command + "x\n");
+    QCOMPARE(texts(*ticket), QStringList{QStringLiteral("x")});
+    QVERIFY2(ticket->notes().isEmpty(), qPrintable(ticket->notes().join(u'|')));
+}
+
+// Only the bits that count, and '0'/'1'/'2' as 0/1/2.
+void TestFaithfulDecoder::parameters_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QString>("style"); // bold underline inverted WxH font align
+    QTest::newRow("ESC E 1") << bytes({ESC, 'E', 1}) << "B--1x1A left";
+    QTest::newRow("ESC E 2: bit 0 clear") << bytes({ESC, 'E', 2}) << "---1x1A left";
+    QTest::newRow("ESC E '0'") << bytes({ESC, 'E', '0'}) << "---1x1A left";
+    QTest::newRow("ESC - '1'") << bytes({ESC, '-', '1'}) << "-U-1x1A left";
+    QTest::newRow("ESC - '0'") << bytes({ESC, '-', '0'}) << "---1x1A left";
+    QTest::newRow("ESC - 2") << bytes({ESC, '-', 2}) << "-U-1x1A left";
+    QTest::newRow("GS B '0'") << bytes({GS, 'B', '0'}) << "---1x1A left";
+    QTest::newRow("GS B 1") << bytes({GS, 'B', 1}) << "--I1x1A left";
+    QTest::newRow("ESC ! bits") << bytes({ESC, '!', 0x01 | 0x08 | 0x10 | 0x20 | 0x80}) << "BU-2x2B left";
+    QTest::newRow("GS ! 8 x 8") << bytes({GS, '!', 0x77}) << "---8x8A left";
+    QTest::newRow("GS ! 2 x 3") << bytes({GS, '!', 0x12}) << "---2x3A left";
+    QTest::newRow("ESC M '1'") << bytes({ESC, 'M', '1'}) << "---1x1B left";
+    QTest::newRow("ESC a '1'") << bytes({ESC, 'a', '1'}) << "---1x1A center";
+    QTest::newRow("ESC a 2") << bytes({ESC, 'a', 2}) << "---1x1A right";
+    QTest::newRow("ESC @ resets") << bytes({ESC, 'E', 1, ESC, 'a', 1, ESC, '@'}) << "---1x1A left";
+}
+
+void TestFaithfulDecoder::parameters()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QString, style);
+    const TicketPtr ticket = faithful(command + "text\n");
+    QCOMPARE(ticket->lines().size(), 1);
+    const DecodedLine &line = ticket->lines().first();
+    QCOMPARE(line.text(), QStringLiteral("text"));
+    const QString seen = QStringLiteral("%1%2%3%4x%5%6 %7")
+                             .arg(QChar(line.bold() ? u'B' : u'-'))
+                             .arg(QChar(line.underline() ? u'U' : u'-'))
+                             .arg(QChar(line.inverted() ? u'I' : u'-'))
+                             .arg(line.widthScale())
+                             .arg(line.heightScale())
+                             .arg(QChar::fromLatin1(line.font()))
+                             .arg(line.align());
+    QCOMPARE(seen, style);
+}
+
+// A style changed within a line gives spans; one changed after the line's
+// last character leaves the line in the style of its characters.
+void TestFaithfulDecoder::spans()
+{
+    const TicketPtr ticket = faithful(bytes({ESC, 'E', 1}) + "Cemi" + bytes({ESC, 'E', 0}) + " 12.50\n"
+                                      + bytes({ESC, 'E', 1}) + "Başlıq" + bytes({ESC, 'E', 0}) + "\n"
+                                      + bytes({GS, '!', 0x11}) + "Bö" + bytes({GS, '!', 0}) + "yük\n");
+    QCOMPARE(ticket->lines().size(), 3);
+    const DecodedLine &mixed = ticket->lines()[0];
+    QCOMPARE(mixed.spans().size(), 2);
+    QCOMPARE(mixed.spans()[0].text, QStringLiteral("Cemi"));
+    QVERIFY(mixed.spans()[0].bold);
+    QCOMPARE(mixed.spans()[1].text, QStringLiteral(" 12.50"));
+    QVERIFY(!mixed.spans()[1].bold);
+    QVERIFY(mixed.bold()); // the first span stands for the line
+    const DecodedLine &bold = ticket->lines()[1];
+    QVERIFY(bold.spans().isEmpty());
+    QVERIFY(bold.bold());
+    const DecodedLine &sized = ticket->lines()[2];
+    QCOMPARE(sized.spans().size(), 2);
+    QCOMPARE(sized.spans()[0].widthScale, 2);
+    QCOMPARE(sized.spans()[1].widthScale, 1);
+}
+
+void TestFaithfulDecoder::tabsAndPositions()
+{
+    // Default stops every 8 columns; ESC D stops; ESC $ in dots of 12 per column.
+    QCOMPARE(texts(*faithful("a\tb\n")), QStringList{QStringLiteral("a       b")});
+    QCOMPARE(texts(*faithful(bytes({ESC, 'D', 4, 10, 0}) + "a\tb\tc\td\n")),
+             QStringList{QStringLiteral("a   b     cd")});
+    QCOMPARE(texts(*faithful(QByteArray("ab") + bytes({ESC, '$', 120, 0}) + "c\n")),
+             QStringList{QStringLiteral("ab        c")});
+    QCOMPARE(texts(*faithful(QByteArray("ab") + bytes({ESC, '\\', 24, 0}) + "c\n")),
+             QStringList{QStringLiteral("ab  c")});
+}
+
+void TestFaithfulDecoder::codePages_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("codePage");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("PC437 at power-on: rules") << bytes({0xC4, 0xC4, 0xB3, 0xDA}) << QString() << "──│┌";
+    QTest::newRow("ESC t 13 PC857") << bytes({ESC, 't', 13, 0x9E, 0x80, 0x8D, 0x98}) << QString() << "ŞÇıİ";
+    QTest::newRow("ESC t 48 WPC1254") << bytes({ESC, 't', 48, 0xDE, 0xFD, 0xD0}) << QString() << "ŞıĞ";
+    QTest::newRow("ESC t 17 PC866") << bytes({ESC, 't', 17, 0x8F, 0xE0}) << QString() << "Пр";
+    QTest::newRow("ESC t 2 PC850") << bytes({ESC, 't', 2, 0x82, 0xD5}) << QString() << "éı";
+    QTest::newRow("ESC t 19 PC858: euro") << bytes({ESC, 't', 19, 0xD5}) << QString() << "€";
+    QTest::newRow("printer's own page") << bytes({0x9E, 0x81}) << QStringLiteral("PC857") << "Şü";
+    QTest::newRow("ESC @ back to the printer's page")
+        << bytes({ESC, 't', 17, ESC, '@', 0x9E}) << QStringLiteral("PC857") << "Ş";
+    QTest::newRow("page changes within a line") << bytes({ESC, 't', 13, 0x9E, ESC, 't', 17, 0x8F}) << QString()
+                                                << "ŞП";
+    QTest::newRow("ESC R 2 Germany") << bytes({ESC, 'R', 2, '@', '[', '~'}) << QString() << "§Äß";
+    QTest::newRow("ESC R stays across ESC t") << bytes({ESC, 'R', 3, ESC, 't', 2, '#'}) << QString() << "£";
+    QTest::newRow("ESC t 1 Katakana rules") << bytes({ESC, 't', 1, 0x9C, 0x95, 0x9D, 0xB1}) << QString() << "┌─┐ｱ";
+    QTest::newRow("UTF-8 by FS ( C") << bytes({FS, '(', 'C', 2, 0, 48, 2}) + QByteArray("Cəm Ş") << QString()
+                                     << "Cəm Ş";
+    QTest::newRow("UTF-8 as the printer's page") << QByteArray("Əliyev") << CodePages::utf8 << "Əliyev";
+    QTest::newRow("undefined ESC t keeps the page") << bytes({ESC, 't', 13, ESC, 't', 99, 0x9E}) << QString() << "Ş";
+}
+
+void TestFaithfulDecoder::codePages()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, codePage);
+    QFETCH(QString, text);
+    QCOMPARE(texts(*faithful(input + "\n", codePage)), QStringList{text});
+}
+
+void TestFaithfulDecoder::pictures()
+{
+    // Two ESC * 33 bands, each printed by its line feed, make one picture
+    // 24 + 24 dots tall before the text that follows; no blank lines.
+    QByteArray band = bytes({ESC, '*', 33, 4, 0});
+    for (int column = 0; column < 4; ++column)
+        band += bytes({0xFF, 0x00, 0x01});
+    const TicketPtr logo = faithful(bytes({ESC, 'a', 1}) + band + "\n" + band + "\nAfter\n");
+    QCOMPARE(texts(*logo), QStringList{QStringLiteral("After")});
+    QCOMPARE(logo->rasters().size(), 1);
+    const RasterImage &stacked = logo->rasters().first();
+    QCOMPARE(QSize(stacked.width(), stacked.height()), QSize(4, 48));
+    QCOMPARE(stacked.line(), 0);
+    QCOMPARE(stacked.align(), QStringLiteral("center"));
+    QCOMPARE(stacked.data().left(1), QByteArray("\xf0"));
+
+    // ESC * 0: 8-dot single density, each dot two across and three down.
+    const TicketPtr eight = faithful(bytes({ESC, '*', 0, 2, 0, 0x80, 0x01}) + "\n");
+    QCOMPARE(QSize(eight->rasters().first().width(), eight->rasters().first().height()), QSize(4, 24));
+
+    // GS v 0 with m = 3 doubles both ways; the picture stands between its lines.
+    const TicketPtr raster = faithful("Top\n" + bytes({GS, 'v', '0', 3, 1, 0, 2, 0, 0x80, 0x01}) + "Bottom\n");
+    QCOMPARE(texts(*raster), (QStringList{QStringLiteral("Top"), QStringLiteral("Bottom")}));
+    const RasterImage &doubled = raster->rasters().first();
+    QCOMPARE(QSize(doubled.width(), doubled.height()), QSize(16, 4));
+    QCOMPARE(doubled.line(), 1);
+    QCOMPARE(doubled.data(), QByteArray("\xc0\x00\xc0\x00\x00\x03\x00\x03", 8));
+
+    // GS ( L: store a raster picture in the print buffer, then print it.
+    const QByteArray store = bytes({GS, '(', 'L', 12, 0, 48, 112, 48, 1, 1, 49, 8, 0, 2, 0, 0xAA, 0x55});
+    const QByteArray print = bytes({GS, '(', 'L', 2, 0, 48, 50});
+    const TicketPtr graphics = faithful(store + "Text\n" + print);
+    QCOMPARE(graphics->rasters().size(), 1);
+    QCOMPARE(graphics->rasters().first().line(), 1);
+    QCOMPARE(graphics->rasters().first().data(), QByteArray("\xaa\x55", 2));
+    // GS 8 L does the same with a four-byte length.
+    const QByteArray store8 = bytes({GS, '8', 'L', 12, 0, 0, 0, 48, 112, 48, 1, 1, 49, 8, 0, 2, 0, 0xAA, 0x55});
+    QCOMPARE(faithful(store8 + print)->rasters().first().data(), QByteArray("\xaa\x55", 2));
+    // An NV picture is the printer's own: a note.
+    QCOMPARE(faithful(bytes({FS, 'p', 1, 0}))->notes(), QStringList{QStringLiteral("NV şəkil 1 (printerin yaddaşından)")});
+}
+
+void TestFaithfulDecoder::symbols()
+{
+    // QR: module size 4, level M, data, print.
+    const QByteArray url = "https://divira.az/r/1";
+    const QByteArray qr = bytes({GS, '(', 'k', 3, 0, 49, 67, 4}) + bytes({GS, '(', 'k', 3, 0, 49, 69, 49})
+                          + bytes({GS, '(', 'k', int(url.size() + 3), 0, 49, 80, 48}) + url
+                          + bytes({GS, '(', 'k', 3, 0, 49, 81, 48});
+    const TicketPtr code = faithful(qr);
+    QCOMPARE(code->notes(), QStringList{QStringLiteral("QR: https://divira.az/r/1")});
+    QCOMPARE(code->rasters().size(), 1);
+    QCOMPARE(code->rasters().first().width(), 25 * 4); // version 2 at level M
+    QCOMPARE(code->rasters().first().width(), code->rasters().first().height());
+
+    // EAN-13 in both forms, with its text under it; GS h and GS w size it.
+    const QByteArray sizes = bytes({GS, 'h', 50, GS, 'w', 2, GS, 'H', 2});
+    for (const QByteArray &ean : {bytes({GS, 'k', 2}) + "4006381333931" + bytes({0}),
+                                  bytes({GS, 'k', 67, 13}) + "4006381333931"}) {
+        const TicketPtr bar = faithful(sizes + ean + "Next\n");
+        QCOMPARE(bar->notes(), QStringList{QStringLiteral("EAN13: 4006381333931")});
+        QCOMPARE(bar->rasters().first().height(), 50);
+        QCOMPARE(bar->rasters().first().width(), 95 * 2);
+        QCOMPARE(texts(*bar), (QStringList{QStringLiteral("4006381333931"), QStringLiteral("Next")}));
+    }
+    // CODE128 with its code set selectors: {B text, {C two digits a byte.
+    const TicketPtr code128 = faithful(bytes({GS, 'k', 73, 8, '{', 'B', 'A', 'B', '{', 'C', 12, 34}));
+    QCOMPARE(code128->notes(), QStringList{QStringLiteral("CODE128: AB1234")});
+    QCOMPARE(code128->rasters().size(), 1);
+    // A symbol Zint refuses is a note that says why, and no picture.
+    const TicketPtr refused = faithful(bytes({GS, 'k', 67, 4}) + "12AB");
+    QCOMPARE(refused->rasters().size(), 0);
+    QVERIFY2(refused->notes().value(0).startsWith(QStringLiteral("EAN13: 12AB — çəkilmədi (")),
+             qPrintable(refused->notes().join(u'|')));
+}
+
+void TestFaithfulDecoder::unknownCommandsNotedOnce()
+{
+    const TicketPtr ticket = faithful(bytes({ESC, 0x01, ESC, 0x01, GS, 0x02}) + "x\n");
+    QCOMPARE(texts(*ticket), QStringList{QStringLiteral("x")});
+    QCOMPARE(ticket->notes(), (QStringList{QStringLiteral("Naməlum əmr ötürüldü: ESC ?"),
+                                           QStringLiteral("Naməlum əmr ötürüldü: GS ?")}));
+}
+
+// The basic profile keeps its own decoding: these are the faults it is
+// known for, kept exactly.
+void TestFaithfulDecoder::basicUnchanged()
+{
+    const TicketPtr lost = EscPosDecoder::decode(bytes({ESC, 'E', 1}) + "Bold" + bytes({ESC, 'E', 0}) + "\n");
+    QVERIFY(!lost->lines().first().bold());
+    QCOMPARE(texts(*EscPosDecoder::decode(bytes({GS, 'k', 2}) + "4006381333931" + bytes({0}) + "Thanks\n")),
+             QStringList{QStringLiteral("4006381333931Thanks")});
+    QCOMPARE(texts(*EscPosDecoder::decode(bytes({GS, 'W', 0x40, 0x02}) + "x\n")), QStringList{QStringLiteral("@x")});
+    QVERIFY(EscPosDecoder::decode(bytes({ESC, 'E', '0'}) + "x\n")->lines().first().bold());
+}
+
+QTEST_GUILESS_MAIN(TestFaithfulDecoder)
+#include "tst_faithful_decoder.moc"
