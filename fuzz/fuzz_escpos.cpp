@@ -33,8 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         stream.feed(bytes.first(split));
         stream.feed(bytes.sliced(split));
         const TicketPtr fed = stream.finish();
+        // A faithful request takes at least three bytes of its own; the basic
+        // decoder steps over GS I in two, so its n can start the next one.
+        const qsizetype most = profile == PrinterProfile::faithful ? qsizetype(size) / 3 : (qsizetype(size) + 1) / 2;
         if (fed->lines() != whole->lines() || fed->notes() != whole->notes() || fed->rasters() != whole->rasters()
-            || fed->cut() != whole->cut() || stream.hexDump() != dump || queries > qsizetype(size) / 3)
+            || fed->cut() != whole->cut() || stream.hexDump() != dump || queries > most)
             __builtin_trap();
     }
     return 0;

@@ -270,8 +270,9 @@ FaithfulDecoder::Measure FaithfulDecoder::measureGs() const
             }
             return {3 + maxTerminated, 3 + maxTerminated, true};
         }
-        const qsizetype length = 4 + at(3);
-        return {4, length, true};
+        if (m >= 65)
+            return {4, 4 + qsizetype(at(3)), true};
+        return {3, 3, false}; // no bar code of the reference: GS k m alone
     }
     case 'v': {
         const qsizetype rowBytes = at(4) + 256 * at(5);
@@ -553,7 +554,8 @@ void FaithfulDecoder::gs()
     }
     case '8':
         if (n == 'L') {
-            const qsizetype available = std::max<qsizetype>(m_size - m_pos - 7, 0);
+            const qint64 length = qint64(at(3)) | qint64(at(4)) << 8 | qint64(at(5)) << 16 | qint64(at(6)) << 24;
+            const qsizetype available = qsizetype(std::clamp<qint64>(m_size - m_pos - 7, 0, length));
             graphics(m_data + m_pos + 7, available);
         }
         return;
@@ -932,6 +934,8 @@ void FaithfulDecoder::barcode()
 {
     using Kind = Symbols::BarKind;
     const unsigned m = at(2);
+    if (m > 6 && m < 65)
+        return noteUnknown(QStringLiteral("GS k %1").arg(m));
     const bool counted = m >= 65;
     const qsizetype start = m_pos + (counted ? 4 : 3);
     qsizetype length = counted ? at(3) : 0;
