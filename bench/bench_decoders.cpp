@@ -44,6 +44,48 @@ void decodeText(benchmark::State &state)
 }
 BENCHMARK(decodeText)->Unit(benchmark::kMillisecond);
 
+TicketPtr decodeFaithful(const QByteArray &input)
+{
+    EscPosStream stream(PrinterProfile::faithful);
+    stream.feed(input);
+    return stream.finish();
+}
+
+// The same text as a real printer reads it: styles per character, the code page.
+void decodeTextFaithful(benchmark::State &state)
+{
+    const QByteArray input = textHeavyStream();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decodeFaithful(input));
+    state.SetBytesProcessed(state.iterations() * input.size());
+}
+BENCHMARK(decodeTextFaithful)->Unit(benchmark::kMillisecond);
+
+// A kitchen receipt with a QR code and an EAN-13, as a faithful printer
+// decodes it again and again (the symbols come from the cache after the first).
+void receiptWithSymbols(benchmark::State &state)
+{
+    const QByteArray url = "https://divira.az/r/1234";
+    // ESC @, a bold centred header, twelve item lines, then the symbols.
+    QByteArray input = QByteArray::fromHex("1b401b61011b4501") + "DIVIRA\n" + QByteArray::fromHex("1b45001b6100");
+    for (int i = 0; i < 12; ++i)
+        input += "Plov x" + QByteArray::number(i) + "                              12.50\n";
+    // GS ( k: module 6, the data, print.
+    input += QByteArray::fromHex("1d286b0300314306");
+    input += QByteArray::fromHex("1d286b") + char(url.size() + 3) + QByteArray::fromHex("00315030") + url;
+    input += QByteArray::fromHex("1d286b0300315130");
+    // GS h 80, GS w 3, GS H 2, GS k 67 13: EAN-13 with its text under it.
+    input += QByteArray::fromHex("1d68501d77031d48021d6b430d") + "4006381333931";
+    input += QByteArray::fromHex("1d5601");
+    const TicketPtr first = decodeFaithful(input);
+    if (first->rasters().size() != 2)
+        state.SkipWithError("the symbols were not drawn");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decodeFaithful(input));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(receiptWithSymbols)->Unit(benchmark::kMicrosecond);
+
 void decodeRaster(benchmark::State &state)
 {
     const QByteArray input = rasterHeavyStream();

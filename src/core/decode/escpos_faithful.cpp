@@ -442,9 +442,10 @@ void FaithfulDecoder::esc()
     }
     case 'R':
         closeSpan();
-        if (CodePages::applyInternational(m_table, int(n)))
+        if (CodePages::applyInternational(m_table, int(n))) {
             m_international = int(n);
-        else
+            updateAscii();
+        } else
             noteUnknown(QStringLiteral("ESC R %1 (beynəlxalq dəst)").arg(n));
         return;
     case '=':
@@ -613,6 +614,15 @@ void FaithfulDecoder::takeText()
     const qsizetype start = m_pos;
     const unsigned char *end = m_data + m_size;
     const unsigned char *p = m_data + m_pos;
+    // Eight bytes at a time while none of them is below 0x20.
+    constexpr quint64 ones = ~quint64(0) / 255;
+    while (end - p >= 8) {
+        quint64 word;
+        std::memcpy(&word, p, 8);
+        if ((word - ones * 0x20) & ~word & (ones * 0x80))
+            break;
+        p += 8;
+    }
     while (p < end && *p >= 0x20)
         ++p;
     m_pos = p - m_data;
@@ -646,6 +656,8 @@ void FaithfulDecoder::closeSpan()
     TextSpan span;
     if (m_utf8) {
         span.text = QString::fromUtf8(m_raw.data(), qsizetype(m_raw.size()));
+    } else if (m_asciiAsIs && std::all_of(m_raw.begin(), m_raw.end(), [](char c) { return (c & 0x80) == 0; })) {
+        span.text = QString::fromLatin1(m_raw.data(), qsizetype(m_raw.size()));
     } else {
         span.text = QString(qsizetype(m_raw.size()), Qt::Uninitialized);
         QChar *out = span.text.data();
@@ -673,8 +685,7 @@ void FaithfulDecoder::printLine()
         // The line feed that prints a picture's band adds no line of its own.
         m_pictureInLine = false;
     } else {
-        QList<TextSpan> spans = std::move(m_spans);
-        if (spans.isEmpty()) {
+        if (m_spans.isEmpty()) {
             TextSpan blank;
             blank.bold = m_style.bold;
             blank.underline = m_style.underline;
@@ -682,9 +693,9 @@ void FaithfulDecoder::printLine()
             blank.widthScale = m_style.widthScale;
             blank.heightScale = m_style.heightScale;
             blank.font = m_style.font;
-            spans.append(blank);
+            m_spans.append(blank);
         }
-        pushLine(std::move(spans), align);
+        pushLine(m_spans, align);
         m_bandRaster = -1;
         m_pictureInLine = false;
     }
@@ -694,13 +705,17 @@ void FaithfulDecoder::printLine()
     m_dots = 0;
 }
 
-void FaithfulDecoder::pushLine(QList<TextSpan> spans, Align align)
+void FaithfulDecoder::pushLine(const QList<TextSpan> &spans, Align align)
 {
     if (m_lines.size() >= EscPosDecoder::maxLines) {
         ++m_droppedLines;
         return;
     }
-    m_lines.append(DecodedLine(std::move(spans), alignText(align)));
+    // Most lines are of one style: no list of spans to keep.
+    if (spans.size() == 1)
+        m_lines.emplace_back(spans.first(), alignText(align));
+    else
+        m_lines.emplace_back(spans, alignText(align));
 }
 
 const QString &FaithfulDecoder::alignText(Align align) const
@@ -781,6 +796,14 @@ void FaithfulDecoder::selectCodePage(const QString &name)
     // The international set stays chosen across tables.
     if (!m_utf8)
         CodePages::applyInternational(m_table, m_international);
+    updateAscii();
+}
+
+void FaithfulDecoder::updateAscii()
+{
+    m_asciiAsIs = true;
+    for (int byte = 0x20; byte < 0x80; ++byte)
+        m_asciiAsIs = m_asciiAsIs && m_table[size_t(byte)] == char16_t(byte);
 }
 
 void FaithfulDecoder::addPicture(int width, int height, QByteArray rows)
@@ -987,7 +1010,7 @@ void FaithfulDecoder::barcode()
         closeSpan();
         TextSpan span;
         span.text = readable;
-        pushLine({span}, m_align);
+        pushLine(QList<TextSpan>{span}, m_align);
     };
     if (m_hri & 1)
         hriLine();

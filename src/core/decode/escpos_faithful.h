@@ -84,7 +84,8 @@ private:
     void qrCommand(const unsigned char *d, qsizetype size);
     void barcode();
     void addNote(QString note);
-    void pushLine(QList<TextSpan> spans, Align align);
+    void pushLine(const QList<TextSpan> &spans, Align align);
+    void updateAscii();
     const QString &alignText(Align align) const;
 
     EscPosStream::QueryHandler m_onQuery;
@@ -102,6 +103,7 @@ private:
     int m_international = 0; // ESC R n
     CodePages::Table m_table{};
     bool m_utf8 = false;
+    bool m_asciiAsIs = true; // the table leaves 0x20–0x7F as ASCII
     bool m_enabled = true; // ESC = n, bit 0
     bool m_pageMode = false;
     QList<int> m_tabs;     // columns; empty: every 8

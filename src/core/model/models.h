@@ -82,6 +82,12 @@ public:
     // A line of the faithful decoding: the first span's style stands for the
     // line; the spans are kept only when there is more than one.
     DecodedLine(QList<TextSpan> spans, QString align);
+    DecodedLine(const TextSpan &span, QString align)
+        : m_text(span.text), m_align(std::move(align)), m_widthScale(span.widthScale),
+          m_heightScale(span.heightScale), m_bold(span.bold), m_underline(span.underline),
+          m_inverted(span.inverted), m_font(span.font)
+    {
+    }
 
     const QString &text() const { return m_text; }
     // "left", "center" or "right".
