@@ -88,6 +88,10 @@ void TestControlApi::malformedRequests_data()
                                  << QByteArray(R"({"paper":"empty"})") << 400;
     QTest::newRow("cover as a flag") << QByteArray("PATCH") << QByteArray("/api/printers/1")
                                      << QByteArray(R"({"cover":true})") << 400;
+    QTest::newRow("unknown code page") << QByteArray("PATCH") << QByteArray("/api/printers/1")
+                                       << QByteArray(R"({"codePage":"PC999"})") << 400;
+    QTest::newRow("USB printer's code page") << QByteArray("PATCH") << QByteArray("/api/printers/3")
+                                             << QByteArray(R"({"codePage":"PC857"})") << 400;
     QTest::newRow("drawer ajar") << QByteArray("PATCH") << QByteArray("/api/printers/1")
                                  << QByteArray(R"({"drawer":"ajar"})") << 400;
     QTest::newRow("bad address mode") << QByteArray("PUT") << QByteArray("/api/address-mode")
@@ -132,6 +136,7 @@ void TestControlApi::malformedRequests()
     JSON_COMPARE(printers[2]["mode"], "online");
     JSON_COMPARE(printers[0]["profile"], "basic");
     JSON_COMPARE(printers[0]["paper"], "ok");
+    JSON_COMPARE(printers[0]["codePage"], "PC437");
 }
 
 void TestControlApi::refusals_data()

@@ -269,7 +269,7 @@ void TestHeadless::startupPrinters()
         QStringList keys{"id", "type", "label", "paperMm", "host", "port", "target", "address", "mode", "ticketCount"};
         // USB printers have no profile and no state.
         if (printer["type"] == "lan")
-            keys << "profile" << "paper" << "cover" << "drawer" << "statusRequests";
+            keys << "profile" << "paper" << "cover" << "drawer" << "codePage" << "statusRequests";
         QCOMPARE(keysOf(printer), keys);
         QString line = QStringLiteral("%1 %2 %3").arg(str(printer["target"]), str(printer["label"])).arg(
             printer["paperMm"].get<qint64>());
@@ -565,8 +565,19 @@ void TestHeadless::faithfulPrinters()
     TestClient client(loopback, lanBase + 1);
     QVERIFY(client.send("\x10\x04\x01"));
     QVERIFY(client.receive([](const QByteArray &in) { return !in.isEmpty(); }, 300).isEmpty());
-    QCOMPARE(call("POST", "/api/printers", R"({"type":"lan","profile":"faithful"})").status(), 201);
+    QCOMPARE(call("POST", "/api/printers", R"({"type":"lan","profile":"faithful","codePage":"PC857"})").status(), 201);
     JSON_COMPARE(get("/api/printers/3")["profile"], "faithful");
+    JSON_COMPARE(get("/api/printers/3")["codePage"], "PC857");
+    // It prints what the POS sends as a real printer does: styles, its code page.
+    QVERIFY(printLan(lanBase + 2, QByteArray("\x1b" "E\x01" "\x9e" "i\x9f kebab\x1b" "E\x00" "\n", 17)));
+    json job = stream.nextNamed("job").data;
+    while (job.is_object() && job.value("printerId", 0) != 3)
+        job = stream.nextNamed("job").data;
+    QVERIFY2(job.is_object(), "no print on the new printer");
+    const json lines = job["ticket"]["lines"];
+    QCOMPARE(lines.size(), size_t(1));
+    JSON_COMPARE(lines[0]["text"], "Şiş kebab");
+    JSON_COMPARE(lines[0]["bold"], true);
 }
 
 void TestHeadless::streamReplayAndPrinterEvents()

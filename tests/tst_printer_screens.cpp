@@ -44,6 +44,8 @@ private Q_SLOTS:
     void rasterScaling();
     void hhmmssFormat();
     void faithfulDisplay();
+    void clientReceipts_data();
+    void clientReceipts();
 
 private:
     void openScreens(bool defaultPrinters = true)
@@ -347,6 +349,34 @@ void TestPrinterScreens::faithfulDisplay()
     QTRY_VERIFY(in(display(1), "banner")->isVisible());
     QCOMPARE(WindowFixture::text(in(display(1), "bannerText")), QStringLiteral("Xəta: çap alınmadı"));
     QVERIFY(m.screenshot(QStringLiteral("display-faithful")));
+}
+
+void TestPrinterScreens::clientReceipts_data()
+{
+    QTest::addColumn<QString>("library");
+    for (const char *library :
+         {"node-thermal-printer", "receipt-printer-encoder", "esc-pos-encoder", "receiptline", "escpos"})
+        QTest::newRow(library) << QString::fromLatin1(library);
+}
+
+// The receipts of the npm libraries, printed over TCP to a faithful
+// printer, as the live display shows them.
+void TestPrinterScreens::clientReceipts()
+{
+    QFETCH(QString, library);
+    openScreens();
+    m.hub->setProfile(1, PrinterProfile::faithful);
+    // escpos sends no ESC t: this printer is set to the POS's page.
+    if (library == u"escpos")
+        m.hub->setCodePage(1, QStringLiteral("PC857"));
+    QFile capture(QStringLiteral(QUILLET_TEST_DATA "/clients/%1.bin").arg(library));
+    QVERIFY(capture.open(QIODevice::ReadOnly));
+    lanPrint(capture.readAll());
+    QTRY_VERIFY(in(display(1), "receiptView"));
+    const QStringList rows = in(display(1), "receiptView")->property("rows").toStringList();
+    QVERIFY2(rows.join(u'\n').contains(u"Şiş kebab"), qPrintable(rows.join(u'\n')));
+    QCOMPARE(in(display(1), "receiptView")->property("pictureBoxes").toList().size(), 3);
+    QVERIFY(m.screenshot(QStringLiteral("faithful-") + library));
 }
 
 QTEST_MAIN(TestPrinterScreens)

@@ -1,3 +1,4 @@
+#include "code_pages.h"
 #include "stdout_capture.h"
 #include "test_client.h"
 #include "window_fixture.h"
@@ -204,6 +205,15 @@ void TestPrintersScreen::faithfulRow()
     m.click(in(row(1), "drawerState"));
     QCOMPARE(m.hub->printer(1)->drawer, DrawerState::closed);
     QTRY_COMPARE(in(row(1), "drawerState")->property("label").toString(), QStringLiteral("Bağlı"));
+
+    // The code page the printer starts its prints with, from the row.
+    QQuickItem *codePage = in(row(1), "codePageBox");
+    QCOMPARE(codePage->property("currentText").toString(), QStringLiteral("PC437"));
+    m.hub->setCodePage(1, QStringLiteral("PC857"));
+    QTRY_COMPARE(codePage->property("currentText").toString(), QStringLiteral("PC857"));
+    const int wpc1254 = int(CodePages::names().indexOf(QStringLiteral("WPC1254")));
+    QVERIFY(QMetaObject::invokeMethod(codePage, "activated", Q_ARG(int, wpc1254)));
+    QCOMPARE(m.hub->printer(1)->codePage, QStringLiteral("WPC1254"));
 
     m.click(in(row(1), "profileSwitch"));
     QCOMPARE(m.hub->printer(1)->profile, PrinterProfile::basic);

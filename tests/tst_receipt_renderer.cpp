@@ -69,6 +69,8 @@ private Q_SLOTS:
     void lettersOfTheLanguageDraw();
     void sampleTicketText();
     void pngIsThePrintout();
+    void faithfulSpansAndFonts();
+    void faithfulPicturesInPlace();
 };
 
 // How many rows of 24 dots a line takes: the grid wraps at its column limit.
@@ -285,6 +287,59 @@ void TestReceiptRenderer::pngIsThePrintout()
         QCOMPARE(image.convertToFormat(QImage::Format_Grayscale8),
                  ReceiptRenderer(ReceiptGeometry::forPaper(paper)).render(*ticket));
     }
+}
+
+// A faithful line whose style changes: each run in its own cells, the row as
+// tall as its tallest run, an inverted run black only under itself; font B
+// in cells of 9 × 17.
+void TestReceiptRenderer::faithfulSpansAndFonts()
+{
+    TextSpan small;
+    small.text = QStringLiteral("ab");
+    TextSpan big = small;
+    big.text = QStringLiteral("C");
+    big.widthScale = 2;
+    big.heightScale = 2;
+    big.inverted = true;
+    const DecodedTicket mixed = ticketOf({DecodedLine(QList<TextSpan>{small, big}, QStringLiteral("left"))});
+    const ReceiptRenderer renderer;
+    QCOMPARE(renderer.text(mixed), QStringList{QStringLiteral("abC ")});
+    QCOMPARE(renderer.size(mixed), QSize(576, 48));
+    const QImage image = renderer.render(mixed);
+    // The inverted run's box is black at its corner; beyond it the paper is white.
+    QVERIFY(image.pixelColor(24 + 1, 47).value() < 128);
+    QVERIFY(!inked(image, 24 + 24, 576, 0, 48));
+    // The small run stands on the row's bottom: nothing of it in the top half.
+    QVERIFY(!inked(image, 0, 24, 0, 24));
+    QVERIFY(inked(image, 0, 24, 24, 48));
+
+    TextSpan fontB;
+    fontB.text = QString(70, u'x');
+    fontB.font = 'B';
+    const DecodedTicket narrow = ticketOf({DecodedLine(fontB, QStringLiteral("left"))});
+    // 64 characters of font B on 80 mm, then the rest on a second row of 17 dots.
+    QCOMPARE(renderer.size(narrow), QSize(576, 2 * 17));
+    QCOMPARE(ReceiptRenderer(ReceiptGeometry::forPaper(58)).size(narrow), QSize(384, 2 * 17));
+    const QImage b = renderer.render(narrow);
+    QVERIFY(inked(b, 63 * 9, 64 * 9, 0, 17));
+    QVERIFY(!inked(b, 64 * 9, 576, 0, 17));
+}
+
+// Pictures the faithful decoding placed stand before their line, at one
+// pixel a dot, where the justification put them.
+void TestReceiptRenderer::faithfulPicturesInPlace()
+{
+    const QByteArray dots(2 * 16, '\xff');
+    const DecodedTicket ticket = ticketOf({line(QStringLiteral("Top")), line(QStringLiteral("Bottom"))}, false, {},
+                                          {RasterImage(16, 16, dots, 1, QStringLiteral("center")),
+                                           RasterImage(16, 8, QByteArray(16, '\xff'), 2, QStringLiteral("right"))});
+    const ReceiptShape shape = ReceiptRenderer().shape(ticket);
+    QCOMPARE(shape.pictures, (QList<QRect>{QRect(280, 24, 16, 16), QRect(560, 24 + 16 + 24, 16, 8)}));
+    QCOMPARE(shape.size.height(), 24 + 16 + 24 + 8);
+    const QImage image = ReceiptRenderer().render(ticket);
+    QVERIFY(inked(image, 280, 296, 24, 40));
+    QVERIFY(!inked(image, 0, 280, 24, 40));
+    QVERIFY(inked(image, 560, 576, 64, 72));
 }
 
 QTEST_MAIN(TestReceiptRenderer)

@@ -23,6 +23,7 @@ Rectangle {
     required property int cover
     required property int drawer
     required property int statusRequests
+    required property string codePage
     signal copied(string target)
 
     readonly property var style: Theme.statusStyleFor(mode)
@@ -278,6 +279,28 @@ Rectangle {
             tone: Theme.warning
             selected: open
             onClicked: if (open) row.hub.setDrawer(row.printerId, Quillet.DrawerState.closed)
+        }
+        StateCaption { text: "Kod" }
+        // What the printer prints bytes as when the POS sends no ESC t.
+        ComboBox {
+            id: codePageBox
+            objectName: "codePageBox"
+            implicitWidth: 104
+            implicitHeight: 22
+            font.pointSize: Theme.pt(10.5)
+            model: row.view.codePages
+            currentIndex: Math.max(0, model.indexOf(row.codePage))
+            onActivated: index => row.hub.setCodePage(row.printerId, model[index])
+            background: Rectangle { radius: 6; color: Theme.field; border.color: codePageBox.activeFocus ? Theme.accent : Theme.line }
+            contentItem: Text {
+                leftPadding: 8
+                text: codePageBox.displayText
+                color: Theme.inkSecondary
+                font: codePageBox.font
+                verticalAlignment: Text.AlignVCenter
+            }
+            ToolTip.visible: hovered
+            ToolTip.text: "Kod səhifəsi: POS ESC t göndərmədikdə"
         }
         StateCaption { objectName: "statusRequests"; text: row.statusRequests + " status sorğusu" }
     }

@@ -1,5 +1,7 @@
 #include "hub_view.h"
 
+#include "code_pages.h"
+
 #include "journal_model.h"
 #include "printer_hub.h"
 #include "printer_list_model.h"
@@ -117,4 +119,9 @@ bool HubView::saveReceipt(const TicketHandle &ticket, int paperMm, const QUrl &f
         return false;
     QSaveFile out(file.toLocalFile());
     return out.open(QIODevice::WriteOnly) && out.write(receiptPng(*ticket.ticket(), paperMm)) >= 0 && out.commit();
+}
+
+QStringList HubView::codePages() const
+{
+    return CodePages::names();
 }

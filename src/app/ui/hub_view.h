@@ -32,6 +32,8 @@ class HubView : public QObject
     Q_PROPERTY(QVariantList lanResults READ lanResults NOTIFY lanResultsChanged)
     Q_PROPERTY(QVariantList systemPrinters READ systemPrinters NOTIFY systemPrintersChanged)
     Q_PROPERTY(QString version READ version CONSTANT)
+    // The code pages a faithful printer can start with.
+    Q_PROPERTY(QStringList codePages READ codePages CONSTANT)
 
 public:
     explicit HubView(PrinterHub *hub, QObject *parent = nullptr);
@@ -42,6 +44,7 @@ public:
     QVariantList lanResults() const { return m_lanResults; }
     QVariantList systemPrinters() const { return m_systemPrinters; }
     QString version() const;
+    QStringList codePages() const;
 
     // Puts text on the system clipboard.
     Q_INVOKABLE void copyText(const QString &text) const;

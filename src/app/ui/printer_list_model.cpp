@@ -98,6 +98,8 @@ void PrinterListModel::refresh()
             roles.append(DrawerRole);
         if (a.statusRequests != b.statusRequests)
             roles.append(StatusRequestsRole);
+        if (a.codePage != b.codePage)
+            roles.append(CodePageRole);
         const auto seqOf = [](const std::optional<PrintJob> &job) { return job ? job->seq() : 0; };
         if (seqOf(row.lastJob) != seqOf(fresh.lastJob) || row.fresh != fresh.fresh)
             roles.append(LastJobRole);
@@ -135,6 +137,7 @@ QVariant PrinterListModel::data(const QModelIndex &index, int role) const
     case CoverRole: return QVariant::fromValue(printer.cover);
     case DrawerRole: return QVariant::fromValue(printer.drawer);
     case StatusRequestsRole: return printer.statusRequests;
+    case CodePageRole: return printer.codePage;
     case LastJobRole: {
         if (!row.lastJob)
             return QVariantMap();
@@ -165,5 +168,6 @@ QHash<int, QByteArray> PrinterListModel::roleNames() const
             {PaperRole, "paper"},
             {CoverRole, "cover"},
             {DrawerRole, "drawer"},
-            {StatusRequestsRole, "statusRequests"}};
+            {StatusRequestsRole, "statusRequests"},
+            {CodePageRole, "codePage"}};
 }

@@ -38,6 +38,7 @@ public:
         CoverRole,
         DrawerRole,
         StatusRequestsRole,
+        CodePageRole,
     };
     Q_ENUM(Role)
 
