@@ -2,6 +2,7 @@
 #include "decode_command.h"
 #include "printer_hub.h"
 #include "render_command.h"
+#include "send_command.h"
 #include "session.h"
 #include "start_options.h"
 #include "ui_setup.h"
@@ -23,6 +24,10 @@ int main(int argc, char *argv[])
     if (!args.isEmpty() && args.first() == u"decode") {
         QCoreApplication app(argc, argv);
         return runDecodeCommand(args.mid(1));
+    }
+    if (!args.isEmpty() && args.first() == u"send") {
+        QCoreApplication app(argc, argv);
+        return runSendCommand(args.mid(1));
     }
     if (!args.isEmpty() && args.first() == u"render") {
         // Nothing is shown: the fonts need the toolkit, not a display.

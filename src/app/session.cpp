@@ -114,8 +114,17 @@ int runHeadless(const StartOptions &options)
     // The entry's JSON is made on the writer's thread: for a print of 32 MiB
     // that takes a second that the event loop keeps for the other prints.
     // The entry is immutable and its strings are shared safely across threads.
-    QObject::connect(&hub, &PrinterHub::jobRecorded, &hub, [&output](const PrintJob &job) {
-        output.write([job] { return dumpJson(jobToJson(job)); }, jsonSize(job));
+    const bool raw = options.raw;
+    QObject::connect(&hub, &PrinterHub::jobRecorded, &hub, [&output, raw](const PrintJob &job) {
+        // The bytes only when asked for: they would double a line's size.
+        output.write(
+            [job, raw] {
+                nlohmann::ordered_json line = jobToJson(job);
+                if (raw)
+                    line["raw"] = job.raw().toBase64().toStdString();
+                return dumpJson(line);
+            },
+            jsonSize(job) + (raw ? (job.raw().size() + 2) / 3 * 4 + 10 : 0));
     });
     ControlApi api(&hub);
     if (!startServing(hub, api, options))

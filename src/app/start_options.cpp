@@ -11,6 +11,8 @@ const char startUsage[] =
     "      ESC/POS bytes by default; with --bridge each FILE is a bridge `content` array;\n"
     "      --profile=faithful decodes as a real printer, --code-page=NAME its starting code page\n"
     "  quillet render [--bridge] [--profile=..] [--code-page=..] [--paper=80|58] FILE... -o DIR\n"
+    "  quillet send [--bridge=HOST:PORT] FILE... --to TARGET\n"
+    "                                      send each FILE as a POS would: TARGET network:HOST:PORT or usb:fake:N\n"
     "                                      write each FILE's printout as DIR/NAME.png\n"
     "\n"
     "options:\n"
@@ -26,6 +28,7 @@ const char startUsage[] =
     "  --lan-port=PORT         the first LAN port (default 9100)\n"
     "  --bridge-port=PORT      the USB bridge's port (default 9555)\n"
     "  --output-buffer=MIB     headless: how much output may wait for a slow reader (default 256)\n"
+    "  --raw                   headless: each line also carries the print's bytes (\"raw\", base64)\n"
     "  -h, --help              this text\n";
 
 namespace {
@@ -90,6 +93,8 @@ std::variant<StartOptions, QString> parseStartOptions(const QStringList &args)
 
         if (name == u"--headless" && !inlineValue) {
             options.headless = true;
+        } else if (name == u"--raw" && !inlineValue) {
+            options.raw = true;
         } else if (name == u"--no-defaults" && !inlineValue) {
             options.defaults = false;
         } else if (name == u"--api") {

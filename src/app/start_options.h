@@ -32,6 +32,7 @@ struct StartOptions
     QList<StartupPrinter> printers;
     PortPlan ports;
     int outputBufferMiB = 256; // headless: JSON lines that may wait for a slow reader
+    bool raw = false;          // headless: each line with the print's bytes in base64
 };
 
 // The options, or the text of what is wrong with them.

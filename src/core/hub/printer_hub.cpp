@@ -10,6 +10,8 @@
 
 #include <QTime>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <set>
 #include <type_traits>
@@ -66,7 +68,8 @@ qint64 ticketBytes(const DecodedTicket &ticket)
 // test holds this against the allocator's own figures.
 qint64 journalBytes(const PrintJob &job)
 {
-    qint64 total = qint64(sizeof(PrintJob)) + stringBytes(job.printerLabel()) + stringBytes(job.hex());
+    qint64 total = qint64(sizeof(PrintJob)) + stringBytes(job.printerLabel()) + stringBytes(job.hex())
+                   + arrayBytes(job.raw(), 1);
     if (job.note())
         total += stringBytes(*job.note());
     return total + ticketBytes(*job.ticket());
@@ -383,6 +386,52 @@ void PrinterHub::testPrint(qint64 id)
         [this, printer, unreachable] { _recordFailure(*printer, unreachable); }, this);
 }
 
+bool PrinterHub::printBytes(qint64 id, const QByteArray &bytes)
+{
+    const auto printer = _find(id);
+    if (!printer)
+        return false;
+    if (printer->type == PrinterType::lan) {
+        const QString unreachable = QStringLiteral("Göndərmə: printerə çatmaq olmadı (offline?)");
+        if (!printer->listening) {
+            _recordFailure(*printer, unreachable);
+            return true;
+        }
+        TestPrintClient::send(
+            printer->host, quint16(printer->port), bytes,
+            [this, printer, unreachable] { _recordFailure(*printer, unreachable); }, this);
+        return true;
+    }
+    // A bridge request, to this printer: the body with its target replaced,
+    // or a content array in a body of its own.
+    nlohmann::json body = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (body.is_array())
+        body = nlohmann::json{{"content", std::move(body)}};
+    if (!body.is_object())
+        return false;
+    body["target"] = printer->posTarget().toStdString();
+    const std::string text = body.dump();
+    const QByteArray request = QByteArrayLiteral("POST /print HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                                 "Content-Type: application/json\r\nConnection: close\r\n"
+                                                 "Content-Length: ")
+                               + QByteArray::number(qsizetype(text.size())) + "\r\n\r\n"
+                               + QByteArray::fromStdString(text);
+    const QString unreachable = QStringLiteral("Göndərmə: bridge-ə çatmaq olmadı");
+    TestPrintClient::send(
+        QStringLiteral("127.0.0.1"), m_plan.bridgePort, request,
+        [this, printer, unreachable] { _recordFailure(*printer, unreachable); }, this);
+    return true;
+}
+
+bool PrinterHub::resend(qint64 seq, qint64 id)
+{
+    const std::optional<PrintJob> job = jobWithSeq(seq);
+    const auto printer = _find(id);
+    if (!job || !printer || job->raw().isEmpty() || !job->rawKept() || job->printerType() != printer->type)
+        return false;
+    return printBytes(id, job->raw());
+}
+
 QByteArray PrinterHub::_sampleBytes(const FakePrinter &printer) const
 {
     return sampleTicketBytes(printer.id, QTime::currentTime());
@@ -394,18 +443,23 @@ void PrinterHub::_recordFailure(const FakePrinter &printer, const QString &note)
 }
 
 void PrinterHub::recordPrint(const FakePrinter &printer, TicketPtr ticket, qint64 byteCount, QString hex, bool ok,
-                             std::optional<QString> note)
+                             std::optional<QString> note, QByteArray raw)
 {
     PrintJob job(now(), printer.id, printer.label, printer.type, ok, std::move(note), byteCount, ticket,
                  std::move(hex));
-    qint64 bytes = journalBytes(job);
+    // The bytes are counted in the budget like what the entry decoded.
+    raw.squeeze();
+    qint64 bytes = journalBytes(job) + arrayBytes(raw, 1);
     // An entry that alone would take more than half the budget keeps its
     // head, so that it never empties the journal of everything before it.
     const qint64 entryLimit = m_limits.journalBytes / 2;
     const bool trimmed = bytes > entryLimit;
     if (trimmed)
         ticket = ticketHead(*ticket, entryLimit - (bytes - ticketBytes(*ticket)));
-    job = std::move(job).recorded(++m_lastSeq, std::move(ticket));
+    // An entry too large for the budget keeps neither its whole ticket nor its bytes.
+    if (trimmed)
+        raw = QByteArray();
+    job = std::move(job).recorded(++m_lastSeq, std::move(ticket), std::move(raw));
     if (trimmed)
         bytes = journalBytes(job);
     qint64 released = 0;

@@ -112,12 +112,21 @@ public:
                            bool requested = true);
     // Sends the sample kitchen ticket; the outcome arrives in the journal.
     Q_INVOKABLE void testPrint(qint64 id);
+    // Prints bytes to a printer through the road a POS uses, so that its
+    // mode applies: a LAN printer's own listener over TCP; for a USB printer
+    // the bridge, with `bytes` a bridge request body or its content array.
+    // The outcome arrives in the journal; false when the bytes cannot go to
+    // that kind of printer (not JSON for a USB printer) or there is no such printer.
+    bool printBytes(qint64 id, const QByteArray &bytes);
+    // The bytes of journal entry `seq` again, to printer `id` of the same kind.
+    Q_INVOKABLE bool resend(qint64 seq, qint64 id);
 
     // Records one print as the journal's newest entry, under the printer it
     // came to. A print that arrives after its printer was deleted is still
     // recorded, under the name the printer had.
+    // `raw` is the print's bytes as they came, when they were kept.
     void recordPrint(const FakePrinter &printer, TicketPtr ticket, qint64 byteCount, QString hex, bool ok,
-                     std::optional<QString> note = std::nullopt);
+                     std::optional<QString> note = std::nullopt, QByteArray raw = QByteArray());
 
     // LAN connections open now, across all printers.
     int openLanConnections() const;

@@ -244,15 +244,22 @@ public:
     qint64 byteCount() const { return m_byteCount; }
     const TicketPtr &ticket() const { return m_ticket; }
     const QString &hex() const { return m_hex; }
+    // The bytes as they came: a LAN print's ESC/POS bytes, a bridge print's
+    // request body; empty for prints without bytes (a test or drawer request,
+    // a dropped connection) and for a print whose bytes could not be kept.
+    const QByteArray &raw() const { return m_raw; }
+    // Whether raw() holds all byteCount() bytes of the print.
+    bool rawKept() const { return m_raw.size() == m_byteCount; }
 
     // The first non-blank line, trimmed; else the note; else "(boş çap)".
     QString firstLine() const;
 
     // The entry as the journal keeps it: numbered, and with the ticket it holds.
-    PrintJob recorded(qint64 seq, TicketPtr ticket) &&
+    PrintJob recorded(qint64 seq, TicketPtr ticket, QByteArray raw) &&
     {
         m_seq = seq;
         m_ticket = std::move(ticket);
+        m_raw = std::move(raw);
         return std::move(*this);
     }
 
@@ -264,6 +271,7 @@ private:
     std::optional<QString> m_note;
     TicketPtr m_ticket;
     QString m_hex;
+    QByteArray m_raw;
     qint64 m_byteCount;
     PrinterType m_printerType;
     bool m_ok;

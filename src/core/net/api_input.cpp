@@ -104,10 +104,15 @@ bool loopbackHost(QByteArrayView value)
     return name == "localhost" || name == "127.0.0.1" || name == "[::1]";
 }
 
-bool isJsonContent(QByteArrayView value)
+bool isMediaType(QByteArrayView value, QByteArrayView type)
 {
     const qsizetype semicolon = value.indexOf(';');
-    return (semicolon < 0 ? value : value.first(semicolon)).trimmed().toByteArray().toLower() == "application/json";
+    return (semicolon < 0 ? value : value.first(semicolon)).trimmed().toByteArray().toLower() == type;
+}
+
+bool isJsonContent(QByteArrayView value)
+{
+    return isMediaType(value, "application/json");
 }
 
 std::optional<qint64> decimal(QStringView text)
@@ -186,6 +191,15 @@ JournalQuery readJournalQuery(const QUrlQuery &query)
             if (!seq)
                 refuseRequest(badRequest, "\"since\" must be a sequence number");
             out.since = *seq;
+        } else if (name == u"before") {
+            out.before = decimal(value);
+            if (!out.before)
+                refuseRequest(badRequest, "\"before\" must be a sequence number");
+        } else if (name == u"limit") {
+            const std::optional<qint64> limit = decimal(value);
+            if (!limit || *limit < 1 || *limit > JournalQuery::maxLimit)
+                refuseRequest(badRequest, "\"limit\" must be 1 to 2000");
+            out.limit = int(*limit);
         } else {
             refuseRequest(badRequest, "unknown parameter \"" + name.toStdString() + "\"");
         }

@@ -28,6 +28,7 @@ bool loopbackHost(QByteArrayView value);
 
 // The media type without its parameters: "application/json; charset=utf-8" is JSON.
 bool isJsonContent(QByteArrayView value);
+bool isMediaType(QByteArrayView value, QByteArrayView type);
 
 // Decimal digits only, at most 18 of them.
 std::optional<qint64> decimal(QStringView text);
@@ -59,12 +60,16 @@ PrinterChange readPrinterChange(QByteArrayView body, PrinterType type);
 // PUT /api/address-mode
 AddressMode readAddressMode(QByteArrayView body);
 
-// GET /api/journal?printer=ID&ok=true|false&since=SEQ
+// GET /api/journal?printer=ID&ok=true|false&since=SEQ&before=SEQ&limit=N
 struct JournalQuery
 {
+    static constexpr int defaultLimit = 100;
+    static constexpr int maxLimit = 2000;
     std::optional<qint64> printerId;
     std::optional<bool> ok;
     qint64 since = 0;
+    std::optional<qint64> before; // only entries older than this one
+    int limit = defaultLimit;
 };
 JournalQuery readJournalQuery(const QUrlQuery &query);
 

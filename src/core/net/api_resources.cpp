@@ -42,7 +42,7 @@ class StreamedJournalReply : public QObject
 {
 public:
     StreamedJournalReply(PrinterHub *hub, QTcpSocket *socket, const HttpHead &head, QList<qint64> seqs,
-                         QByteArray started)
+                         QByteArray started, const QByteArray &link)
         : QObject(socket), m_hub(hub), m_socket(socket), m_seqs(std::move(seqs))
     {
         // The reply's own stall time-out replaces the connection's idle one.
@@ -52,6 +52,7 @@ public:
         connect(&m_stalled, &QTimer::timeout, socket, &QTcpSocket::abort);
         connect(socket, &QTcpSocket::bytesWritten, this, [this] { writeMore(); });
         socket->write(QByteArrayLiteral("HTTP/1.1 200 OK\r\nContent-Type: ") + jsonContentType()
+                      + (link.isEmpty() ? QByteArray() : "\r\nLink: " + link)
                       + QByteArrayLiteral("\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"));
         if (head.method == "HEAD") {
             m_done = true;
@@ -118,17 +119,17 @@ QUrlQuery ApiCall::query() const
 
 void ApiCall::reply(const ordered_json &body, int status) const
 {
-    m_reply(status, jsonBytes(body), jsonContentType());
+    m_reply(status, jsonBytes(body), jsonContentType(), QByteArray());
 }
 
-void ApiCall::replyText(const QByteArray &json, int status) const
+void ApiCall::replyText(const QByteArray &json, int status, const QByteArray &link) const
 {
-    m_reply(status, json, jsonContentType());
+    m_reply(status, json, jsonContentType(), link);
 }
 
 void ApiCall::replyBytes(const QByteArray &body, const QByteArray &contentType) const
 {
-    m_reply(200, body, contentType);
+    m_reply(200, body, contentType, QByteArray());
 }
 
 namespace ApiResources {
@@ -158,13 +159,23 @@ void printers(PrinterHub &hub, const ApiCall &call)
     call.reply(printerToJson(hub.printers().constLast()), 201);
 }
 
-void printer(PrinterHub &hub, const ApiCall &call, QStringView idText, bool testPrint)
+void printer(PrinterHub &hub, const ApiCall &call, QStringView idText, QStringView action)
 {
     const std::optional<qint64> id = decimal(idText);
     const std::optional<FakePrinter> printer = id ? hub.printer(*id) : std::nullopt;
     if (!printer)
         refuseRequest(404, "no printer with id " + idText.toString().toStdString());
-    if (testPrint) {
+    if (action == u"print") {
+        if (call.method() != Method::post)
+            methodNotAllowed();
+        if (call.body().isEmpty())
+            refuseRequest(400, "the body is the print's bytes, and it is empty");
+        if (!hub.printBytes(printer->id, call.body()))
+            refuseRequest(400, "a USB printer prints a bridge request or its content array (JSON)");
+        // The outcome arrives in the journal and on the event stream.
+        return call.reply({{"ok", true}}, 202);
+    }
+    if (!action.isEmpty()) {
         if (call.method() != Method::post)
             methodNotAllowed();
         hub.testPrint(printer->id);
@@ -218,11 +229,29 @@ bool journal(PrinterHub &hub, const ApiCall &call)
         methodNotAllowed();
     const JournalQuery query = readJournalQuery(call.query());
     QList<PrintJob> matching;
+    bool more = false;
     for (const PrintJob &job : hub.jobs()) {
         if (job.seq() <= query.since)
             break; // newest first: the rest are older still
-        if ((!query.printerId || job.printerId() == *query.printerId) && (!query.ok || job.ok() == *query.ok))
-            matching.append(job);
+        if (query.before && job.seq() >= *query.before)
+            continue;
+        if ((query.printerId && job.printerId() != *query.printerId) || (query.ok && job.ok() != *query.ok))
+            continue;
+        if (matching.size() == query.limit) {
+            more = true;
+            break;
+        }
+        matching.append(job);
+    }
+    // The next page: the same filters, before the oldest entry of this one.
+    QByteArray link;
+    if (more) {
+        QUrlQuery next = call.query();
+        next.removeAllQueryItems(QStringLiteral("before"));
+        next.addQueryItem(QStringLiteral("before"), QString::number(matching.constLast().seq()));
+        if (!next.hasQueryItem(QStringLiteral("limit")))
+            next.addQueryItem(QStringLiteral("limit"), QString::number(query.limit));
+        link = "</api/journal?" + next.toString(QUrl::FullyEncoded).toLatin1() + ">; rel=\"next\"";
     }
     // Built as text an entry at a time; past a size the rest is streamed.
     QByteArray text = "[";
@@ -231,7 +260,7 @@ bool journal(PrinterHub &hub, const ApiCall &call)
             QList<qint64> rest;
             for (qsizetype k = i; k < matching.size(); ++k)
                 rest.append(matching[k].seq());
-            new StreamedJournalReply(&hub, call.socket(), call.head(), std::move(rest), std::move(text));
+            new StreamedJournalReply(&hub, call.socket(), call.head(), std::move(rest), std::move(text), link);
             return true;
         }
         if (i > 0)
@@ -239,8 +268,23 @@ bool journal(PrinterHub &hub, const ApiCall &call)
         text += jsonBytes(jobToJson(matching[i]));
     }
     text += ']';
-    call.replyText(text);
+    call.replyText(text, 200, link);
     return false;
+}
+
+void journalEntry(PrinterHub &hub, const ApiCall &call, QStringView seqText, bool raw)
+{
+    const std::optional<qint64> seq = decimal(seqText);
+    const std::optional<PrintJob> job = seq ? hub.jobWithSeq(*seq) : std::nullopt;
+    if (!job)
+        refuseRequest(404, "no journal entry " + seqText.toString().toStdString());
+    if (call.method() != Method::get)
+        methodNotAllowed();
+    if (!raw)
+        return call.reply(jobToJson(*job));
+    if (!job->rawKept())
+        refuseRequest(404, "the bytes of journal entry " + seqText.toString().toStdString() + " were not kept");
+    call.replyBytes(job->raw(), QByteArrayLiteral("application/octet-stream"));
 }
 
 void receipt(PrinterHub &hub, const ApiCall &call, QStringView seqText, const ReceiptPicture &picture)

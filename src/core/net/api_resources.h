@@ -21,7 +21,8 @@ class ApiCall
 public:
     enum class Method { get, post, put, patch, remove, other };
 
-    using Reply = std::function<void(int status, const QByteArray &body, const QByteArray &contentType)>;
+    using Reply =
+        std::function<void(int status, const QByteArray &body, const QByteArray &contentType, const QByteArray &link)>;
 
     ApiCall(const QHttpServerRequest &request, const HttpHead &head, QTcpSocket *socket, Reply reply);
 
@@ -32,8 +33,8 @@ public:
     QTcpSocket *socket() const { return m_socket; }
 
     void reply(const nlohmann::ordered_json &body, int status = 200) const;
-    // A reply whose JSON text is made already.
-    void replyText(const QByteArray &json, int status = 200) const;
+    // A reply whose JSON text is made already; `link` for a Link header.
+    void replyText(const QByteArray &json, int status = 200, const QByteArray &link = QByteArray()) const;
     void replyBytes(const QByteArray &body, const QByteArray &contentType) const;
 
 private:
@@ -50,8 +51,8 @@ namespace ApiResources {
 
 // /api/printers: the list, and new printers.
 void printers(PrinterHub &hub, const ApiCall &call);
-// /api/printers/{id} and /api/printers/{id}/test-print.
-void printer(PrinterHub &hub, const ApiCall &call, QStringView id, bool testPrint);
+// /api/printers/{id}, /api/printers/{id}/test-print and /api/printers/{id}/print.
+void printer(PrinterHub &hub, const ApiCall &call, QStringView id, QStringView action);
 // /api/address-mode
 void addressMode(PrinterHub &hub, const ApiCall &call);
 // /api/journal. True when the reply is too large to send at once and goes on
@@ -64,6 +65,8 @@ using ReceiptPicture = std::function<QByteArray(const PrintJob &job, qint64 pape
 // /api/journal/{seq}/receipt.png: the printout, on the paper of the printer
 // the entry came to (80 mm once it is deleted).
 void receipt(PrinterHub &hub, const ApiCall &call, QStringView seq, const ReceiptPicture &picture);
+// /api/journal/{seq} and /api/journal/{seq}/raw: one entry, and its bytes.
+void journalEntry(PrinterHub &hub, const ApiCall &call, QStringView seq, bool raw);
 
 [[noreturn]] void methodNotAllowed();
 

@@ -155,7 +155,7 @@ void BridgeServer::route(const QHttpServerRequest &request, const HttpHead &head
             }
             if (read.contentMalformed)
                 throw BadRequest{};
-            m_hub->recordPrint(*printer, read.ticket, body.size(), QString(), true);
+            m_hub->recordPrint(*printer, read.ticket, body.size(), QString(), true, std::nullopt, body);
             reply({{"ok", true}});
             return;
         }

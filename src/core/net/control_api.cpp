@@ -76,7 +76,10 @@ bool ControlApi::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
     try {
         if (!loopbackHost(request.value("host")))
             refuseRequest(403, "the Host header must name this machine (localhost or 127.0.0.1)");
-        if (changesState(request.method()) && !isJsonContent(request.value("content-type")))
+        // Raw print bytes come as application/octet-stream, which a browser
+        // cannot send to another site without asking first either.
+        const bool rawPrint = head.path().endsWith("/print") && isMediaType(request.value("content-type"), "application/octet-stream");
+        if (changesState(request.method()) && !isJsonContent(request.value("content-type")) && !rawPrint)
             refuseRequest(415, "changes must be sent with Content-Type: application/json");
         route(request, head, socket);
     } catch (const ApiError &error) {
@@ -96,20 +99,23 @@ void ControlApi::route(const QHttpServerRequest &request, const HttpHead &head, 
     if (!path.startsWith(u"/api/"))
         refuseRequest(404, "no such resource");
     const QStringList parts = path.mid(5).split(u'/');
-    const ApiCall call(request, head, socket, [&](int status, const QByteArray &body, const QByteArray &type) {
-        writeReply(makeResponder(request, socket), socket, head, body, type, status);
-    });
+    const ApiCall call(request, head, socket,
+                       [&](int status, const QByteArray &body, const QByteArray &type, const QByteArray &link) {
+                           writeReply(makeResponder(request, socket), socket, head, body, type, status, link);
+                       });
     const QString &resource = parts.first();
 
     if (resource == u"printers") {
         if (parts.size() == 1)
             return ApiResources::printers(*m_hub, call);
-        if (parts.size() > 3 || (parts.size() == 3 && parts[2] != u"test-print"))
+        if (parts.size() > 3 || (parts.size() == 3 && parts[2] != u"test-print" && parts[2] != u"print"))
             refuseRequest(404, "no such resource");
-        return ApiResources::printer(*m_hub, call, parts[1], parts.size() == 3);
+        return ApiResources::printer(*m_hub, call, parts[1], parts.size() == 3 ? QStringView(parts[2]) : QStringView());
     }
     if (resource == u"journal" && parts.size() == 3 && parts[2] == u"receipt.png")
         return ApiResources::receipt(*m_hub, call, parts[1], m_receiptPicture);
+    if (resource == u"journal" && (parts.size() == 2 || (parts.size() == 3 && parts[2] == u"raw")))
+        return ApiResources::journalEntry(*m_hub, call, parts[1], parts.size() == 3);
     if (parts.size() != 1)
         refuseRequest(404, "no such resource");
     if (resource == u"address-mode")

@@ -190,14 +190,23 @@ void HttpConnectionGuard::refuse(int status)
 }
 
 void writeReply(QHttpServerResponder &&responder, QTcpSocket *socket, const HttpHead &head, const QByteArray &body,
-                const QByteArray &contentType, int status)
+                const QByteArray &contentType, int status, const QByteArray &link)
 {
-    if (head.method != "HEAD") {
+    const QByteArray linkLine = link.isEmpty() ? QByteArray() : "Link: " + link + "\r\n";
+    if (head.method == "HEAD") {
+        socket->write(statusLine(status) + "Content-Type: " + contentType + "\r\n" + linkLine
+                      + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n");
+        return;
+    }
+    if (link.isEmpty()) {
         responder.write(body, contentType, QHttpServerResponder::StatusCode(status));
         return;
     }
-    socket->write(statusLine(status) + "Content-Type: " + contentType
-                  + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n");
+    responder.writeStatusLine(QHttpServerResponder::StatusCode(status));
+    responder.writeHeader("Content-Type", contentType);
+    responder.writeHeader("Content-Length", QByteArray::number(body.size()));
+    responder.writeHeader("Link", link);
+    responder.writeBody(body);
 }
 
 void writeJsonReply(QHttpServerResponder &&responder, QTcpSocket *socket, const HttpHead &head,

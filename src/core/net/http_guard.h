@@ -85,7 +85,8 @@ private:
 // Writes a reply with an HTTP status code, or for HEAD only its status line
 // and headers.
 void writeReply(QHttpServerResponder &&responder, QTcpSocket *socket, const HttpHead &head, const QByteArray &body,
-                const QByteArray &contentType, int status);
+                const QByteArray &contentType, int status,
+                const QByteArray &link = QByteArray());
 // The same for a JSON body.
 void writeJsonReply(QHttpServerResponder &&responder, QTcpSocket *socket, const HttpHead &head,
                     const QByteArray &body, int status);

@@ -68,6 +68,14 @@ void LanConnectionPool::opened()
         Q_EMIT acceptingChanged(false);
 }
 
+bool LanConnectionPool::keepRaw(qint64 bytes)
+{
+    if (m_rawBytes + bytes > rawBudget)
+        return false;
+    m_rawBytes += bytes;
+    return true;
+}
+
 void LanConnectionPool::closed()
 {
     --m_open;
@@ -97,7 +105,11 @@ public:
         m_pool->opened();
     }
 
-    ~LanConnection() override { closeDescriptor(); }
+    ~LanConnection() override
+    {
+        closeDescriptor();
+        m_pool->releaseRaw(m_raw.size());
+    }
 
     void start()
     {
@@ -113,6 +125,9 @@ private:
         m_stream = m_faithful ? std::make_unique<EscPosStream>(PrinterProfile::faithful, m_printer->codePage)
                               : std::make_unique<EscPosStream>();
         m_answered = 0;
+        m_pool->releaseRaw(m_raw.size());
+        m_raw = QByteArray();
+        m_rawLost = false;
         if (m_faithful)
             m_stream->setQueryHandler([this](const EscPosQuery &query) { answer(query); });
     }
@@ -228,7 +243,9 @@ private:
             if (n > 0) {
                 received += n;
                 const qsizetype room = PrinterHub::maxPrintBytes - m_stream->byteCount();
-                m_stream->feed(QByteArrayView(chunk, std::min<qsizetype>(n, room)));
+                const QByteArrayView taken(chunk, std::min<qsizetype>(n, room));
+                m_stream->feed(taken);
+                keepRaw(taken);
                 if (n > room)
                     finalize(false, QStringLiteral("Çap həcmi 32 MiB həddini aşdı — bağlantı kəsildi"));
                 continue;
@@ -245,6 +262,20 @@ private:
         if (received > 0 && !m_finished)
             armIdle();
         return received > 0;
+    }
+
+    // The print's bytes for the journal, while the pool has room for them.
+    void keepRaw(QByteArrayView bytes)
+    {
+        if (m_rawLost)
+            return;
+        if (m_pool->keepRaw(bytes.size())) {
+            m_raw.append(bytes);
+            return;
+        }
+        m_rawLost = true;
+        m_pool->releaseRaw(m_raw.size());
+        m_raw = QByteArray();
     }
 
     // Queues bytes for the POS and writes what the socket takes now; the rest
@@ -311,7 +342,10 @@ private:
                 note = refusal;
             }
         }
-        m_hub->recordPrint(*m_printer, ticket, byteCount, hex, ok, note);
+        QByteArray raw = std::move(m_raw);
+        m_raw = QByteArray();
+        m_pool->releaseRaw(raw.size());
+        m_hub->recordPrint(*m_printer, ticket, byteCount, hex, ok, note, std::move(raw));
     }
 
     void closeDescriptor()
@@ -342,6 +376,8 @@ private:
     QString m_autoStatusRequest;
     QByteArray m_lastAutoStatus;
     bool m_followsPrinter = false;
+    QByteArray m_raw; // the print's bytes as they came
+    bool m_rawLost = false;
     QByteArray m_outgoing;
     QTimer m_idleTimer;
     QSocketNotifier *m_notifier = nullptr;

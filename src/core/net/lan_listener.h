@@ -49,6 +49,13 @@ public:
     void opened();
     void closed();
 
+    // The bytes of prints under way that connections keep for the journal,
+    // across all of them. Past the budget a print is still decoded, but its
+    // bytes are not kept: 1000 senders of 32 MiB must not hold 32 GB.
+    static constexpr qint64 rawBudget = qint64(256) << 20;
+    bool keepRaw(qint64 bytes);
+    void releaseRaw(qint64 bytes) { m_rawBytes -= bytes; }
+
 Q_SIGNALS:
     // The cap was reached, or room came free again.
     void acceptingChanged(bool accepting);
@@ -56,6 +63,7 @@ Q_SIGNALS:
 private:
     int m_cap;
     int m_open = 0;
+    qint64 m_rawBytes = 0;
 };
 
 // One LAN printer's listening socket. Each connection it accepts decodes the

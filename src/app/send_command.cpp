@@ -1,0 +1,139 @@
+#include "send_command.h"
+
+#include "decode_command.h"
+#include "diagnostics.h"
+
+#include <QFile>
+#include <QTcpSocket>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+constexpr char usage[] = "usage: quillet send [--bridge=HOST:PORT] FILE... --to TARGET\n"
+                         "  TARGET: network:HOST:PORT (a LAN printer) or usb:fake:N (through the bridge)";
+constexpr int timeoutMs = 5000;
+
+struct Address
+{
+    QString host;
+    quint16 port = 0;
+};
+
+// "HOST:PORT"; the port is the part after the last colon.
+std::optional<Address> addressOf(const QString &text)
+{
+    const qsizetype colon = text.lastIndexOf(u':');
+    bool ok = false;
+    const uint port = colon > 0 ? text.mid(colon + 1).toUInt(&ok) : 0;
+    if (!ok || port == 0 || port > 65535)
+        return std::nullopt;
+    return Address{text.left(colon), quint16(port)};
+}
+
+// Connects, writes everything, closes; the error text when that fails.
+QString sendRaw(const Address &to, const QByteArray &bytes)
+{
+    QTcpSocket socket;
+    socket.connectToHost(to.host, to.port);
+    if (!socket.waitForConnected(timeoutMs))
+        return socket.errorString();
+    socket.write(bytes);
+    while (socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(timeoutMs))
+            return socket.errorString();
+    }
+    socket.disconnectFromHost();
+    if (socket.state() != QAbstractSocket::UnconnectedState)
+        socket.waitForDisconnected(timeoutMs);
+    return QString();
+}
+
+// POST /print with the file's content array; the bridge's own error text
+// when it refuses.
+QString sendBridge(const Address &bridge, const QString &target, const QByteArray &file)
+{
+    nlohmann::json content = nlohmann::json::parse(file.begin(), file.end(), nullptr, false);
+    if (content.is_object() && content.contains("content"))
+        content = content["content"];
+    if (!content.is_array())
+        return QStringLiteral("not a content array (JSON)");
+    const std::string body = nlohmann::json{{"target", target.toStdString()}, {"content", content}}.dump();
+    const QByteArray request = "POST /print HTTP/1.1\r\nHost: " + bridge.host.toLatin1()
+                               + "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
+                               + QByteArray::number(qsizetype(body.size())) + "\r\n\r\n"
+                               + QByteArray::fromStdString(body);
+    QTcpSocket socket;
+    socket.connectToHost(bridge.host, bridge.port);
+    if (!socket.waitForConnected(timeoutMs))
+        return socket.errorString();
+    socket.write(request);
+    QByteArray reply;
+    while (socket.waitForReadyRead(timeoutMs))
+        reply += socket.readAll();
+    reply += socket.readAll();
+    const qsizetype start = reply.indexOf("\r\n\r\n");
+    if (start < 0)
+        return QStringLiteral("no reply from the bridge");
+    const QByteArray answer = reply.mid(start + 4);
+    const nlohmann::json parsed = nlohmann::json::parse(answer.begin(), answer.end(), nullptr, false);
+    if (parsed.is_object() && parsed.value("ok", false))
+        return QString();
+    if (parsed.is_object() && parsed.contains("error") && parsed["error"].is_string())
+        return QString::fromStdString(parsed["error"].get<std::string>());
+    return QString::fromLatin1(reply.left(reply.indexOf("\r\n")));
+}
+
+} // namespace
+
+int runSendCommand(const QStringList &args)
+{
+    Address bridge{QStringLiteral("127.0.0.1"), 9555};
+    QString target;
+    QStringList files;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        if (arg.startsWith(u"--bridge=")) {
+            const std::optional<Address> given = addressOf(arg.mid(9));
+            if (!given) {
+                writeLine(stderr, usage);
+                return 2;
+            }
+            bridge = *given;
+        } else if (arg == u"--to" && i + 1 < args.size()) {
+            target = args[++i];
+        } else if (arg.startsWith(u"--to=")) {
+            target = arg.mid(5);
+        } else if (arg.startsWith(u"-") && arg.size() > 1) {
+            writeLine(stderr, usage);
+            return 2;
+        } else {
+            files.append(arg);
+        }
+    }
+    const bool usb = target.startsWith(u"usb:");
+    const std::optional<Address> lan =
+        target.startsWith(u"network:") ? addressOf(target.mid(8)) : std::optional<Address>();
+    if (files.isEmpty() || (!usb && !lan)) {
+        writeLine(stderr, usage);
+        return 2;
+    }
+    int status = 0;
+    for (const QString &name : files) {
+        QFile file(name);
+        QString error;
+        if (!file.open(QIODevice::ReadOnly)) {
+            error = file.errorString();
+        } else {
+            const QByteArray bytes = file.readAll();
+            error = usb ? sendBridge(bridge, target, bytes) : sendRaw(*lan, bytes);
+        }
+        if (error.isEmpty()) {
+            writeLine(stdout, QStringLiteral("%1: sent to %2").arg(name, target).toStdString());
+        } else {
+            writeLine(stdout, QStringLiteral("%1: refused: %2").arg(name, error).toStdString());
+            status = 1;
+        }
+    }
+    return status;
+}
