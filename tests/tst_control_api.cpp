@@ -30,6 +30,7 @@ private Q_SLOTS:
     void malformedRequests();
     void refusals_data();
     void refusals();
+    void journalPages();
 
 private:
     // The two default printers, and a USB printer when asked for.
@@ -46,6 +47,47 @@ private:
     std::unique_ptr<PrinterHub> m_hub;
     std::unique_ptr<ControlApi> m_api;
 };
+
+// GET /api/journal in pages: 100 by default, `limit` up to 2000, `before`
+// the oldest of the last page, the next page's address in a Link header that
+// keeps the filters; a full journal walked exactly once.
+void TestControlApi::journalPages()
+{
+    start(false);
+    for (int i = 0; i < PrinterHub::maxJobs; ++i)
+        m_hub->recordPrint(*m_hub->printer(1 + i % 2), DecodedTicket::empty(), 0, QString(), true);
+    QCOMPARE(bodyOf(apiCall(apiPort, "GET", "/api/journal")).size(), size_t(100));
+    const auto nextOf = [](const Response &response) {
+        for (const auto &[name, value] : response.headers) {
+            if (name == "link" && value.endsWith("rel=\"next\""))
+                return value.mid(1, value.indexOf('>') - 1);
+        }
+        return QByteArray();
+    };
+    QList<qint64> seen;
+    QByteArray path = "/api/journal?limit=700";
+    while (!path.isEmpty()) {
+        const Response page = apiCall(apiPort, "GET", path);
+        QCOMPARE(page.status(), 200);
+        for (const json &entry : bodyOf(page))
+            seen.append(entry["seq"].get<qint64>());
+        path = nextOf(page);
+    }
+    QCOMPARE(seen.size(), PrinterHub::maxJobs);
+    for (qsizetype i = 0; i < seen.size(); ++i)
+        QCOMPARE(seen[i], qint64(PrinterHub::maxJobs - i));
+    // The filters stay on the next page.
+    const Response filtered = apiCall(apiPort, "GET", "/api/journal?printer=1&limit=10");
+    QVERIFY(nextOf(filtered).contains("printer=1"));
+    const json second = bodyOf(apiCall(apiPort, "GET", nextOf(filtered)));
+    QCOMPARE(second.size(), size_t(10));
+    for (const json &entry : second)
+        JSON_COMPARE(entry["printerId"], 1);
+    JSON_COMPARE(second[0]["seq"], bodyOf(filtered)[9]["seq"].get<qint64>() - 2);
+    QCOMPARE(apiCall(apiPort, "GET", "/api/journal?limit=2001").status(), 400);
+    QCOMPARE(apiCall(apiPort, "GET", "/api/journal?limit=0").status(), 400);
+    QVERIFY(nextOf(apiCall(apiPort, "GET", "/api/journal?limit=2000")).isEmpty());
+}
 
 void TestControlApi::malformedRequests_data()
 {
@@ -98,7 +140,7 @@ void TestControlApi::malformedRequests_data()
                                       << QByteArray(R"({"mode":"wifi"})") << 400;
     QTest::newRow("journal ok=maybe") << QByteArray("GET") << QByteArray("/api/journal?ok=maybe") << QByteArray() << 400;
     QTest::newRow("journal since=-1") << QByteArray("GET") << QByteArray("/api/journal?since=-1") << QByteArray() << 400;
-    QTest::newRow("journal unknown filter") << QByteArray("GET") << QByteArray("/api/journal?limit=5") << QByteArray()
+    QTest::newRow("journal unknown filter") << QByteArray("GET") << QByteArray("/api/journal?page=5") << QByteArray()
                                             << 400;
     QTest::newRow("events bad since") << QByteArray("GET") << QByteArray("/api/events?since=x") << QByteArray() << 400;
     QTest::newRow("unknown id") << QByteArray("PATCH") << QByteArray("/api/printers/99") << QByteArray("{}") << 404;

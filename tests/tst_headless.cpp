@@ -156,6 +156,7 @@ private Q_SLOTS:
     void operations();
     void printerLimit();
     void faithfulPrinters();
+    void captureAndReplay();
     void streamReplayAndPrinterEvents();
     void terminationSignals_data();
     void terminationSignals();
@@ -578,6 +579,83 @@ void TestHeadless::faithfulPrinters()
     QCOMPARE(lines.size(), size_t(1));
     JSON_COMPARE(lines[0]["text"], "Şiş kebab");
     JSON_COMPARE(lines[0]["bold"], true);
+}
+
+// A print's bytes come back byte for byte, go again to another printer
+// through its own road, and reach Quillet from `quillet send` as from a POS.
+void TestHeadless::captureAndReplay()
+{
+    QVERIFY(start({QStringLiteral("--printer=usb"), QStringLiteral("--raw")}));
+    EventStream stream;
+    QCOMPARE(stream.next().name, QByteArrayLiteral("ready"));
+    const QByteArray print = QByteArray("\x1b@Kassa 1\n", 10) + QByteArray(600, 'x') + QByteArray("\n\x1dV\x01", 4);
+    QVERIFY(printLan(lanBase, print));
+    const json first = stream.nextNamed("job").data;
+    const QByteArray seq = QByteArray::number(first["seq"].get<qint64>());
+    const Response raw = call("GET", "/api/journal/" + seq + "/raw");
+    QCOMPARE(raw.status(), 200);
+    QCOMPARE(raw.contentType, QByteArrayLiteral("application/octet-stream"));
+    QCOMPARE(raw.body, print);
+    JSON_COMPARE(get("/api/journal/" + seq), first);
+    QCOMPARE(call("GET", "/api/journal/999/raw").status(), 404);
+    // Only with --raw do the standard output's lines carry the bytes.
+    QTRY_VERIFY(!outputLines().empty());
+    QCOMPARE(QByteArray::fromBase64(QByteArray::fromStdString(outputLines().front()["raw"].get<std::string>())), print);
+
+    const QByteArray bridgeBody = R"({"target":"usb:fake:3","content":[{"text":"USB çek","bold":true}]})";
+    QCOMPARE(bridgePrint(bridgeBody), 200);
+    const json usb = stream.nextNamed("job").data;
+    QCOMPARE(call("GET", "/api/journal/" + QByteArray::number(usb["seq"].get<qint64>()) + "/raw").body, bridgeBody);
+
+    // The same bytes to the kitchen printer, through its listener.
+    const auto printTo = [](int id, const QByteArray &bytes) {
+        const QByteArray request = "POST /api/printers/" + QByteArray::number(id) + "/print HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                   "Content-Type: application/octet-stream\r\nContent-Length: "
+                                   + QByteArray::number(bytes.size()) + "\r\n\r\n" + bytes;
+        return exchange(loopback, apiPort, request).status();
+    };
+    QCOMPARE(printTo(2, print), 202);
+    const json again = stream.nextNamed("job").data;
+    JSON_COMPARE(again["printerId"], 2);
+    JSON_COMPARE(again["ticket"], first["ticket"]);
+    JSON_COMPARE(again["byteCount"], first["byteCount"]);
+    QCOMPARE(call("GET", "/api/journal/" + QByteArray::number(again["seq"].get<qint64>()) + "/raw").body, print);
+    // The saved bridge request to the USB printer goes through the bridge.
+    QCOMPARE(printTo(3, bridgeBody), 202);
+    JSON_COMPARE(stream.nextNamed("job").data["ticket"], usb["ticket"]);
+    // An offline printer refuses it, as it refuses a POS.
+    QCOMPARE(call("PATCH", "/api/printers/2", R"({"mode":"offline"})").status(), 200);
+    QCOMPARE(printTo(2, print), 202);
+    const json refused = stream.nextNamed("job").data;
+    JSON_COMPARE(refused["ok"], false);
+    JSON_COMPARE(refused["printerId"], 2);
+    QCOMPARE(printTo(3, "not json"), 400);
+
+    // quillet send: a LAN target, a USB target, a closed port.
+    QTemporaryDir folder;
+    QFile bin(folder.filePath(QStringLiteral("print.bin")));
+    QVERIFY(bin.open(QIODevice::WriteOnly) && bin.write(print) == print.size());
+    bin.close();
+    QFile content(folder.filePath(QStringLiteral("content.json")));
+    QVERIFY(content.open(QIODevice::WriteOnly) && content.write(R"([{"text":"Göndərildi"}])") > 0);
+    content.close();
+    const auto send = [](const QStringList &args) {
+        QProcess process;
+        process.start(QStringLiteral(QUILLET_EXE), QStringList{QStringLiteral("send")} + args);
+        process.waitForFinished(10000);
+        return std::make_pair(process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()));
+    };
+    const auto lanSent = send({bin.fileName(), QStringLiteral("--to"), QStringLiteral("network:127.0.0.1:%1").arg(lanBase)});
+    QCOMPARE(lanSent.first, 0);
+    JSON_COMPARE(stream.nextNamed("job").data["ticket"], first["ticket"]);
+    const auto usbSent = send({QStringLiteral("--bridge=127.0.0.1:%1").arg(bridgePort), content.fileName(),
+                               QStringLiteral("--to"), QStringLiteral("usb:fake:3")});
+    QCOMPARE(usbSent.first, 0);
+    JSON_COMPARE(stream.nextNamed("job").data["ticket"]["lines"][0]["text"], "Göndərildi");
+    const auto closed = send({bin.fileName(), QStringLiteral("--to"), QStringLiteral("network:127.0.0.1:19899")});
+    QCOMPARE(closed.first, 1);
+    QVERIFY2(closed.second.contains(u"refused"), qPrintable(closed.second));
+    QCOMPARE(send({bin.fileName()}).first, 2);
 }
 
 void TestHeadless::streamReplayAndPrinterEvents()
