@@ -1,3 +1,8 @@
+#include <nlohmann/json.hpp>
+#include "hub_notes.h"
+#include "hub_view.h"
+#include <QFile>
+#include <QTemporaryDir>
 #include "journal_filter_model.h"
 #include "journal_model.h"
 #include "test_client.h"
@@ -30,6 +35,7 @@ private Q_SLOTS:
     void newPrintsInsertAtTheTop();
     void expandedEntry();
     void printerFilter();
+    void bytesSavedResentExported();
 
 private:
     QString stat(const char *name) const
@@ -177,6 +183,56 @@ void TestJournalScreen::printerFilter()
     QCOMPARE(model()->rowCount(), 1);
     journal->setPrinterId(0);
     QCOMPARE(model()->rowCount(), 2);
+}
+
+// An open entry saves its bytes as they came and sends them again to a
+// printer of its kind; the toolbar exports what the filters show.
+void TestJournalScreen::bytesSavedResentExported()
+{
+    const QByteArray print("\x1b@Stol 4\nPlov\n\x1dV\x01", 17);
+    lanPrint(print);
+    QTRY_COMPARE(rows().size(), 1);
+    m.click(rows().first());
+    QList<QQuickItem *> found;
+    WindowFixture::findAll(m.item(QStringLiteral("journalList")), QStringLiteral("resendButton"), found);
+    QCOMPARE(found.size(), 1);
+    QTRY_VERIFY(found.first()->isVisible());
+    QVERIFY(m.screenshot(QStringLiteral("journal-entry-actions")));
+
+    auto *view = m.window->property("view").value<HubView *>();
+    QVERIFY(view);
+    QTemporaryDir folder;
+    const QString saved = folder.filePath(QStringLiteral("print.bin"));
+    const qint64 seq = m.hub->jobs().first().seq();
+    QVERIFY(view->saveRaw(seq, QUrl::fromLocalFile(saved)));
+    QFile file(saved);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), print);
+    // The LAN entry's printers to send it to: the two LAN printers.
+    QCOMPARE(view->resendTargets(seq).size(), 2);
+
+    m.click(found.first());
+    QQuickItem *target = nullptr;
+    QTRY_VERIFY((target = WindowFixture::find(m.window->contentItem(), QStringLiteral("resendTo_2"))));
+    QTRY_VERIFY(target->isVisible());
+    // The menu opens with a transition; its item takes clicks once it is in place.
+    QTest::qWait(300);
+    m.click(target);
+    QTRY_COMPARE(m.hub->jobCount(), 2);
+    const PrintJob again = m.hub->jobs().first();
+    QCOMPARE(again.printerId(), 2);
+    QCOMPARE(again.raw(), print);
+    QCOMPARE(lineTexts(again), lineTexts(m.hub->jobs().last()));
+
+    const QString exported = folder.filePath(QStringLiteral("journal.jsonl"));
+    QVERIFY(view->exportJournal(QUrl::fromLocalFile(exported), QStringLiteral("all"), 2));
+    QFile lines(exported);
+    QVERIFY(lines.open(QIODevice::ReadOnly));
+    const QList<QByteArray> written = lines.readAll().trimmed().split('\n');
+    QCOMPARE(written.size(), 1);
+    const auto entry = nlohmann::json::parse(written.first().toStdString());
+    QCOMPARE(entry["printerId"].get<qint64>(), 2);
+    QCOMPARE(QByteArray::fromBase64(QByteArray::fromStdString(entry["raw"].get<std::string>())), print);
 }
 
 QTEST_MAIN(TestJournalScreen)

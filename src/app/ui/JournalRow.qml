@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import Quillet
 
@@ -20,7 +21,10 @@ Rectangle {
     required property var notes
     // The paper of the printer the entry came to, for its printout.
     required property int paperMm
+    required property int seq
+    required property bool hasRaw
     required property HubView view
+    required property PrinterHub hub
 
     property bool expanded: false
     property bool showHex: false
@@ -163,6 +167,46 @@ Rectangle {
                     view: row.view
                     ticket: row.ticket
                     paperMm: row.paperMm
+                }
+                Button {
+                    objectName: "saveRaw"
+                    visible: row.hasRaw
+                    flat: true
+                    text: rawDialog.doneText !== "" ? rawDialog.doneText : "Baytları saxla"
+                    onClicked: rawDialog.open()
+                    FileDialog {
+                        id: rawDialog
+                        objectName: "rawDialog"
+                        property string doneText: ""
+                        fileMode: FileDialog.SaveFile
+                        nameFilters: row.printerType === "USB" ? ["JSON (*.json)"] : ["ESC/POS (*.bin)"]
+                        defaultSuffix: row.printerType === "USB" ? "json" : "bin"
+                        onAccepted: doneText = row.view.saveRaw(row.seq, selectedFile) ? "Saxlanıldı ✓" : "Saxlamaq alınmadı"
+                    }
+                }
+                Button {
+                    objectName: "resendButton"
+                    visible: row.hasRaw
+                    flat: true
+                    text: "Yenidən göndər"
+                    onClicked: {
+                        resendMenu.targets = row.view.resendTargets(row.seq);
+                        resendMenu.popup();
+                    }
+                    Menu {
+                        id: resendMenu
+                        objectName: "resendMenu"
+                        property var targets: []
+                        Repeater {
+                            model: resendMenu.targets
+                            MenuItem {
+                                required property var modelData
+                                objectName: "resendTo_" + modelData.printerId
+                                text: modelData.label
+                                onTriggered: row.hub.resend(row.seq, modelData.printerId)
+                            }
+                        }
+                    }
                 }
                 Button {
                     objectName: "hexButton"

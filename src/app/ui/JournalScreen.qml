@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import Quillet
 
@@ -80,6 +81,28 @@ Item {
                 }
                 onClicked: screen.hub.clearJobs()
             }
+            Button {
+                id: exportButton
+                objectName: "exportJournal"
+                visible: journal.count > 0
+                flat: true
+                property string doneText: ""
+                contentItem: Row {
+                    spacing: 6
+                    Icon { name: "file_download"; size: 18; color: Theme.accentDark; anchors.verticalCenter: parent.verticalCenter }
+                    Text { text: exportButton.doneText !== "" ? exportButton.doneText : "Jurnalı ixrac et"; color: Theme.accentDark; font.pointSize: Theme.pt(12.5); font.weight: Font.DemiBold; anchors.verticalCenter: parent.verticalCenter }
+                }
+                onClicked: exportDialog.open()
+                FileDialog {
+                    id: exportDialog
+                    objectName: "exportDialog"
+                    fileMode: FileDialog.SaveFile
+                    nameFilters: ["JSON Lines (*.jsonl)"]
+                    defaultSuffix: "jsonl"
+                    onAccepted: exportButton.doneText = screen.view.exportJournal(selectedFile, journal.filter, journal.printerId)
+                                ? "İxrac edildi ✓" : "İxrac alınmadı"
+                }
+            }
         }
 
         Item {
@@ -105,7 +128,7 @@ Item {
                 // leave the view are kept for them rather than built anew.
                 reuseItems: true
                 ScrollBar.vertical: ThemedScrollBar {}
-                delegate: JournalRow { width: list.width - 12; view: screen.view }
+                delegate: JournalRow { width: list.width - 12; view: screen.view; hub: screen.hub }
             }
         }
     }

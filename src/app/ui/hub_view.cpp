@@ -1,6 +1,7 @@
 #include "hub_view.h"
 
 #include "code_pages.h"
+#include "ticket_json.h"
 
 #include "journal_model.h"
 #include "printer_hub.h"
@@ -124,4 +125,45 @@ bool HubView::saveReceipt(const TicketHandle &ticket, int paperMm, const QUrl &f
 QStringList HubView::codePages() const
 {
     return CodePages::names();
+}
+
+bool HubView::saveRaw(qint64 seq, const QUrl &file) const
+{
+    const std::optional<PrintJob> job = m_hub->jobWithSeq(seq);
+    if (!job || !job->rawKept() || !file.isLocalFile())
+        return false;
+    QSaveFile out(file.toLocalFile());
+    return out.open(QIODevice::WriteOnly) && out.write(job->raw()) == job->raw().size() && out.commit();
+}
+
+QVariantList HubView::resendTargets(qint64 seq) const
+{
+    QVariantList out;
+    const std::optional<PrintJob> job = m_hub->jobWithSeq(seq);
+    if (!job)
+        return out;
+    for (const FakePrinter &printer : m_hub->printers()) {
+        if (printer.type == job->printerType())
+            out.append(QVariantMap{{QStringLiteral("printerId"), printer.id}, {QStringLiteral("label"), printer.label}});
+    }
+    return out;
+}
+
+bool HubView::exportJournal(const QUrl &file, const QString &filter, qint64 printerId) const
+{
+    if (!file.isLocalFile())
+        return false;
+    QSaveFile out(file.toLocalFile());
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    const QList<PrintJob> jobs = m_hub->jobs();
+    for (auto it = jobs.crbegin(); it != jobs.crend(); ++it) {
+        if ((filter == u"ok" && !it->ok()) || (filter == u"err" && it->ok()) || (printerId > 0 && it->printerId() != printerId))
+            continue;
+        nlohmann::ordered_json line = jobToJson(*it);
+        line["raw"] = it->raw().toBase64().toStdString();
+        if (out.write(QByteArray::fromStdString(dumpJson(line)) + '\n') < 0)
+            return false;
+    }
+    return out.commit();
 }

@@ -54,6 +54,13 @@ public:
     // Writes a receipt as the PNG of its printout; false when the file
     // cannot be written.
     Q_INVOKABLE bool saveReceipt(const TicketHandle &ticket, int paperMm, const QUrl &file) const;
+    // The bytes of journal entry `seq` as they came, to a file.
+    Q_INVOKABLE bool saveRaw(qint64 seq, const QUrl &file) const;
+    // The printers entry `seq` can go to again: those of its kind, as {printerId, label}.
+    Q_INVOKABLE QVariantList resendTargets(qint64 seq) const;
+    // Every entry the filters show ("all", "ok" or "err"; printer 0 for any),
+    // oldest first, as JSON Lines: the API's entry and "raw" in base64.
+    Q_INVOKABLE bool exportJournal(const QUrl &file, const QString &filter, qint64 printerId) const;
 
 Q_SIGNALS:
     void lanResultsChanged();

@@ -78,6 +78,7 @@ QVariant JournalModel::data(const QModelIndex &index, int role) const
     case NotesRole: return job.ticket()->notes();
     case PrinterIdRole: return job.printerId();
     case SeqRole: return job.seq();
+    case HasRawRole: return !job.raw().isEmpty() && job.rawKept();
     case PaperMmRole: {
         // The printer's own paper while it exists; the wide paper after.
         const std::optional<FakePrinter> printer = m_hub->printer(job.printerId());
@@ -102,5 +103,6 @@ QHash<int, QByteArray> JournalModel::roleNames() const
             {NotesRole, "notes"},
             {PrinterIdRole, "printerId"},
             {SeqRole, "seq"},
-            {PaperMmRole, "paperMm"}};
+            {PaperMmRole, "paperMm"},
+            {HasRawRole, "hasRaw"}};
 }

@@ -37,6 +37,7 @@ public:
         PrinterIdRole,
         SeqRole,
         PaperMmRole,
+        HasRawRole,
     };
     Q_ENUM(Role)
 
