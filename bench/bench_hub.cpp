@@ -1,4 +1,6 @@
 #include "bench_support.h"
+#include "control_api.h"
+#include "escpos_decoder.h"
 #include "printer_hub.h"
 #include "sample_ticket.h"
 
@@ -164,6 +166,63 @@ void journalOf2000Prints(benchmark::State &state)
     }
 }
 BENCHMARK(journalOf2000Prints)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// GET /api/journal?limit=100 with a full journal of sample prints, each with
+// its bytes: the time of one page, and what 100 pages leave in memory.
+void journalPage(benchmark::State &state)
+{
+    PrinterHub hub(PortPlan{benchPort + 200, 29556});
+    hub.init();
+    ControlApi api(&hub);
+    if (!api.listen(29557))
+        return state.SkipWithError("the API could not listen");
+    const QByteArray sample = sampleTicketBytes(1, QTime(12, 0, 0));
+    const TicketPtr ticket = EscPosDecoder::decode(sample);
+    for (int i = 0; i < PrinterHub::maxJobs; ++i)
+        hub.recordPrint(*hub.printer(1), ticket, sample.size(), EscPosDecoder::hexDump(sample), true, std::nullopt,
+                        sample);
+    std::atomic<int> done{0};
+    std::atomic<qint64> received{0};
+    const auto fetch = [&](int pages) {
+        return std::thread([&, pages] {
+            for (int i = 0; i < pages; ++i) {
+                const int fd = connectLoopback(29557);
+                const char request[] = "GET /api/journal?limit=100 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+                ::send(fd, request, sizeof request - 1, MSG_NOSIGNAL);
+                char buffer[65536];
+                ssize_t n;
+                while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+                    received += n;
+                ::close(fd);
+                ++done;
+            }
+        });
+    };
+    const auto serve = [&](int until) {
+        while (done < until)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    {
+        std::thread warm = fetch(5);
+        serve(5);
+        warm.join();
+    }
+    int target = done;
+    for (auto _ : state) {
+        target += 1;
+        std::thread client = fetch(1);
+        serve(target);
+        client.join();
+    }
+    const qint64 before = residentKiB();
+    target = done + 100;
+    std::thread hundred = fetch(100);
+    serve(target);
+    hundred.join();
+    state.counters["rss_after_100_pages_MB"] = double(residentKiB() - before) / 1024.0;
+    state.counters["page_KB"] = double(received) / double(done) / 1024.0;
+}
+BENCHMARK(journalPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
