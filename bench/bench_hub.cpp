@@ -161,8 +161,14 @@ void journalOf2000Prints(benchmark::State &state)
         if (hub.printer(1)->mode != PrinterMode::online)
             return state.SkipWithError("the printer could not listen");
         const qint64 before = residentKiB();
-        runRound(benchPort + 100, 8, PrinterHub::maxJobs, [&] { return hub.jobCount() >= PrinterHub::maxJobs; });
+        // The prints arrive while the loop runs.
+        runRound(benchPort + 100, 8, PrinterHub::maxJobs, [&] {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            return hub.jobCount() >= PrinterHub::maxJobs;
+        });
         state.counters["rss_added_MB"] = double(residentKiB() - before) / 1024.0;
+        // What the journal counts its entries to hold, as its budget does.
+        state.counters["journal_MB"] = double(hub.journalMemory()) / (1024.0 * 1024.0);
     }
 }
 BENCHMARK(journalOf2000Prints)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
