@@ -17,6 +17,7 @@ QByteArray bytes(std::initializer_list<int> values)
 constexpr int ESC = 0x1B;
 constexpr int GS = 0x1D;
 constexpr int FS = 0x1C;
+constexpr int HT_BYTE = 0x09;
 
 TicketPtr faithful(const QByteArray &input, const QString &codePage = QString())
 {
@@ -92,6 +93,7 @@ private Q_SLOTS:
     void symbols();
     void unknownCommandsNotedOnce();
     void basicUnchanged();
+    void hostileInputStaysBounded();
 };
 
 // One receipt (logo, bold centred header, double-size title, items with
@@ -412,6 +414,27 @@ void TestFaithfulDecoder::basicUnchanged()
              QStringList{QStringLiteral("4006381333931Thanks")});
     QCOMPARE(texts(*EscPosDecoder::decode(bytes({GS, 'W', 0x40, 0x02}) + "x\n")), QStringList{QStringLiteral("@x")});
     QVERIFY(EscPosDecoder::decode(bytes({ESC, 'E', '0'}) + "x\n")->lines().first().bold());
+}
+
+// What a few bytes ask for stays within what a printer can print: positions
+// past the widest print area are ignored, and the bands of one bit image are
+// gathered once, however many there are.
+void TestFaithfulDecoder::hostileInputStaysBounded()
+{
+    QByteArray moves;
+    for (int i = 0; i < 20000; ++i)
+        moves += bytes({ESC, '\\', 0xFF, 0x7F}) + bytes({HT_BYTE});
+    const TicketPtr line = faithful(moves + "x\n");
+    QCOMPARE(line->lines().size(), 1);
+    QVERIFY2(line->lines().first().text().size() <= 832 / 12 + 1, qPrintable(QString::number(line->lines().first().text().size())));
+
+    QByteArray bands;
+    for (int i = 0; i < 50000; ++i)
+        bands += bytes({ESC, '*', 33, 1, 0, 0xFF, 0xFF, 0xFF, 0x0A});
+    const TicketPtr logo = faithful(bands);
+    QCOMPARE(logo->rasters().size(), 1);
+    QCOMPARE(logo->rasters().first().height(), 24 * 50000);
+    QVERIFY(logo->lines().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestFaithfulDecoder)

@@ -25,6 +25,8 @@ constexpr qsizetype maxRasterRows = 40000;
 constexpr qsizetype maxCommandBytes = qsizetype(32) << 20;
 // A NUL-terminated command that never ends is taken as ended here.
 constexpr qsizetype maxTerminated = 256;
+// The widest print area of a receipt printer, in dots (4-inch paper).
+constexpr qsizetype maxLineDots = 832;
 
 const QString drawerNote = QStringLiteral("Kassa qutusu impulsu");
 
@@ -77,21 +79,6 @@ QByteArray columnsToRows(const unsigned char *columns, int width, int bytesPerCo
         }
     }
     return rows;
-}
-
-// Two pictures one above the other, as wide as the wider.
-RasterImage stacked(const RasterImage &top, const RasterImage &bottom)
-{
-    const int width = std::max(top.width(), bottom.width());
-    const qsizetype rowBytes = (width + 7) / 8;
-    QByteArray rows(rowBytes * (top.height() + bottom.height()), '\0');
-    int y = 0;
-    for (const RasterImage *part : {&top, &bottom}) {
-        const qsizetype partRow = (part->width() + 7) / 8;
-        for (int r = 0; r < part->height(); ++r, ++y)
-            std::memcpy(rows.data() + y * rowBytes, part->data().constData() + r * partRow, size_t(partRow));
-    }
-    return RasterImage(width, top.height() + bottom.height(), rows, top.line(), top.align());
 }
 
 } // namespace
@@ -638,7 +625,7 @@ void FaithfulDecoder::takeText()
         characters = std::count_if(m_data + start, m_data + m_pos, [](unsigned char c) { return (c & 0xC0) != 0x80; });
     m_column += characters;
     m_dots += characters * advance();
-    m_bandRaster = -1;
+    flushBand();
 }
 
 void FaithfulDecoder::setStyle(const Style &style)
@@ -695,8 +682,8 @@ void FaithfulDecoder::printLine()
             blank.font = m_style.font;
             m_spans.append(blank);
         }
+        flushBand();
         pushLine(m_spans, align);
-        m_bandRaster = -1;
         m_pictureInLine = false;
     }
     m_spans.clear();
@@ -750,7 +737,7 @@ void FaithfulDecoder::tab()
             }
         }
     }
-    if (next < 0)
+    if (next < 0 || next * advance() > maxLineDots)
         return;
     if (!m_lineAlign)
         m_lineAlign = m_align;
@@ -768,6 +755,9 @@ qsizetype FaithfulDecoder::advance() const
 
 void FaithfulDecoder::moveTo(qsizetype dots)
 {
+    // A position past the widest print area is ignored, as a printer does.
+    if (dots > maxLineDots)
+        return;
     // Spaces of the current style up to the position; a printer can also
     // go back, which a line of text cannot show.
     const qsizetype spaces = (dots - m_dots) / advance();
@@ -810,6 +800,7 @@ void FaithfulDecoder::addPicture(int width, int height, QByteArray rows)
 {
     if (width <= 0 || height <= 0)
         return;
+    flushBand();
     closeSpan();
     m_rasters.append(RasterImage(width, height, std::move(rows), int(m_lines.size() + m_droppedLines),
                                  alignText(m_align)));
@@ -830,16 +821,27 @@ void FaithfulDecoder::bitImage()
     const int sx = (m == 0 || m == 32) ? 2 : 1;
     const int sy = eight ? 3 : 1;
     const QByteArray rows = columnsToRows(m_data + m_pos + 5, columns, bytesPerColumn);
-    RasterImage band(columns * sx, bytesPerColumn * 8 * sy, scaled(rows, columns, bytesPerColumn * 8, sx, sy),
-                     int(m_lines.size() + m_droppedLines), alignText(m_align));
-    if (m_bandRaster >= 0 && m_bandRaster == m_rasters.size() - 1 && m_spans.isEmpty() && m_raw.empty()) {
-        m_rasters.last() = stacked(m_rasters.last(), band);
+    const int width = columns * sx;
+    const int height = bytesPerColumn * 8 * sy;
+    QByteArray dots = scaled(rows, columns, bytesPerColumn * 8, sx, sy);
+    if (m_band && m_band->width == width && m_spans.isEmpty() && m_raw.empty()) {
+        // Appended where it lies, so a logo of many bands costs its size once.
+        m_band->rows += dots;
+        m_band->height += height;
     } else {
+        flushBand();
         closeSpan();
-        m_rasters.append(band);
+        m_band = Band{width, height, std::move(dots), int(m_lines.size() + m_droppedLines), alignText(m_align)};
     }
-    m_bandRaster = int(m_rasters.size() - 1);
     m_pictureInLine = true;
+}
+
+void FaithfulDecoder::flushBand()
+{
+    if (!m_band)
+        return;
+    m_rasters.append(RasterImage(m_band->width, m_band->height, std::move(m_band->rows), m_band->line, m_band->align));
+    m_band.reset();
 }
 
 // GS v 0 m: a raster picture; m doubles it across (1), down (2) or both (3).
@@ -858,7 +860,6 @@ void FaithfulDecoder::rasterImage()
     const int sx = (m & 1) ? 2 : 1;
     const int sy = (m & 2) ? 2 : 1;
     addPicture(width * sx, int(rows) * sy, scaled(data, width, int(rows), sx, sy));
-    m_bandRaster = -1;
 }
 
 // GS ( L / GS 8 L: m fn …; store a picture in the print buffer (raster or
@@ -872,8 +873,7 @@ void FaithfulDecoder::graphics(const unsigned char *d, qsizetype size)
         if (m_storedGraphics) {
             addPicture(m_storedGraphics->width(), m_storedGraphics->height(), m_storedGraphics->data());
             m_storedGraphics.reset();
-            m_bandRaster = -1;
-        }
+                }
         return;
     }
     if (fn == 69 || fn == 83) {
@@ -943,8 +943,7 @@ void FaithfulDecoder::qrCommand(const unsigned char *d, qsizetype size)
             return;
         }
         addPicture(drawn.width, drawn.height, drawn.rows);
-        m_bandRaster = -1;
-        addNote(QStringLiteral("QR: ") + text);
+            addNote(QStringLiteral("QR: ") + text);
         return;
     }
     default:
@@ -1017,7 +1016,6 @@ void FaithfulDecoder::barcode()
     addPicture(drawn.width, drawn.height, drawn.rows);
     if (m_hri & 2)
         hriLine();
-    m_bandRaster = -1;
     addNote(Symbols::nameOf(kind) + QStringLiteral(": ") + shown);
 }
 
@@ -1031,6 +1029,7 @@ void FaithfulDecoder::addNote(QString note)
 
 TicketPtr FaithfulDecoder::finish()
 {
+    flushBand();
     closeSpan();
     if (!m_spans.isEmpty())
         printLine();

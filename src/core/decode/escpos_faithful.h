@@ -113,7 +113,18 @@ private:
     qsizetype m_column = 0;
     qsizetype m_dots = 0; // where the next character stands, from the line's start
     bool m_pictureInLine = false;
-    int m_bandRaster = -1; // the picture the last bit-image band went into, while more may follow
+    // The bit-image bands of a picture still growing: appended as they come
+    // and made a picture when something else is printed.
+    struct Band
+    {
+        int width = 0;
+        int height = 0;
+        QByteArray rows;
+        int line = 0;
+        QString align;
+    };
+    std::optional<Band> m_band;
+    void flushBand();
 
     int m_barHeight = 162;
     int m_barModule = 3;
