@@ -1,3 +1,4 @@
+#include "escpos_bytes.h"
 #include "escpos_decoder.h"
 #include "line_text.h"
 #include "sample_ticket.h"
@@ -9,17 +10,6 @@
 
 namespace {
 
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out += char(v);
-    return out;
-}
-
-constexpr int ESC = 0x1B;
-constexpr int GS = 0x1D;
-constexpr int FS = 0x1C;
 
 QByteArray rasterHeader(int rowBytes, int rows)
 {

@@ -1,4 +1,5 @@
 #include "code_pages.h"
+#include "escpos_bytes.h"
 #include "escpos_decoder.h"
 
 #include <QFile>
@@ -6,17 +7,6 @@
 
 namespace {
 
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out += char(v);
-    return out;
-}
-
-constexpr int ESC = 0x1B;
-constexpr int GS = 0x1D;
-constexpr int FS = 0x1C;
 constexpr int HT_BYTE = 0x09;
 
 TicketPtr faithful(const QByteArray &input, const QString &codePage = QString())
@@ -61,15 +51,7 @@ TextSpan styleOf(const DecodedLine &line, const QString &text)
         if (span.text.contains(text))
             return span;
     }
-    TextSpan whole;
-    whole.text = line.text();
-    whole.bold = line.bold();
-    whole.underline = line.underline();
-    whole.inverted = line.inverted();
-    whole.widthScale = line.widthScale();
-    whole.heightScale = line.heightScale();
-    whole.font = line.font();
-    return whole;
+    return line.style();
 }
 
 } // namespace

@@ -135,18 +135,7 @@ int cellHeightOf(char font)
 // by character, wrapped where the next one would pass the paper's edge.
 void layoutSpans(const DecodedLine &line, int width, int &y, QList<Block> &blocks)
 {
-    QList<TextSpan> spans = line.spans();
-    if (spans.isEmpty()) {
-        TextSpan whole;
-        whole.text = line.text();
-        whole.bold = line.bold();
-        whole.underline = line.underline();
-        whole.inverted = line.inverted();
-        whole.widthScale = line.widthScale();
-        whole.heightScale = line.heightScale();
-        whole.font = line.font();
-        spans.append(whole);
-    }
+    const QList<TextSpan> spans = line.spans().isEmpty() ? QList<TextSpan>{line.style()} : line.spans();
     Block row;
     int used = 0;
     const auto finishRow = [&] {

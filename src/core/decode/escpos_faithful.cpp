@@ -115,7 +115,7 @@ qsizetype FaithfulDecoder::walk(const unsigned char *data, qsizetype size, bool 
                     m_waitFor = command.length;
                 break;
             }
-            execute(command);
+            execute();
             m_pos += command.length;
             continue;
         }
@@ -342,7 +342,7 @@ FaithfulDecoder::Measure FaithfulDecoder::measureDle() const
     }
 }
 
-void FaithfulDecoder::execute(const Measure &)
+void FaithfulDecoder::execute()
 {
     switch (m_data[m_pos]) {
     case ESC: return esc();
@@ -630,7 +630,7 @@ void FaithfulDecoder::takeText()
 
 void FaithfulDecoder::setStyle(const Style &style)
 {
-    if (style == m_style)
+    if (style.sameStyle(m_style))
         return;
     closeSpan();
     m_style = style;
@@ -640,7 +640,7 @@ void FaithfulDecoder::closeSpan()
 {
     if (m_raw.empty())
         return;
-    TextSpan span;
+    TextSpan span = m_rawStyle;
     if (m_utf8) {
         span.text = QString::fromUtf8(m_raw.data(), qsizetype(m_raw.size()));
     } else if (m_asciiAsIs && std::all_of(m_raw.begin(), m_raw.end(), [](char c) { return (c & 0x80) == 0; })) {
@@ -651,12 +651,6 @@ void FaithfulDecoder::closeSpan()
         for (const char byte : m_raw)
             *out++ = QChar(m_table[static_cast<unsigned char>(byte)]);
     }
-    span.bold = m_rawStyle.bold;
-    span.underline = m_rawStyle.underline;
-    span.inverted = m_rawStyle.inverted;
-    span.widthScale = m_rawStyle.widthScale;
-    span.heightScale = m_rawStyle.heightScale;
-    span.font = m_rawStyle.font;
     m_raw.clear();
     if (!m_spans.isEmpty() && m_spans.last().sameStyle(span))
         m_spans.last().text += span.text;
@@ -673,14 +667,8 @@ void FaithfulDecoder::printLine()
         m_pictureInLine = false;
     } else {
         if (m_spans.isEmpty()) {
-            TextSpan blank;
-            blank.bold = m_style.bold;
-            blank.underline = m_style.underline;
-            blank.inverted = m_style.inverted;
-            blank.widthScale = m_style.widthScale;
-            blank.heightScale = m_style.heightScale;
-            blank.font = m_style.font;
-            m_spans.append(blank);
+            // A blank line in the style in force.
+            m_spans.append(m_style);
         }
         flushBand();
         pushLine(m_spans, align);

@@ -32,16 +32,8 @@ public:
     TicketPtr finish();
 
 private:
-    struct Style
-    {
-        bool bold = false;
-        bool underline = false;
-        bool inverted = false;
-        int widthScale = 1;
-        int heightScale = 1;
-        char font = 'A';
-        bool operator==(const Style &) const = default;
-    };
+    // The style in force: a span's style, its text left empty.
+    using Style = TextSpan;
     enum class Align { left, center, right };
 
     // What the command at the current position needs: `head` bytes to know
@@ -60,7 +52,7 @@ private:
     Measure measureGs() const;
     Measure measureFs() const;
     Measure measureDle() const;
-    void execute(const Measure &command);
+    void execute();
     void esc();
     void gs();
     void fs();

@@ -100,6 +100,11 @@ public:
     char font() const { return m_font; }
     // Empty unless the style changes within the line.
     const QList<TextSpan> &spans() const { return m_spans; }
+    // The whole line as one span of the line's own style.
+    TextSpan style() const
+    {
+        return TextSpan{m_text, m_bold, m_underline, m_inverted, m_widthScale, m_heightScale, m_font};
+    }
 
     bool operator==(const DecodedLine &) const = default;
 
