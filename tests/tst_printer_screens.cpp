@@ -241,9 +241,12 @@ void TestPrinterScreens::receiptActions()
 void TestPrinterScreens::cutOnlyPrint()
 {
     openScreens();
+    // A print that drew nothing but was received is no error: neutral paper
+    // that says what came, under the banner of a new print.
     lanPrint(QByteArray("\x1dV\x01", 3));
-    QTRY_VERIFY(in(display(1), "failed"));
-    QCOMPARE(WindowFixture::text(in(display(1), "failedNote")), QStringLiteral("Xəta"));
+    QTRY_VERIFY(in(display(1), "blank"));
+    QVERIFY(!in(display(1), "failed"));
+    QCOMPARE(WindowFixture::text(in(display(1), "blankText")), QStringLiteral("Yalnız kağız kəsildi"));
     QCOMPARE(WindowFixture::text(in(display(1), "bannerText")), QStringLiteral("Yeni çek gəldi"));
 }
 

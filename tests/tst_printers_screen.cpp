@@ -177,7 +177,7 @@ void TestPrintersScreen::faithfulRow()
     open();
     m.hub->createPrinter(QStringLiteral("USB"), 80, PrinterType::usb);
     QTRY_VERIFY(row(3));
-    QVERIFY(!in(row(3), "profileTag")->isVisible());
+    QVERIFY(!in(row(3), "profileSwitch")->isVisible());
     QCOMPARE(WindowFixture::text(in(row(1), "profileText")), QStringLiteral("Sadə"));
     QVERIFY(!in(row(1), "stateControls")->isVisible());
     const qreal basicHeight = row(1)->height();

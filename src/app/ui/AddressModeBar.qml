@@ -10,21 +10,19 @@ Rectangle {
     required property PrinterHub hub
     readonly property bool ipMode: hub.addressMode === Quillet.AddressMode.ip
 
-    implicitHeight: 56
     radius: 12
     color: Theme.surface
     border.color: Theme.line
 
-    component Segment: Rectangle {
+    component Segment: Tappable {
         id: segment
         required property string label
         required property string tip
         required property bool selected
-        signal pressed
         implicitWidth: segmentText.implicitWidth + 28
         implicitHeight: 34
         radius: 9
-        color: selected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.10) : Theme.field
+        color: selected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.10) : hovered ? Theme.surface : Theme.field
         border.color: selected ? Theme.accent : Theme.line
         Text {
             id: segmentText
@@ -34,16 +32,10 @@ Rectangle {
             font.pointSize: Theme.pt(12.5)
             font.weight: Font.Bold
         }
-        MouseArea {
-            id: segmentArea
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
-            onClicked: segment.pressed()
-        }
-        ToolTip.visible: segmentArea.containsMouse
-        ToolTip.text: tip
+        Tip { visible: segment.hovered || segment.activeFocus; text: segment.tip }
     }
+
+    implicitHeight: Math.max(56, explanation.implicitHeight + 20)
 
     RowLayout {
         anchors.fill: parent
@@ -57,20 +49,25 @@ Rectangle {
             label: "Port"
             tip: "Hamısı 127.0.0.1, fərqli port"
             selected: !bar.ipMode
-            onPressed: bar.hub.setAddressMode(Quillet.AddressMode.port)
+            onTapped: bar.hub.setAddressMode(Quillet.AddressMode.port)
         }
         Segment {
             objectName: "segIp"
             label: "IP (real)"
             tip: "Hər biri ayrı IP, port 9100"
             selected: bar.ipMode
-            onPressed: bar.hub.setAddressMode(Quillet.AddressMode.ip)
+            onTapped: bar.hub.setAddressMode(Quillet.AddressMode.ip)
         }
+        // On a narrow window it takes a second line rather than losing its start.
         Text {
+            id: explanation
             objectName: "addressExplanation"
             Layout.fillWidth: true
+            Layout.leftMargin: 6
             horizontalAlignment: Text.AlignRight
-            elide: Text.ElideLeft
+            wrapMode: Text.Wrap
+            maximumLineCount: 3
+            elide: Text.ElideRight
             text: bar.ipMode ? "Real printerlər kimi: 127.0.0.2:9100, 127.0.0.3:9100 ... (eyni port, fərqli IP)"
                                     : "Sadə: 127.0.0.1:9100, :9101, :9102 ... (eyni IP, fərqli port)"
             color: Theme.muted

@@ -26,9 +26,9 @@ Item {
     }
 
     // One transient notice at a time at the bottom of the shell.
-    function notify(text, color, width, durationMs) {
-        notice.width = width > 0 ? width : Math.min(480, shell.width - 300);
-        notice.show(text, color, durationMs);
+    function notify(text, color, width, durationMs, actionText, action) {
+        notice.width = Math.min(width > 0 ? width : 480, shell.width - 300);
+        notice.show(text, color, durationMs, actionText, action);
     }
 
     RowLayout {
@@ -101,7 +101,11 @@ Item {
     }
     Component {
         id: journalBody
-        JournalScreen { hub: shell.hub; view: shell.view }
+        JournalScreen {
+            hub: shell.hub
+            view: shell.view
+            onNotice: (text, color, width, durationMs, actionText, action) => shell.notify(text, color, width, durationMs, actionText, action)
+        }
     }
 
     Notice {

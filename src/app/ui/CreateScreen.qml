@@ -24,7 +24,13 @@ Item {
             return;
         }
         nameField.text = "";
-        screen.notice("Printer yaradıldı və işə salındı ✓", Theme.success, 320, 4000);
+        // Created, but its port may be taken: say so now, not only by the
+        // pill on the list.
+        const portError = screen.hub.listenError(screen.hub.lastPrinterId());
+        if (portError)
+            screen.notice("Printer yaradıldı, amma portu açılmadı: " + portError, Theme.warning, 440, 6000);
+        else
+            screen.notice("Printer yaradıldı və işə salındı ✓", Theme.success, 320, 4000);
         screen.created();
     }
 
@@ -34,17 +40,18 @@ Item {
         font.weight: Font.ExtraBold
         font.letterSpacing: 0.3
     }
-    component TypeCard: Rectangle {
+    component TypeCard: Tappable {
         id: card
         required property string iconName
         required property string heading
         required property string description
         required property bool selected
-        signal tapped
         Layout.fillWidth: true
+        // Both cards as tall as the taller one.
+        Layout.fillHeight: true
         implicitHeight: cardColumn.implicitHeight + 28
         radius: 12
-        color: selected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.08) : Theme.field
+        color: selected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.08) : hovered ? Theme.surface : Theme.field
         border.color: selected ? Theme.accent : Theme.line
         border.width: selected ? 1.6 : 1
         ColumnLayout {
@@ -74,17 +81,15 @@ Item {
                 font.pointSize: Theme.pt(12)
             }
         }
-        MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: card.tapped() }
     }
-    component PaperChip: Rectangle {
+    component PaperChip: Tappable {
         id: chip
         required property string label
         required property bool selected
-        signal tapped
         implicitWidth: chipText.implicitWidth + 32
         implicitHeight: 36
         radius: 10
-        color: selected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.10) : Theme.field
+        color: selected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.10) : hovered ? Theme.surface : Theme.field
         border.color: selected ? Theme.accent : Theme.line
         Text {
             id: chipText
@@ -94,7 +99,6 @@ Item {
             font.pointSize: Theme.pt(13)
             font.weight: Font.Bold
         }
-        MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: chip.tapped() }
     }
 
     ScrollView {
@@ -140,8 +144,21 @@ Item {
                         id: nameField
                         objectName: "nameField"
                         Layout.fillWidth: true
+                        implicitHeight: 42
+                        leftPadding: 14
+                        rightPadding: 14
+                        font.pointSize: Theme.pt(13.5)
+                        color: Theme.ink
+                        selectionColor: Theme.accent
+                        selectedTextColor: "white"
                         placeholderText: "məs. Bar printeri, Mətbəx 2, Kassa..."
-                        background: Rectangle { radius: 10; color: Theme.field; border.color: nameField.activeFocus ? Theme.accent : Theme.line }
+                        placeholderTextColor: Theme.faint
+                        background: Rectangle {
+                            radius: 10
+                            color: Theme.field
+                            border.color: nameField.activeFocus ? Theme.accent : Theme.line
+                            border.width: nameField.activeFocus ? 2 : 1
+                        }
                         onAccepted: if (!screen.full) screen.create()
                     }
                     Item { width: 1; height: 4 }
@@ -218,8 +235,9 @@ Item {
                         }
                     }
                     Item { width: 1; height: 4 }
-                    Button {
+                    ThemedButton {
                         id: createButton
+                        ringRadius: 12
                         objectName: "createPrinter"
                         Layout.fillWidth: true
                         enabled: !screen.full

@@ -44,8 +44,8 @@ Item {
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
-                    Text { Layout.fillWidth: true; text: panel.heading; color: Theme.ink; font.pointSize: Theme.pt(15); font.weight: Font.Bold }
-                    Text { Layout.fillWidth: true; text: panel.subtitle; color: Theme.muted; font.pointSize: Theme.pt(12.5) }
+                    Text { Layout.fillWidth: true; text: panel.heading; wrapMode: Text.Wrap; color: Theme.ink; font.pointSize: Theme.pt(15); font.weight: Font.Bold }
+                    Text { objectName: "panelSubtitle"; Layout.fillWidth: true; text: panel.subtitle; wrapMode: Text.Wrap; color: Theme.muted; font.pointSize: Theme.pt(12.5) }
                 }
                 Item {
                     id: actionSlot
@@ -98,20 +98,21 @@ Item {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
-                Text { Layout.fillWidth: true; objectName: "resultName"; text: result.entry.name; color: Theme.ink; font.pointSize: Theme.pt(13.5); font.weight: Font.Bold }
-                Text { Layout.fillWidth: true; objectName: "resultDetail"; text: result.entry.detail; color: Theme.muted; font.pointSize: Theme.pt(12) }
+                Text { Layout.fillWidth: true; objectName: "resultName"; wrapMode: Text.Wrap; text: result.entry.name; color: Theme.ink; font.pointSize: Theme.pt(13.5); font.weight: Font.Bold }
+                Text { Layout.fillWidth: true; objectName: "resultDetail"; wrapMode: Text.Wrap; text: result.entry.detail; color: Theme.muted; font.pointSize: Theme.pt(12) }
                 Text {
                     objectName: "resultDriver"
                     Layout.fillWidth: true
                     visible: result.entry.driver !== undefined && result.entry.driver !== null
                     text: visible ? "Drayver: " + result.entry.driver : ""
+                    wrapMode: Text.Wrap
                     color: Theme.faint
                     font.pointSize: Theme.pt(11.5)
                 }
             }
         }
     }
-    component BusyButton: Button {
+    component BusyButton: ThemedButton {
         id: busyButton
         required property bool busy
         required property string iconName

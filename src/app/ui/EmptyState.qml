@@ -6,6 +6,8 @@ Item {
     required property string icon
     required property string title
     required property string subtitle
+    // What the user can do about it, under the texts.
+    default property alias actions: actionRow.data
 
     Column {
         anchors.centerIn: parent
@@ -37,6 +39,12 @@ Item {
             color: Theme.faint
             font.pointSize: Theme.pt(12.5)
             lineHeight: 1.45
+        }
+        Item { width: 1; height: actionRow.children.length > 0 ? 12 : 0 }
+        Row {
+            id: actionRow
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 8
         }
     }
 }

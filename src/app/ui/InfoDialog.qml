@@ -10,11 +10,13 @@ Dialog {
     default property alias content: body.data
 
     modal: true
+    focus: true
     anchors.centerIn: Overlay.overlay
     width: Math.min(480, (parent ? parent.width : 480) - 40)
     height: Math.min(implicitHeight, (parent ? parent.height : 600) - 60)
     padding: 0
     background: Rectangle { radius: 16; color: Theme.surface }
+    Overlay.modal: Rectangle { color: Qt.rgba(Theme.night.r, Theme.night.g, Theme.night.b, 0.45) }
 
     header: Item {
         implicitHeight: 60
@@ -31,8 +33,10 @@ Dialog {
                 font.pointSize: Theme.pt(16)
                 font.weight: Font.Bold
             }
-            ToolButton {
+            ThemedButton {
                 objectName: "dialogClose"
+                flat: true
+                background: Rectangle { implicitWidth: 34; implicitHeight: 34; radius: 8; color: parent.hovered ? Theme.field : "transparent" }
                 contentItem: Icon { name: "close"; size: 20; color: Theme.muted }
                 onClicked: dialog.close()
             }

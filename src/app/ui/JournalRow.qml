@@ -13,6 +13,7 @@ Rectangle {
     required property string printerLabel
     required property string summary
     required property string time
+    required property string preciseTime
     required property int byteCount
     required property var ticket
     required property string hex
@@ -49,9 +50,13 @@ Rectangle {
         spacing: 12
 
         // Header: tapping it opens or closes the panel.
-        Item {
+        Tappable {
+            objectName: "rowHeader"
             Layout.fillWidth: true
             implicitHeight: header.implicitHeight
+            radius: 8
+            color: "transparent"
+            onTapped: row.expanded = !row.expanded
             RowLayout {
                 id: header
                 anchors.left: parent.left
@@ -66,6 +71,7 @@ Rectangle {
                     Icon { anchors.centerIn: parent; name: row.ok ? "check" : "close"; size: 20; color: parent.tone }
                 }
                 Rectangle {
+                    Layout.alignment: Qt.AlignVCenter
                     implicitWidth: typeText.implicitWidth + 12
                     implicitHeight: 20
                     radius: 6
@@ -120,12 +126,6 @@ Rectangle {
                 }
                 Icon { name: row.expanded ? "expand_less" : "expand_more"; size: 22; color: Theme.muted }
             }
-            MouseArea {
-                objectName: "rowHeader"
-                anchors.fill: parent
-                cursorShape: Qt.PointingHandCursor
-                onClicked: row.expanded = !row.expanded
-            }
         }
 
         // The panel.
@@ -153,11 +153,23 @@ Rectangle {
                     }
                 }
             }
-            RowLayout {
+            // When it came, to the millisecond: a burst of prints in one
+            // second is told apart here.
+            Text {
+                objectName: "rowPreciseTime"
+                text: "Vaxt: " + row.preciseTime
+                color: Theme.muted
+                font.family: Theme.monoFamily
+                font.pointSize: Theme.pt(11.5)
+            }
+            Flow {
                 Layout.fillWidth: true
+                spacing: 6
                 Text {
                     objectName: "rowInfo"
-                    Layout.fillWidth: true
+                    height: 32
+                    verticalAlignment: Text.AlignVCenter
+                    rightPadding: 10
                     text: row.lineCount + " sətir" + (row.cut ? " · kağız kəsildi ✂" : "")
                     color: Theme.muted
                     font.pointSize: Theme.pt(12)
@@ -168,11 +180,11 @@ Rectangle {
                     ticket: row.ticket
                     paperMm: row.paperMm
                 }
-                Button {
+                TextAction {
                     objectName: "saveRaw"
                     visible: row.hasRaw
-                    flat: true
-                    text: rawDialog.doneText !== "" ? rawDialog.doneText : "Baytları saxla"
+                    iconName: "save_alt"
+                    label: rawDialog.doneText !== "" ? rawDialog.doneText : "Baytları saxla"
                     onClicked: rawDialog.open()
                     FileDialog {
                         id: rawDialog
@@ -184,11 +196,11 @@ Rectangle {
                         onAccepted: doneText = row.view.saveRaw(row.seq, selectedFile) ? "Saxlanıldı ✓" : "Saxlamaq alınmadı"
                     }
                 }
-                Button {
+                TextAction {
                     objectName: "resendButton"
                     visible: row.hasRaw
-                    flat: true
-                    text: "Yenidən göndər"
+                    iconName: "replay"
+                    label: "Yenidən göndər"
                     onClicked: {
                         resendMenu.targets = row.view.resendTargets(row.seq);
                         resendMenu.popup();
@@ -208,11 +220,13 @@ Rectangle {
                         }
                     }
                 }
-                Button {
+                // Drawn as a button: as plain text it did not read as one.
+                TextAction {
                     objectName: "hexButton"
                     visible: row.hex.length > 0
-                    flat: true
-                    text: row.showHex ? "Hex gizlət" : "Hex bax"
+                    outlined: true
+                    iconName: row.showHex ? "visibility_off" : "code"
+                    label: row.showHex ? "Hex gizlət" : "Hex bax"
                     onClicked: row.showHex = !row.showHex
                 }
             }
@@ -237,6 +251,29 @@ Rectangle {
                     selectionColor: Theme.accent
                     font.family: Theme.monoFamily
                     font.pointSize: Theme.pt(11)
+                    // The platform's usual menu for a text that can be copied.
+                    MouseArea {
+                        objectName: "hexMenuArea"
+                        anchors.fill: parent
+                        acceptedButtons: Qt.RightButton
+                        cursorShape: Qt.IBeamCursor
+                        onClicked: mouse => hexMenu.popup()
+                    }
+                    Menu {
+                        id: hexMenu
+                        objectName: "hexMenu"
+                        MenuItem {
+                            objectName: "hexCopy"
+                            text: "Kopyala"
+                            enabled: hexText.selectedText.length > 0
+                            onTriggered: hexText.copy()
+                        }
+                        MenuItem {
+                            objectName: "hexSelectAll"
+                            text: "Hamısını seç"
+                            onTriggered: hexText.selectAll()
+                        }
+                    }
                 }
             }
         }

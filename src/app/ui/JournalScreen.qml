@@ -9,6 +9,16 @@ Item {
     id: screen
     required property PrinterHub hub
     required property HubView view
+    signal notice(string text, color color, real width, int durationMs, string actionText, var action)
+    // A narrow window gives the toolbar's actions their short names.
+    readonly property bool compact: width < 900
+
+    // Empties the journal at once; the notice offers to put it back.
+    function clearJournal() {
+        const count = screen.hub.jobCount;
+        screen.hub.clearJobsKeepingUndo();
+        screen.notice(count + " çap silindi", Theme.ink, 420, 8000, "Geri qaytar", () => screen.hub.undoClear());
+    }
 
     // The filters live as long as the screen and are gone when the section closes.
     JournalFilterModel {
@@ -35,34 +45,33 @@ Item {
             spacing: 8
             Repeater {
                 model: [{ value: "all", label: "Hamısı" }, { value: "ok", label: "Uğurlu" }, { value: "err", label: "Xətalar" }]
-                Rectangle {
+                Tappable {
+                    id: segment
                     required property var modelData
                     readonly property bool selected: journal.filter === modelData.value
                     objectName: "seg_" + modelData.value
                     implicitWidth: segText.implicitWidth + 28
                     implicitHeight: 36
                     radius: 10
-                    color: selected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.10) : Theme.surface
+                    color: selected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.10) : hovered ? Theme.field : Theme.surface
                     border.color: selected ? Theme.accent : Theme.line
+                    onTapped: journal.filter = modelData.value
                     Text {
                         id: segText
                         anchors.centerIn: parent
-                        text: parent.modelData.label
-                        color: parent.selected ? Theme.accentDark : Theme.muted
+                        text: segment.modelData.label
+                        color: segment.selected ? Theme.accentDark : Theme.muted
                         font.pointSize: Theme.pt(12.5)
                         font.weight: Font.DemiBold
                     }
-                    MouseArea {
-                        anchors.fill: parent
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: journal.filter = parent.modelData.value
-                    }
                 }
             }
-            ComboBox {
+            ThemedComboBox {
                 id: printerFilter
                 objectName: "printerFilter"
-                Layout.preferredWidth: 220
+                Layout.fillWidth: true
+                Layout.minimumWidth: 120
+                Layout.maximumWidth: 240
                 textRole: "label"
                 valueRole: "printerId"
                 model: screen.view.printerChoices
@@ -70,28 +79,21 @@ Item {
                 onActivated: journal.printerId = currentValue
             }
             Item { Layout.fillWidth: true }
-            Button {
+            TextAction {
                 objectName: "clearJournal"
                 visible: screen.hub.jobCount > 0
-                flat: true
-                contentItem: Row {
-                    spacing: 6
-                    Icon { name: "cleaning_services"; size: 18; color: Theme.danger; anchors.verticalCenter: parent.verticalCenter }
-                    Text { text: "Jurnalı təmizlə"; color: Theme.danger; font.pointSize: Theme.pt(12.5); font.weight: Font.DemiBold; anchors.verticalCenter: parent.verticalCenter }
-                }
-                onClicked: screen.hub.clearJobs()
+                iconName: "cleaning_services"
+                label: screen.compact ? "Təmizlə" : "Jurnalı təmizlə"
+                tone: Theme.danger
+                onClicked: screen.clearJournal()
             }
-            Button {
+            TextAction {
                 id: exportButton
                 objectName: "exportJournal"
                 visible: journal.count > 0
-                flat: true
                 property string doneText: ""
-                contentItem: Row {
-                    spacing: 6
-                    Icon { name: "file_download"; size: 18; color: Theme.accentDark; anchors.verticalCenter: parent.verticalCenter }
-                    Text { text: exportButton.doneText !== "" ? exportButton.doneText : "Jurnalı ixrac et"; color: Theme.accentDark; font.pointSize: Theme.pt(12.5); font.weight: Font.DemiBold; anchors.verticalCenter: parent.verticalCenter }
-                }
+                iconName: "file_download"
+                label: doneText !== "" ? doneText : screen.compact ? "İxrac et" : "Jurnalı ixrac et"
                 onClicked: exportDialog.open()
                 FileDialog {
                     id: exportDialog
@@ -108,13 +110,28 @@ Item {
         Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
+            // An empty journal, or one whose entries the filters all hide.
             EmptyState {
+                id: journalEmpty
                 objectName: "journalEmpty"
+                readonly property bool filtered: screen.hub.jobCount > 0
                 anchors.fill: parent
                 visible: journal.count === 0
-                icon: "description"
-                title: "Jurnal boşdur"
-                subtitle: "Çap əməliyyatları burada qeydə alınacaq"
+                icon: filtered ? "filter_alt_off" : "description"
+                title: filtered ? "Filtrə uyğun çap yoxdur" : "Jurnal boşdur"
+                subtitle: filtered ? "Jurnalda " + screen.hub.jobCount + " çap var, amma seçilmiş filtr hamısını gizlədir"
+                                   : "Çap əməliyyatları burada qeydə alınacaq"
+                TextAction {
+                    objectName: "resetFilters"
+                    visible: journalEmpty.filtered
+                    outlined: true
+                    iconName: "filter_alt_off"
+                    label: "Filtri sıfırla"
+                    onClicked: {
+                        journal.filter = "all";
+                        journal.printerId = 0;
+                    }
+                }
             }
             ListView {
                 id: list

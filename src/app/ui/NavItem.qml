@@ -1,17 +1,16 @@
 import QtQuick
 
 // One section of the sidebar: icon, label and an optional count badge.
-Rectangle {
+Tappable {
     id: item
     required property string icon
     required property string label
     required property bool selected
     property int count: -1 // below 0: no counter for this section
-    signal tapped
 
     implicitHeight: 44
     radius: 10
-    color: selected ? Qt.rgba(1, 1, 1, 0.10) : (area.containsMouse ? Qt.rgba(1, 1, 1, 0.04) : "transparent")
+    color: selected ? Qt.rgba(1, 1, 1, 0.10) : (hovered ? Qt.rgba(1, 1, 1, 0.04) : "transparent")
 
     Row {
         anchors.left: parent.left
@@ -51,12 +50,5 @@ Rectangle {
             font.pointSize: Theme.pt(11)
             font.weight: Font.Bold
         }
-    }
-    MouseArea {
-        id: area
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
-        onClicked: item.tapped()
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Quillet
 
@@ -19,6 +20,8 @@ Rectangle {
     required property int paper
     required property int cover
     required property int drawer
+    // Prints a slow printer holds in their delay before it reads them.
+    required property int slowWaiting
     // The newest entry as {ok, note, time (hh:mm:ss), fresh, ticket}; empty without one.
     required property var lastJob
 
@@ -143,10 +146,46 @@ Rectangle {
             }
         }
 
-        // The body: waiting, the receipt, or what went wrong.
+        // A slow printer is holding a print: without this the 4 s look
+        // like nothing happening.
+        Rectangle {
+            objectName: "slowWaiting"
+            visible: display.slowWaiting > 0
+            Layout.fillWidth: true
+            implicitHeight: 32
+            radius: 8
+            color: Qt.rgba(Theme.warning.r, Theme.warning.g, Theme.warning.b, 0.18)
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 10
+                anchors.rightMargin: 10
+                spacing: 8
+                BusyIndicator {
+                    running: parent.parent.visible
+                    implicitWidth: 18
+                    implicitHeight: 18
+                    palette.dark: Theme.warning
+                }
+                Text {
+                    objectName: "slowWaitingText"
+                    Layout.fillWidth: true
+                    text: display.slowWaiting > 1 ? display.slowWaiting + " çap gözlədilir (yavaş rejim, 4 san)"
+                                                  : "Çap gözlədilir (yavaş rejim, 4 san)"
+                    elide: Text.ElideRight
+                    color: Theme.warning
+                    font.pointSize: Theme.pt(12)
+                    font.weight: Font.Bold
+                }
+            }
+        }
+
+        // The body: waiting, the receipt, a print with nothing to draw, or
+        // what went wrong.
         Loader {
             Layout.alignment: Qt.AlignHCenter
-            sourceComponent: !display.hasJob ? waiting : display.job.ticket.empty ? failed : receipt
+            sourceComponent: !display.hasJob ? waiting
+                           : !display.job.ticket.empty ? receipt
+                           : display.job.ok ? blank : failed
         }
     }
 
@@ -188,6 +227,44 @@ Rectangle {
                     text: display.job.note !== undefined && display.job.note !== null ? display.job.note : "Xəta"
                     color: Theme.danger
                     font.pointSize: Theme.pt(12.5)
+                }
+            }
+        }
+    }
+    // A print that arrived but drew nothing: a cut alone, a drawer pulse.
+    // It is not an error.
+    Component {
+        id: blank
+        Rectangle {
+            objectName: "blank"
+            width: display.paperWidth
+            implicitHeight: blankColumn.implicitHeight + 28
+            radius: 6
+            color: Theme.paper
+            Column {
+                id: blankColumn
+                x: 14
+                y: 14
+                width: parent.width - 28
+                spacing: 8
+                Text {
+                    objectName: "blankText"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    text: display.job.note !== undefined && display.job.note !== null ? display.job.note
+                        : display.job.ticket.cut ? "Yalnız kağız kəsildi" : "Boş çap: çap ediləcək bir şey yoxdur"
+                    color: Theme.muted
+                    font.pointSize: Theme.pt(12.5)
+                }
+                Text {
+                    visible: display.job.ticket.cut
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: "- - - - - ✂ - - - - -"
+                    color: Theme.faint
+                    font.family: Theme.monoFamily
+                    font.pointSize: Theme.pt(10.5)
                 }
             }
         }

@@ -6,7 +6,9 @@ import Quillet
 // One fake printer: its target, its mode with the buttons that switch it,
 // its count, and the test print, rename and delete actions. A LAN printer
 // shows its profile, which a click switches; a real-printer one also its
-// paper, cover and drawer and how many status requests it answered.
+// paper, cover and drawer and how many status requests it answered. When the
+// window is narrow the mode buttons move under the name, so that every
+// control stays in the card; a long name is shortened with an ellipsis.
 Rectangle {
     id: row
     required property PrinterHub hub
@@ -24,18 +26,23 @@ Rectangle {
     required property int drawer
     required property int statusRequests
     required property string codePage
+    required property int paperMm
+    required property string listenError
     signal copied(string target)
 
     readonly property var style: Theme.statusStyleFor(mode)
     readonly property bool lan: type === Quillet.PrinterType.lan
     readonly property bool faithful: lan && profile === Quillet.PrinterProfile.faithful
+    // Below this width the name, the modes, the count and the actions do not
+    // fit on one line.
+    readonly property bool compact: width < 820
 
-    implicitHeight: faithful ? 118 : 96
+    implicitHeight: layout.implicitHeight + 28
     radius: 14
     color: Theme.surface
     border.color: Theme.line
 
-    component ModeButton: Rectangle {
+    component ModeButton: Tappable {
         id: mini
         required property string label
         required property int mode
@@ -44,8 +51,9 @@ Rectangle {
         implicitWidth: miniText.implicitWidth + 16
         implicitHeight: 24
         radius: 7
-        color: selected ? Qt.rgba(tone.r, tone.g, tone.b, 0.12) : Theme.field
+        color: selected ? Qt.rgba(tone.r, tone.g, tone.b, 0.12) : hovered ? Theme.surface : Theme.field
         border.color: selected ? Qt.rgba(tone.r, tone.g, tone.b, 0.5) : Theme.line
+        onTapped: row.hub.setMode(row.printerId, mini.mode)
         Text {
             id: miniText
             anchors.centerIn: parent
@@ -54,24 +62,18 @@ Rectangle {
             font.pointSize: Theme.pt(11)
             font.weight: Font.Bold
         }
-        MouseArea {
-            anchors.fill: parent
-            cursorShape: Qt.PointingHandCursor
-            onClicked: row.hub.setMode(row.printerId, mini.mode)
-        }
     }
 
     // A small segment of a state control: paper, cover or drawer.
-    component StateButton: Rectangle {
+    component StateButton: Tappable {
         id: stateButton
         required property string label
         required property bool selected
         property color tone: Theme.accent
-        signal clicked
         implicitWidth: stateText.implicitWidth + 14
         implicitHeight: 22
         radius: 6
-        color: selected ? Qt.rgba(tone.r, tone.g, tone.b, 0.12) : Theme.field
+        color: selected ? Qt.rgba(tone.r, tone.g, tone.b, 0.12) : hovered ? Theme.surface : Theme.field
         border.color: selected ? Qt.rgba(tone.r, tone.g, tone.b, 0.5) : Theme.line
         Text {
             id: stateText
@@ -81,280 +83,336 @@ Rectangle {
             font.pointSize: Theme.pt(10.5)
             font.weight: Font.Bold
         }
-        MouseArea {
-            anchors.fill: parent
-            cursorShape: Qt.PointingHandCursor
-            onClicked: stateButton.clicked()
-        }
     }
 
     component StateCaption: Text {
         color: Theme.faint
         font.pointSize: Theme.pt(10.5)
-        Layout.leftMargin: 6
+        anchors.verticalCenter: parent.verticalCenter
     }
 
-    component ActionButton: ToolButton {
+    component Tag: Rectangle {
+        id: tag
+        required property string text
+        implicitWidth: tagText.implicitWidth + 12
+        implicitHeight: 20
+        radius: 6
+        color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.10)
+        Text {
+            id: tagText
+            anchors.centerIn: parent
+            text: tag.text
+            color: Theme.accentDark
+            font.pointSize: Theme.pt(10.5)
+            font.weight: Font.Bold
+        }
+    }
+
+    component ActionButton: ThemedButton {
         id: action
         required property string iconName
         required property string tip
         property color tone: Theme.muted
+        ringRadius: 8
         contentItem: Icon { name: action.iconName; size: 20; color: action.tone }
-        background: Rectangle { implicitWidth: 36; implicitHeight: 36; radius: 8; color: action.hovered ? Theme.field : "transparent" }
-        ToolTip.visible: hovered
-        ToolTip.text: tip
+        background: Rectangle { implicitWidth: 36; implicitHeight: 36; radius: 8; color: action.down ? Theme.line : action.hovered ? Theme.field : "transparent" }
+        Tip { visible: action.hovered || action.visualFocus; text: action.tip }
     }
 
-    RowLayout {
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: parent.top
-        height: row.faithful ? 86 : 96
-        anchors.leftMargin: 16
-        anchors.rightMargin: 12
-        spacing: 14
+    ColumnLayout {
+        id: layout
+        x: 16
+        y: 14
+        width: parent.width - 28
+        spacing: 10
 
-        Rectangle {
-            width: 48
-            height: 48
-            radius: 12
-            color: row.style.background
-            Icon { anchors.centerIn: parent; name: row.lan ? "lan" : "usb"; size: 24; color: row.style.color }
-        }
-
-        ColumnLayout {
+        RowLayout {
             Layout.fillWidth: true
-            spacing: 4
-            RowLayout {
+            Layout.minimumHeight: 56
+            spacing: 14
+
+            Rectangle {
+                width: 48
+                height: 48
+                radius: 12
+                color: row.style.background
+                Icon { anchors.centerIn: parent; name: row.lan ? "lan" : "usb"; size: 24; color: row.style.color }
+            }
+
+            ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 8
-                Text {
-                    objectName: "rowLabel"
-                    Layout.maximumWidth: 320
-                    text: row.label
-                    elide: Text.ElideRight
-                    color: Theme.ink
-                    font.pointSize: Theme.pt(14)
-                    font.weight: Font.Bold
-                }
-                Rectangle {
-                    implicitWidth: tagText.implicitWidth + 12
-                    implicitHeight: 20
-                    radius: 6
-                    color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.10)
+                spacing: 4
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
                     Text {
-                        id: tagText
-                        anchors.centerIn: parent
-                        text: row.lan ? "LAN" : "USB"
-                        color: Theme.accentDark
-                        font.pointSize: Theme.pt(10.5)
+                        objectName: "rowLabel"
+                        Layout.fillWidth: true
+                        // Whole pixels: the layout would cut a fraction and elide a short name.
+                        Layout.preferredWidth: Math.ceil(implicitWidth)
+                        Layout.maximumWidth: Math.ceil(implicitWidth)
+                        text: row.label
+                        elide: Text.ElideRight
+                        color: Theme.ink
+                        font.pointSize: Theme.pt(14)
                         font.weight: Font.Bold
                     }
-                }
-                Rectangle {
-                    id: profileTag
-                    objectName: "profileTag"
-                    visible: row.lan
-                    implicitWidth: profileText.implicitWidth + 24
-                    implicitHeight: 20
-                    radius: 6
-                    color: row.faithful ? Qt.rgba(Theme.success.r, Theme.success.g, Theme.success.b, 0.12) : Theme.field
-                    border.color: profileArea.containsMouse ? Theme.accent : "transparent"
-                    Row {
-                        anchors.centerIn: parent
-                        spacing: 2
-                        Text {
-                            id: profileText
-                            objectName: "profileText"
-                            text: row.faithful ? "Real printer" : "Sadə"
-                            color: row.faithful ? Theme.success : Theme.muted
-                            font.pointSize: Theme.pt(10.5)
-                            font.weight: Font.Bold
-                        }
-                        Icon { name: "swap_horiz"; size: 12; color: Theme.faint; anchors.verticalCenter: parent.verticalCenter }
-                    }
-                    MouseArea {
-                        id: profileArea
+                    Tag { objectName: "typeTag"; text: row.lan ? "LAN" : "USB" }
+                    Tag { objectName: "paperTag"; text: row.paperMm + " mm" }
+                    Tappable {
+                        id: profileTag
                         objectName: "profileSwitch"
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: row.hub.setProfile(row.printerId, row.faithful ? Quillet.PrinterProfile.basic
-                                                                                  : Quillet.PrinterProfile.faithful)
-                    }
-                    ToolTip.visible: profileArea.containsMouse
-                    ToolTip.text: row.faithful ? "Sadə profilə keç: heç nə cavablandırmır"
+                        visible: row.lan
+                        implicitWidth: profileRow.implicitWidth + 12
+                        implicitHeight: 20
+                        radius: 6
+                        color: row.faithful ? Qt.rgba(Theme.success.r, Theme.success.g, Theme.success.b, 0.12) : Theme.field
+                        border.color: hovered ? Theme.accent : "transparent"
+                        onTapped: row.hub.setProfile(row.printerId, row.faithful ? Quillet.PrinterProfile.basic
+                                                                                 : Quillet.PrinterProfile.faithful)
+                        Row {
+                            id: profileRow
+                            anchors.centerIn: parent
+                            spacing: 2
+                            Text {
+                                objectName: "profileText"
+                                text: row.faithful ? "Real printer" : "Sadə"
+                                color: row.faithful ? Theme.success : Theme.muted
+                                font.pointSize: Theme.pt(10.5)
+                                font.weight: Font.Bold
+                            }
+                            Icon { name: "swap_horiz"; size: 12; color: Theme.faint; anchors.verticalCenter: parent.verticalCenter }
+                        }
+                        Tip {
+                            visible: profileTag.hovered || profileTag.activeFocus
+                            text: row.faithful ? "Sadə profilə keç: heç nə cavablandırmır"
                                                : "Real printer profilinə keç: status sorğularına cavab verir"
-                }
-                Item { Layout.fillWidth: true }
-            }
-            Item {
-                objectName: "targetLine"
-                implicitWidth: targetRow.implicitWidth
-                implicitHeight: targetRow.implicitHeight
-                Row {
-                    id: targetRow
-                    spacing: 6
-                    Text {
-                        objectName: "rowTarget"
-                        text: row.target
-                        color: Theme.muted
-                        font.family: Theme.monoFamily
-                        font.pointSize: Theme.pt(12)
+                        }
                     }
-                    Icon { name: "content_copy"; size: 14; color: Theme.faint; anchors.verticalCenter: parent.verticalCenter }
+                    Item { Layout.fillWidth: true }
                 }
                 // The whole line is one tap target.
-                MouseArea {
+                Tappable {
                     objectName: "copyTarget"
-                    anchors.fill: parent
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: {
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: targetRow.implicitWidth + 8
+                    implicitHeight: targetRow.implicitHeight + 2
+                    radius: 4
+                    color: "transparent"
+                    onTapped: {
                         row.view.copyText(row.target);
                         row.copied(row.target);
                     }
+                    Row {
+                        id: targetRow
+                        width: Math.min(implicitWidth, parent.width)
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 6
+                        Text {
+                            objectName: "rowTarget"
+                            width: Math.min(implicitWidth, targetRow.parent.width - 20)
+                            text: row.target
+                            elide: Text.ElideMiddle
+                            color: Theme.muted
+                            font.family: Theme.monoFamily
+                            font.pointSize: Theme.pt(12)
+                        }
+                        Icon { name: "content_copy"; size: 14; color: Theme.faint; anchors.verticalCenter: parent.verticalCenter }
+                    }
                 }
             }
+
+            // Where the modes stand while the line has room for them.
+            Item {
+                id: wideModeSlot
+                visible: !row.compact
+                Layout.preferredWidth: modeBlock.implicitWidth
+                Layout.preferredHeight: modeBlock.implicitHeight
+            }
+
+            Column {
+                Layout.preferredWidth: 48
+                Text {
+                    objectName: "rowCount"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: row.ticketCount
+                    color: Theme.ink
+                    font.pointSize: Theme.pt(20)
+                    font.weight: Font.Black
+                }
+                Text { anchors.horizontalCenter: parent.horizontalCenter; text: "çap"; color: Theme.muted; font.pointSize: Theme.pt(11) }
+            }
+
+            Row {
+                spacing: 2
+                ActionButton { objectName: "testPrint"; iconName: "bolt"; tip: "Sınaq çapı"; onClicked: row.hub.testPrint(row.printerId) }
+                ActionButton { objectName: "renameButton"; iconName: "edit"; tip: "Adı dəyiş"; onClicked: renameDialog.open() }
+                ActionButton { objectName: "deleteButton"; iconName: "delete_outline"; tip: "Sil"; tone: Theme.danger; onClicked: deleteDialog.open() }
+            }
         }
 
-        ColumnLayout {
-            spacing: 6
-            Pill {
-                objectName: "modePill"
-                Layout.alignment: Qt.AlignRight
-                text: row.style.label
-                color: row.style.color
-                background: row.style.background
-                dot: true
+        // Under the name: the modes when the line is narrow, and a real
+        // printer's paper, cover, drawer and code page.
+        Flow {
+            objectName: "secondLine"
+            visible: row.compact || row.faithful
+            Layout.fillWidth: true
+            Layout.leftMargin: 62
+            spacing: 12
+
+            Item {
+                id: compactModeSlot
+                visible: row.compact
+                width: modeBlock.implicitWidth
+                height: modeBlock.implicitHeight
+            }
+
+            Row {
+                objectName: "stateControls"
+                visible: row.faithful
+                spacing: 3
+                StateCaption { text: "Kağız" }
+                StateButton { objectName: "paperOk"; label: "Var"; tone: Theme.success; selected: row.paper === Quillet.PaperState.ok; onTapped: row.hub.setPaper(row.printerId, Quillet.PaperState.ok) }
+                StateButton { objectName: "paperNearEnd"; label: "Azalır"; tone: Theme.warning; selected: row.paper === Quillet.PaperState.nearEnd; onTapped: row.hub.setPaper(row.printerId, Quillet.PaperState.nearEnd) }
+                StateButton { objectName: "paperOut"; label: "Bitib"; tone: Theme.danger; selected: row.paper === Quillet.PaperState.out; onTapped: row.hub.setPaper(row.printerId, Quillet.PaperState.out) }
             }
             Row {
-                objectName: "modeButtons"
-                spacing: 4
-                ModeButton { objectName: "modeOnline"; label: "Onlayn"; mode: Quillet.PrinterMode.online; tone: Theme.success }
-                ModeButton { objectName: "modeOffline"; label: "Offline"; mode: Quillet.PrinterMode.offline; tone: Theme.danger }
-                ModeButton { objectName: "modeDrop"; label: "Qır"; mode: Quillet.PrinterMode.drop; tone: Theme.danger; visible: row.lan }
-                ModeButton { objectName: "modeSlow"; label: "Yavaş"; mode: Quillet.PrinterMode.slow; tone: Theme.warning; visible: row.lan }
+                visible: row.faithful
+                spacing: 3
+                StateCaption { text: "Qapaq" }
+                StateButton { objectName: "coverClosed"; label: "Bağlı"; tone: Theme.success; selected: row.cover === Quillet.CoverState.closed; onTapped: row.hub.setCover(row.printerId, Quillet.CoverState.closed) }
+                StateButton { objectName: "coverOpen"; label: "Açıq"; tone: Theme.danger; selected: row.cover === Quillet.CoverState.open; onTapped: row.hub.setCover(row.printerId, Quillet.CoverState.open) }
+            }
+            Row {
+                visible: row.faithful
+                spacing: 3
+                StateCaption { text: "Qutu" }
+                // The POS opens the drawer; a person shuts it.
+                StateButton {
+                    objectName: "drawerState"
+                    readonly property bool open: row.drawer === Quillet.DrawerState.open
+                    label: open ? "Açıq — bağla" : "Bağlı"
+                    tone: Theme.warning
+                    selected: open
+                    onTapped: if (open) row.hub.setDrawer(row.printerId, Quillet.DrawerState.closed)
+                }
+            }
+            Row {
+                visible: row.faithful
+                spacing: 6
+                StateCaption { text: "Kod" }
+                // What the printer prints bytes as when the POS sends no ESC t.
+                ThemedComboBox {
+                    id: codePageBox
+                    objectName: "codePageBox"
+                    implicitWidth: 112
+                    implicitHeight: 24
+                    fontPixels: 10.5
+                    leftPadding: 8
+                    rightPadding: 24
+                    model: row.view.codePages
+                    currentIndex: Math.max(0, model.indexOf(row.codePage))
+                    onActivated: index => row.hub.setCodePage(row.printerId, model[index])
+                    Tip { visible: codePageBox.hovered && !codePageBox.popup.visible; text: "Kod səhifəsi: POS ESC t göndərmədikdə" }
+                }
+                StateCaption { objectName: "statusRequests"; text: row.statusRequests + " status sorğusu" }
             }
         }
-
-        Column {
-            Layout.preferredWidth: 56
-            Text {
-                objectName: "rowCount"
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: row.ticketCount
-                color: Theme.ink
-                font.pointSize: Theme.pt(20)
-                font.weight: Font.Black
-            }
-            Text { anchors.horizontalCenter: parent.horizontalCenter; text: "çap"; color: Theme.muted; font.pointSize: Theme.pt(11) }
-        }
-
-        ActionButton { objectName: "testPrint"; iconName: "bolt"; tip: "Sınaq çapı"; onClicked: row.hub.testPrint(row.printerId) }
-        ActionButton { objectName: "renameButton"; iconName: "edit"; tip: "Adı dəyiş"; onClicked: renameDialog.open() }
-        ActionButton { objectName: "deleteButton"; iconName: "delete_outline"; tip: "Sil"; tone: Theme.danger; onClicked: deleteDialog.open() }
     }
 
-    // Under the name, across the card, so that the row's other parts keep
-    // their room.
-    RowLayout {
-        objectName: "stateControls"
-        visible: row.faithful
-        x: 16 + 48 + 14
-        y: 84
-        spacing: 3
-        StateCaption { text: "Kağız"; Layout.leftMargin: 0 }
-        StateButton { objectName: "paperOk"; label: "Var"; tone: Theme.success; selected: row.paper === Quillet.PaperState.ok; onClicked: row.hub.setPaper(row.printerId, Quillet.PaperState.ok) }
-        StateButton { objectName: "paperNearEnd"; label: "Azalır"; tone: Theme.warning; selected: row.paper === Quillet.PaperState.nearEnd; onClicked: row.hub.setPaper(row.printerId, Quillet.PaperState.nearEnd) }
-        StateButton { objectName: "paperOut"; label: "Bitib"; tone: Theme.danger; selected: row.paper === Quillet.PaperState.out; onClicked: row.hub.setPaper(row.printerId, Quillet.PaperState.out) }
-        StateCaption { text: "Qapaq" }
-        StateButton { objectName: "coverClosed"; label: "Bağlı"; tone: Theme.success; selected: row.cover === Quillet.CoverState.closed; onClicked: row.hub.setCover(row.printerId, Quillet.CoverState.closed) }
-        StateButton { objectName: "coverOpen"; label: "Açıq"; tone: Theme.danger; selected: row.cover === Quillet.CoverState.open; onClicked: row.hub.setCover(row.printerId, Quillet.CoverState.open) }
-        StateCaption { text: "Qutu" }
-        // The POS opens the drawer; a person shuts it.
-        StateButton {
-            objectName: "drawerState"
-            readonly property bool open: row.drawer === Quillet.DrawerState.open
-            label: open ? "Açıq — bağla" : "Bağlı"
-            tone: Theme.warning
-            selected: open
-            onClicked: if (open) row.hub.setDrawer(row.printerId, Quillet.DrawerState.closed)
+    // The mode pill and buttons: one block that stands in the line or, when
+    // the window is narrow, under the name.
+    GridLayout {
+        id: modeBlock
+        parent: row.compact ? compactModeSlot : wideModeSlot
+        anchors.verticalCenter: parent.verticalCenter
+        columns: row.compact ? 2 : 1
+        rowSpacing: 6
+        columnSpacing: 10
+        Pill {
+            objectName: "modePill"
+            Layout.alignment: row.compact ? Qt.AlignVCenter : Qt.AlignRight
+            text: row.style.label
+            color: row.style.color
+            background: row.style.background
+            dot: true
+            HoverHandler { id: pillHover }
+            // Why the port could not be opened.
+            Tip { visible: pillHover.hovered && row.listenError !== ""; text: row.listenError }
         }
-        StateCaption { text: "Kod" }
-        // What the printer prints bytes as when the POS sends no ESC t.
-        ComboBox {
-            id: codePageBox
-            objectName: "codePageBox"
-            implicitWidth: 104
-            implicitHeight: 22
-            font.pointSize: Theme.pt(10.5)
-            model: row.view.codePages
-            currentIndex: Math.max(0, model.indexOf(row.codePage))
-            onActivated: index => row.hub.setCodePage(row.printerId, model[index])
-            background: Rectangle { radius: 6; color: Theme.field; border.color: codePageBox.activeFocus ? Theme.accent : Theme.line }
-            contentItem: Text {
-                leftPadding: 8
-                text: codePageBox.displayText
-                color: Theme.inkSecondary
-                font: codePageBox.font
-                verticalAlignment: Text.AlignVCenter
-            }
-            ToolTip.visible: hovered
-            ToolTip.text: "Kod səhifəsi: POS ESC t göndərmədikdə"
+        Row {
+            objectName: "modeButtons"
+            spacing: 4
+            ModeButton { objectName: "modeOnline"; label: "Onlayn"; mode: Quillet.PrinterMode.online; tone: Theme.success }
+            ModeButton { objectName: "modeOffline"; label: "Offline"; mode: Quillet.PrinterMode.offline; tone: Theme.danger }
+            ModeButton { objectName: "modeDrop"; label: "Qır"; mode: Quillet.PrinterMode.drop; tone: Theme.danger; visible: row.lan }
+            ModeButton { objectName: "modeSlow"; label: "Yavaş"; mode: Quillet.PrinterMode.slow; tone: Theme.warning; visible: row.lan }
         }
-        StateCaption { objectName: "statusRequests"; text: row.statusRequests + " status sorğusu" }
     }
 
-    Dialog {
+    FormDialog {
         id: renameDialog
         objectName: "renameDialog"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        title: "Adı dəyiş"
-        width: 380
-        onAboutToShow: {
-            nameField.text = row.label;
+        icon: "edit"
+        heading: "Adı dəyiş"
+        onAboutToShow: nameField.text = row.label
+        onOpened: {
+            nameField.selectAll();
             nameField.forceActiveFocus();
         }
-        contentItem: TextField {
+        TextField {
             id: nameField
             objectName: "renameField"
+            Layout.fillWidth: true
+            implicitHeight: 40
+            leftPadding: 12
+            rightPadding: 12
             placeholderText: "Printer adı"
+            placeholderTextColor: Theme.faint
+            maximumLength: 40
+            color: Theme.ink
+            selectionColor: Theme.accent
+            selectedTextColor: "white"
+            font.pointSize: Theme.pt(13.5)
+            background: Rectangle { radius: 10; color: Theme.field; border.color: nameField.activeFocus ? Theme.accent : Theme.line; border.width: nameField.activeFocus ? 2 : 1 }
             onAccepted: renameDialog.accept()
         }
-        footer: DialogButtonBox {
-            Button { objectName: "renameCancel"; text: "Ləğv"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button { objectName: "renameSave"; text: "Yadda saxla"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+        Text {
+            objectName: "renameCounter"
+            Layout.alignment: Qt.AlignRight
+            text: nameField.length + " / 40"
+            color: nameField.length >= 40 ? Theme.warning : Theme.faint
+            font.pointSize: Theme.pt(11.5)
+            font.weight: nameField.length >= 40 ? Font.Bold : Font.Normal
         }
+        buttons: [
+            DialogButton { objectName: "renameCancel"; text: "Ləğv"; onClicked: renameDialog.reject() },
+            DialogButton { objectName: "renameSave"; text: "Yadda saxla"; kind: "primary"; onClicked: renameDialog.accept() }
+        ]
         // The printer it was opened for: if that one is gone, the hub ignores the id.
         onAccepted: row.hub.rename(row.printerId, nameField.text)
     }
 
-    Dialog {
+    FormDialog {
         id: deleteDialog
         objectName: "deleteDialog"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        title: "Printeri sil"
-        width: 380
-        contentItem: Text {
+        icon: "delete_outline"
+        iconTone: Theme.danger
+        heading: "Printeri sil"
+        // A destructive answer is never the one a stray Enter gives.
+        onOpened: deleteCancel.forceActiveFocus(Qt.TabFocusReason)
+        Text {
             objectName: "deleteText"
+            Layout.fillWidth: true
             text: "\"" + row.label + "\" silinsin? Portu bağlanacaq."
-            wrapMode: Text.WordWrap
+            wrapMode: Text.Wrap
             color: Theme.ink
+            font.pointSize: Theme.pt(13.5)
         }
-        footer: DialogButtonBox {
-            Button { objectName: "deleteCancel"; text: "Ləğv"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button {
-                objectName: "deleteConfirm"
-                text: "Sil"
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-                contentItem: Text { text: "Sil"; color: "white"; font.weight: Font.Bold; horizontalAlignment: Text.AlignHCenter }
-                background: Rectangle { radius: 8; color: Theme.danger }
-            }
-        }
+        buttons: [
+            DialogButton { id: deleteCancel; objectName: "deleteCancel"; text: "Ləğv"; onClicked: deleteDialog.reject() },
+            DialogButton { objectName: "deleteConfirm"; text: "Sil"; kind: "danger"; onClicked: deleteDialog.accept() }
+        ]
         onAccepted: row.hub.deletePrinter(row.printerId)
     }
 }

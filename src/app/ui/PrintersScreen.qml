@@ -20,7 +20,7 @@ Item {
             Layout.fillWidth: true
             title: "Saxta printerlər"
             count: screen.view.printers.count
-            action: Button {
+            action: ThemedButton {
                 objectName: "createButton"
                 padding: 10
                 background: Rectangle { radius: 10; color: Theme.accent }

@@ -21,12 +21,13 @@ Row {
 
     spacing: 8
 
-    component ActionButton: Button {
+    component ActionButton: ThemedButton {
         id: button
         required property string iconName
         required property string label
         flat: true
         padding: 6
+        ringRadius: 6
         contentItem: Row {
             spacing: 4
             Icon { name: button.iconName; size: 16; color: Theme.accentDark; anchors.verticalCenter: parent.verticalCenter }
@@ -40,8 +41,7 @@ Row {
                 anchors.verticalCenter: parent.verticalCenter
             }
         }
-        ToolTip.visible: actions.compact && hovered
-        ToolTip.text: label
+        Tip { visible: actions.compact && (button.hovered || button.visualFocus); text: button.label }
     }
 
     ActionButton {

@@ -9,31 +9,38 @@ Rectangle {
     required property color accent
     required property string icon
 
+    // On a narrow window four cards share little room: a smaller tile keeps
+    // the title clear of the edge.
+    readonly property bool compact: width < 190
+
     implicitHeight: 84
     radius: 14
     color: Theme.surface
     border.color: Theme.line
     RowLayout {
         anchors.fill: parent
-        anchors.margins: 16
-        spacing: 14
+        anchors.margins: card.compact ? 12 : 16
+        spacing: card.compact ? 10 : 14
         Rectangle {
-            width: 44
-            height: 44
-            radius: 12
+            width: card.compact ? 34 : 44
+            height: width
+            radius: card.compact ? 10 : 12
             color: Qt.rgba(card.accent.r, card.accent.g, card.accent.b, 0.12)
-            Icon { anchors.centerIn: parent; name: card.icon; size: 22; color: card.accent }
+            Icon { anchors.centerIn: parent; name: card.icon; size: card.compact ? 19 : 22; color: card.accent }
         }
         ColumnLayout {
+            Layout.fillWidth: true
             spacing: 0
             Text {
                 objectName: "statValue"
+                Layout.fillWidth: true
+                elide: Text.ElideRight
                 text: card.value
                 color: Theme.ink
                 font.pointSize: Theme.pt(22)
                 font.weight: Font.Black
             }
-            Text { text: card.title; color: Theme.muted; font.pointSize: Theme.pt(12) }
+            Text { objectName: "statTitle"; Layout.fillWidth: true; elide: Text.ElideRight; text: card.title; color: Theme.muted; font.pointSize: Theme.pt(12) }
         }
     }
 }

@@ -23,6 +23,7 @@ Rectangle {
                 objectName: "topTitle"
                 Layout.fillWidth: true
                 text: bar.title
+                elide: Text.ElideRight
                 color: Theme.ink
                 font.pointSize: Theme.pt(17)
                 font.weight: Font.Bold
@@ -31,6 +32,7 @@ Rectangle {
                 objectName: "topSubtitle"
                 Layout.fillWidth: true
                 text: bar.subtitle
+                elide: Text.ElideRight
                 color: Theme.muted
                 font.pointSize: Theme.pt(12.5)
             }

@@ -1,8 +1,7 @@
 import QtQuick
-import QtQuick.Controls
 
 // An outlined button with an icon before its label.
-Button {
+ThemedButton {
     id: button
     required property string iconName
     required property string label

@@ -19,6 +19,7 @@ JournalModel::JournalModel(PrinterHub *hub, QObject *parent) : QAbstractListMode
             m_insert.start();
     });
     connect(hub, &PrinterHub::journalCleared, this, &JournalModel::clear);
+    connect(hub, &PrinterHub::journalRestored, this, &JournalModel::reload);
 }
 
 void JournalModel::insertPending()
@@ -53,6 +54,16 @@ void JournalModel::clear()
     endResetModel();
 }
 
+void JournalModel::reload()
+{
+    m_pending.clear();
+    m_insert.stop();
+    beginResetModel();
+    const QList<PrintJob> jobs = m_hub->jobs();
+    m_rows.assign(jobs.begin(), jobs.end());
+    endResetModel();
+}
+
 int JournalModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());
@@ -70,6 +81,7 @@ QVariant JournalModel::data(const QModelIndex &index, int role) const
     case LabelRole: return job.printerLabel();
     case SummaryRole: return job.note() ? *job.note() : job.firstLine();
     case TimeRole: return hhmmss(job.time());
+    case PreciseTimeRole: return hhmmssMs(job.time());
     case ByteCountRole: return job.byteCount();
     case TicketRole: return QVariant::fromValue(TicketHandle(job.ticket()));
     case HexRole: return job.hex();
@@ -95,6 +107,7 @@ QHash<int, QByteArray> JournalModel::roleNames() const
             {LabelRole, "printerLabel"},
             {SummaryRole, "summary"},
             {TimeRole, "time"},
+            {PreciseTimeRole, "preciseTime"},
             {ByteCountRole, "byteCount"},
             {TicketRole, "ticket"},
             {HexRole, "hex"},

@@ -38,6 +38,7 @@ public:
         SeqRole,
         PaperMmRole,
         HasRawRole,
+        PreciseTimeRole,
     };
     Q_ENUM(Role)
 
@@ -52,6 +53,7 @@ public:
 private:
     void insertPending();
     void clear();
+    void reload();
 
     PrinterHub *m_hub;
     std::deque<PrintJob> m_rows;

@@ -100,6 +100,10 @@ void PrinterListModel::refresh()
             roles.append(StatusRequestsRole);
         if (a.codePage != b.codePage)
             roles.append(CodePageRole);
+        if (a.listenError != b.listenError)
+            roles.append(ListenErrorRole);
+        if (a.slowWaiting != b.slowWaiting)
+            roles.append(SlowWaitingRole);
         const auto seqOf = [](const std::optional<PrintJob> &job) { return job ? job->seq() : 0; };
         if (seqOf(row.lastJob) != seqOf(fresh.lastJob) || row.fresh != fresh.fresh)
             roles.append(LastJobRole);
@@ -138,6 +142,8 @@ QVariant PrinterListModel::data(const QModelIndex &index, int role) const
     case DrawerRole: return QVariant::fromValue(printer.drawer);
     case StatusRequestsRole: return printer.statusRequests;
     case CodePageRole: return printer.codePage;
+    case ListenErrorRole: return printer.listenError;
+    case SlowWaitingRole: return printer.slowWaiting;
     case LastJobRole: {
         if (!row.lastJob)
             return QVariantMap();
@@ -169,5 +175,7 @@ QHash<int, QByteArray> PrinterListModel::roleNames() const
             {CoverRole, "cover"},
             {DrawerRole, "drawer"},
             {StatusRequestsRole, "statusRequests"},
-            {CodePageRole, "codePage"}};
+            {CodePageRole, "codePage"},
+            {ListenErrorRole, "listenError"},
+            {SlowWaitingRole, "slowWaiting"}};
 }

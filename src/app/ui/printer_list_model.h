@@ -39,6 +39,8 @@ public:
         DrawerRole,
         StatusRequestsRole,
         CodePageRole,
+        ListenErrorRole,
+        SlowWaitingRole,
     };
     Q_ENUM(Role)
 

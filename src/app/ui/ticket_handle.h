@@ -36,3 +36,5 @@ private:
 
 // hh:mm:ss of a journal time in local time.
 QString hhmmss(JobTime time);
+// The same with milliseconds (09:05:07.042), to tell apart prints of one second.
+QString hhmmssMs(JobTime time);

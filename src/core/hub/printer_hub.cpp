@@ -9,6 +9,7 @@
 #include "test_print_client.h"
 
 #include <QTime>
+#include <QTimer>
 
 #include <nlohmann/json.hpp>
 
@@ -285,6 +286,21 @@ void PrinterHub::recordStatusReply(const FakePrinter &printer, const QString &re
     }
 }
 
+void PrinterHub::recordSlowWaiting(qint64 id, int delta)
+{
+    const auto registered = _find(id);
+    if (!registered)
+        return;
+    registered->slowWaiting = std::max(0, registered->slowWaiting + delta);
+    notifyListeners();
+}
+
+QString PrinterHub::listenError(qint64 id) const
+{
+    const auto printer = _find(id);
+    return printer ? printer->listenError : QString();
+}
+
 std::pair<QString, qint64> PrinterHub::_assignLanSlot() const
 {
     if (m_addressMode == AddressMode::ip) {
@@ -526,16 +542,78 @@ std::optional<PrintJob> PrinterHub::jobWithSeq(qint64 seq) const
 
 void PrinterHub::clearJobs()
 {
+    // Undo puts back the last clear only.
+    dropUndo();
     const bool large = m_journalBytes >= largeRelease;
     m_jobs.clear();
     m_jobSizes.clear();
-    m_journalBytes = 0;
-    m_okJobs = 0;
-    m_jobsByPrinter.clear();
+    resetJournalCounts();
     if (large)
         releaseFreedMemory();
     Q_EMIT journalCleared();
     notifyListeners();
+}
+
+void PrinterHub::clearJobsKeepingUndo()
+{
+    dropUndo();
+    m_undoJobs.swap(m_jobs);
+    m_undoSizes.swap(m_jobSizes);
+    resetJournalCounts();
+    if (!m_undoExpiry) {
+        m_undoExpiry = new QTimer(this);
+        m_undoExpiry->setSingleShot(true);
+        connect(m_undoExpiry, &QTimer::timeout, this, &PrinterHub::dropUndo);
+    }
+    m_undoExpiry->start(undoClearMs);
+    Q_EMIT journalCleared();
+    notifyListeners();
+}
+
+bool PrinterHub::undoClear()
+{
+    if (m_undoJobs.empty())
+        return false;
+    m_undoExpiry->stop();
+    // What was recorded since the clear is newer and stays in front; the old
+    // entries follow, newest first, while the count and the budget allow.
+    while (!m_undoJobs.empty() && m_jobs.size() < size_t(maxJobs)
+           && m_journalBytes + m_undoSizes.front() <= m_limits.journalBytes) {
+        const PrintJob &job = m_undoJobs.front();
+        m_journalBytes += m_undoSizes.front();
+        m_okJobs += job.ok() ? 1 : 0;
+        ++m_jobsByPrinter[job.printerId()];
+        m_jobSizes.push_back(m_undoSizes.front());
+        m_jobs.push_back(std::move(m_undoJobs.front()));
+        m_undoSizes.pop_front();
+        m_undoJobs.pop_front();
+    }
+    dropUndo();
+    Q_EMIT journalRestored();
+    notifyListeners();
+    return true;
+}
+
+void PrinterHub::dropUndo()
+{
+    if (m_undoExpiry)
+        m_undoExpiry->stop();
+    if (m_undoJobs.empty())
+        return;
+    qint64 held = 0;
+    for (const qint64 size : m_undoSizes)
+        held += size;
+    m_undoJobs.clear();
+    m_undoSizes.clear();
+    if (held >= largeRelease)
+        releaseFreedMemory();
+}
+
+void PrinterHub::resetJournalCounts()
+{
+    m_journalBytes = 0;
+    m_okJobs = 0;
+    m_jobsByPrinter.clear();
 }
 
 void PrinterHub::runLanScan()
@@ -584,11 +662,13 @@ void PrinterHub::_startLan(const std::shared_ptr<FakePrinter> &printer)
     if (listener->listen()) {
         m_lanListeners[printer->id] = listener;
         printer->listening = true;
+        printer->listenError.clear();
         if (printer->mode == PrinterMode::error)
             printer->mode = PrinterMode::online;
         return;
     }
     printer->mode = PrinterMode::error;
+    printer->listenError = listener->errorString();
     diagnostic(QStringLiteral("LAN %1:%2 açıla bilmədi: %3")
                    .arg(printer->host)
                    .arg(printer->port)

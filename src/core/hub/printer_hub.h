@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+class QTimer;
+
 #include <deque>
 #include <map>
 #include <memory>
@@ -110,6 +112,12 @@ public:
     // on the printer.
     void recordStatusReply(const FakePrinter &printer, const QString &request, const QByteArray &reply,
                            bool requested = true);
+    // A slow printer's connection begins (+1) or ends (-1) its delay.
+    void recordSlowWaiting(qint64 id, int delta);
+    // Why printer `id`'s listener could not be opened; empty when it listens.
+    Q_INVOKABLE QString listenError(qint64 id) const;
+    // The id the last created printer got.
+    Q_INVOKABLE qint64 lastPrinterId() const { return m_lastId; }
     // Sends the sample kitchen ticket; the outcome arrives in the journal.
     Q_INVOKABLE void testPrint(qint64 id);
     // Prints bytes to a printer through the road a POS uses, so that its
@@ -147,6 +155,14 @@ public:
     // The entry with that sequence number, while the journal still holds it.
     std::optional<PrintJob> jobWithSeq(qint64 seq) const;
     Q_INVOKABLE void clearJobs();
+    // Clears the journal like clearJobs() and keeps what it held for
+    // undoClearMs, so that undoClear() can put it back.
+    Q_INVOKABLE void clearJobsKeepingUndo();
+    // Puts the entries of the last clear back behind those recorded since,
+    // within the journal's limits; false when there is nothing to put back.
+    Q_INVOKABLE bool undoClear();
+    bool canUndoClear() const { return !m_undoJobs.empty(); }
+    static constexpr int undoClearMs = 10000;
 
     // Scans the local /24 for printers on port 9100, unless a scan is running.
     Q_INVOKABLE void runLanScan();
@@ -173,6 +189,8 @@ Q_SIGNALS:
     // gone already: jobCount() says how many remain.
     void jobRecorded(const PrintJob &job);
     void journalCleared();
+    // The journal got back the entries of its last clear: read it anew.
+    void journalRestored();
     // A printer was created, or one of its values changed.
     void printerAdded(qint64 id);
     void printerChanged(qint64 id);
@@ -196,6 +214,8 @@ private:
     void _stopBridge();
 
     void _recordFailure(const FakePrinter &printer, const QString &note);
+    void dropUndo();
+    void resetJournalCounts();
     QByteArray _sampleBytes(const FakePrinter &printer) const;
 
     PortPlan m_plan;
@@ -208,6 +228,10 @@ private:
     int m_okJobs = 0;
     std::map<qint64, int> m_jobsByPrinter; // entries in the journal per printer id
     qint64 m_lastId = 0;
+    // What the last undoable clear took, oldest last, with each entry's size.
+    std::deque<PrintJob> m_undoJobs;
+    std::deque<qint64> m_undoSizes;
+    QTimer *m_undoExpiry = nullptr;
     qint64 m_lastSeq = 0;
     AddressMode m_addressMode = AddressMode::port;
     std::map<qint64, LanListener *> m_lanListeners; // by printer id, while listening

@@ -209,6 +209,10 @@ struct FakePrinter
     // select it; a POS often sends none.
     QString codePage = QStringLiteral("PC437");
     qint64 statusRequests = 0; // status requests a faithful printer answered
+    // Why the listener could not be opened, while the printer is in error.
+    QString listenError;
+    // Connections a slow printer holds in their delay before it reads them.
+    int slowWaiting = 0;
 
     // A faithful printer out of paper or with its cover open takes
     // connections and answers status but prints nothing.

@@ -118,6 +118,10 @@ EventStream::EventStream(PrinterHub *hub, QObject *parent) : QObject(parent), m_
         if (!m_streams.isEmpty())
             broadcast(streamEvent("journal-cleared", "{}"));
     });
+    connect(hub, &PrinterHub::journalRestored, this, [this] {
+        if (!m_streams.isEmpty())
+            broadcast(streamEvent("journal-restored", dumpJson({{"count", m_hub->jobCount()}})));
+    });
     m_heartbeat.setInterval(heartbeatMs);
     connect(&m_heartbeat, &QTimer::timeout, this, [this] { broadcast(QByteArrayLiteral(": keep-alive\n\n")); });
 }

@@ -6,6 +6,7 @@
 #include "printer_status.h"
 
 #include <QHostAddress>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -107,16 +108,27 @@ public:
 
     ~LanConnection() override
     {
+        // The hub is gone already when its own end takes the connections.
+        if (m_slowWaiting && m_hubAlive)
+            m_hub->recordSlowWaiting(m_printer->id, -1);
         closeDescriptor();
         m_pool->releaseRaw(m_raw.size());
     }
 
     void start()
     {
-        if (m_printer->mode == PrinterMode::slow)
-            QTimer::singleShot(slowDelayMs, Qt::PreciseTimer, this, [this] { beginRead(); });
-        else
+        if (m_printer->mode == PrinterMode::slow) {
+            // The window shows that a print is being held.
+            m_slowWaiting = true;
+            m_hub->recordSlowWaiting(m_printer->id, 1);
+            QTimer::singleShot(slowDelayMs, Qt::PreciseTimer, this, [this] {
+                m_slowWaiting = false;
+                m_hub->recordSlowWaiting(m_printer->id, -1);
+                beginRead();
+            });
+        } else {
             beginRead();
+        }
     }
 
 private:
@@ -383,6 +395,8 @@ private:
     QSocketNotifier *m_notifier = nullptr;
     QSocketNotifier *m_writeNotifier = nullptr;
     bool m_finished = false;
+    bool m_slowWaiting = false; // in a slow printer's delay
+    QPointer<PrinterHub> m_hubAlive{m_hub};
 };
 
 } // namespace

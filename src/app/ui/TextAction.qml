@@ -1,0 +1,38 @@
+import QtQuick
+import QtQuick.Controls
+
+// A light button of an icon and a short text, for the actions that sit in a
+// toolbar or beside a panel's information line.
+ThemedButton {
+    id: control
+    required property string iconName
+    required property string label
+    property color tone: Theme.accentDark
+    // Drawn with a thin border, where a plain text would not read as a button.
+    property bool outlined: false
+
+    text: label
+    padding: 6
+    leftPadding: 10
+    rightPadding: 10
+    ringRadius: 8
+    background: Rectangle {
+        implicitHeight: 32
+        radius: 8
+        color: control.down ? Qt.rgba(control.tone.r, control.tone.g, control.tone.b, 0.14)
+             : control.hovered ? Qt.rgba(control.tone.r, control.tone.g, control.tone.b, 0.08) : "transparent"
+        border.color: control.outlined ? Qt.rgba(control.tone.r, control.tone.g, control.tone.b, 0.35) : "transparent"
+    }
+    contentItem: Row {
+        spacing: 6
+        Icon { name: control.iconName; size: 17; color: control.tone; anchors.verticalCenter: parent.verticalCenter }
+        Text {
+            objectName: "actionLabel"
+            text: control.label
+            color: control.tone
+            font.pointSize: Theme.pt(12.5)
+            font.weight: Font.DemiBold
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+}

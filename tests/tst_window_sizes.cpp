@@ -1,0 +1,307 @@
+#include "window_fixture.h"
+
+#include <QQuickWindow>
+#include <QTest>
+
+namespace {
+
+const PortPlan plan{19930, 19985};
+const QSize minimumSize(960, 600);
+const QSize wideSize(1600, 1000);
+const QString longLabel = QStringLiteral("Mətbəx printeri — ikinci mərtəbə, bar 12");
+
+// The leaf controls of a printer row, in the order Tab reaches them.
+const QStringList rowControls{
+    QStringLiteral("profileSwitch"), QStringLiteral("copyTarget"),   QStringLiteral("testPrint"),
+    QStringLiteral("renameButton"),  QStringLiteral("deleteButton"), QStringLiteral("modeOnline"),
+    QStringLiteral("modeOffline"),   QStringLiteral("modeDrop"),     QStringLiteral("modeSlow"),
+    QStringLiteral("paperOk"),       QStringLiteral("paperNearEnd"), QStringLiteral("paperOut"),
+    QStringLiteral("coverClosed"),   QStringLiteral("coverOpen"),    QStringLiteral("drawerState"),
+    QStringLiteral("codePageBox")};
+// What the row shows besides them.
+const QStringList rowParts{QStringLiteral("rowLabel"), QStringLiteral("typeTag"),   QStringLiteral("paperTag"),
+                           QStringLiteral("modePill"), QStringLiteral("rowCount"), QStringLiteral("statusRequests")};
+
+QRectF sceneRect(const QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+bool isPopupContent(const QQuickItem *item)
+{
+    for (const QQuickItem *up = item; up; up = up->parentItem()) {
+        if (QByteArray(up->metaObject()->className()).contains("PopupItem"))
+            return true;
+    }
+    return false;
+}
+
+// Every visible item under root whose box, or whose text, reaches past the
+// window's left or right edge or past its own box.
+void overflowing(QQuickItem *root, qreal windowWidth, QStringList &out)
+{
+    for (QQuickItem *child : root->childItems()) {
+        if (!child->isVisible() || child->opacity() == 0 || child->objectName() == u"focusRing" || isPopupContent(child))
+            continue;
+        const QRectF box = sceneRect(child);
+        const auto describe = [&](const char *what) {
+            return QStringLiteral("%1 %2 \"%3\" at %4..%5")
+                .arg(QLatin1String(child->metaObject()->className()), child->objectName(),
+                     child->property("text").toString().left(40))
+                .arg(box.left())
+                .arg(box.right())
+                + QLatin1String(what);
+        };
+        // A bare item with nothing in it draws nothing, wherever it stands.
+        const bool empty = qstrcmp(child->metaObject()->className(), "QQuickItem") == 0 && child->childItems().isEmpty();
+        if (!empty && child->width() > 0 && (box.left() < -0.5 || box.right() > windowWidth + 0.5))
+            out.append(describe(": outside the window"));
+        const QVariant contentWidth = child->property("contentWidth");
+        if (child->inherits("QQuickText") && contentWidth.toReal() > child->width() + 1)
+            out.append(describe(": text wider than its box"));
+        overflowing(child, windowWidth, out);
+    }
+}
+
+} // namespace
+
+class TestWindowSizes : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { m.close(); }
+    void rowControlsInsideAtMinimumSize();
+    void sectionsFit_data();
+    void sectionsFit();
+    void keyboardReachesARow();
+    void dialogsInStyle();
+
+private:
+    // A window of that size with the long-named real printer first, a USB
+    // printer and a print in the journal.
+    void open(QSize size)
+    {
+        QVERIFY(m.open(plan, false));
+        m.window->resize(size);
+        QTRY_COMPARE(m.window->size(), size);
+        m.hub->createPrinter(longLabel, 80, PrinterType::lan, PrinterProfile::faithful);
+        m.hub->createPrinter(QStringLiteral("Kassa"), 80, PrinterType::lan);
+        m.hub->createPrinter(QStringLiteral("USB"), 58, PrinterType::usb);
+        m.hub->testPrint(1);
+        QTRY_COMPARE(m.hub->jobs().size(), 1);
+        QTRY_VERIFY(row(1));
+    }
+    QQuickItem *row(qint64 id) const { return m.item(QStringLiteral("row_%1").arg(id)); }
+    QQuickItem *in(QQuickItem *root, const QString &name) const { return WindowFixture::find(root, name); }
+    void go(const char *section)
+    {
+        m.click(m.item(QStringLiteral("nav_%1").arg(QLatin1String(section))));
+        QTest::qWait(100);
+    }
+    QString shotName(const QString &name) const
+    {
+        const qreal scale = m.window->devicePixelRatio();
+        return scale > 1 ? QStringLiteral("%1-scale%2").arg(name).arg(scale) : name;
+    }
+    QString focusedName() const
+    {
+        QQuickItem *focused = m.window->activeFocusItem();
+        // A text field or combo box takes focus in an inner item.
+        while (focused && focused->objectName().isEmpty())
+            focused = focused->parentItem();
+        return focused ? focused->objectName() : QString();
+    }
+    void tab()
+    {
+        QTest::keyClick(m.window, Qt::Key_Tab);
+        QTest::qWait(20);
+    }
+
+    WindowFixture m;
+};
+
+void TestWindowSizes::rowControlsInsideAtMinimumSize()
+{
+    open(minimumSize);
+    QQuickItem *longRow = row(1);
+    const QRectF window(QPointF(0, 0), QSizeF(m.window->size()));
+    const QRectF card = sceneRect(longRow);
+    QVERIFY(window.contains(card));
+    QList<QRectF> controls;
+    for (const QString &name : rowControls + rowParts) {
+        QQuickItem *item = in(longRow, name);
+        QVERIFY2(item && item->isVisible(), qPrintable(name));
+        const QRectF box = sceneRect(item);
+        QVERIFY2(card.contains(box), qPrintable(QStringLiteral("%1 at %2,%3 %4×%5 leaves its card")
+                                                   .arg(name).arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
+        for (const QRectF &other : std::as_const(controls))
+            QVERIFY2(!other.intersects(box), qPrintable(name + QStringLiteral(" overlaps another control")));
+        controls.append(box);
+    }
+    // The name gives way, with an ellipsis, not the controls.
+    QQuickItem *label = in(longRow, QStringLiteral("rowLabel"));
+    QVERIFY(label->property("truncated").toBool());
+    QCOMPARE(label->property("text").toString(), longLabel);
+    // A short name is not cut.
+    QVERIFY(!in(row(2), QStringLiteral("rowLabel"))->property("truncated").toBool());
+    QCOMPARE(WindowFixture::text(in(longRow, QStringLiteral("paperTag"))), QStringLiteral("80 mm"));
+    QCOMPARE(WindowFixture::text(in(row(3), QStringLiteral("paperTag"))), QStringLiteral("58 mm"));
+    QVERIFY(m.screenshot(shotName(QStringLiteral("size-min-printers"))));
+
+    // Each control still acts from where it stands.
+    m.click(in(longRow, QStringLiteral("modeSlow")));
+    QTRY_COMPARE(m.hub->printer(1)->mode, PrinterMode::slow);
+    m.click(in(longRow, QStringLiteral("paperOut")));
+    QTRY_COMPARE(m.hub->printer(1)->paper, PaperState::out);
+}
+
+void TestWindowSizes::sectionsFit_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("tag");
+    QTest::newRow("minimum") << minimumSize << QStringLiteral("min");
+    QTest::newRow("1600x1000") << wideSize << QStringLiteral("wide");
+}
+
+void TestWindowSizes::sectionsFit()
+{
+    QFETCH(QSize, size);
+    QFETCH(QString, tag);
+    open(size);
+    QCOMPARE(m.window->minimumWidth(), minimumSize.width());
+    QCOMPARE(m.window->minimumHeight(), minimumSize.height());
+    for (const char *section : {"printers", "create", "screens", "journal", "discover"}) {
+        go(section);
+        if (qstrcmp(section, "journal") == 0) {
+            m.click(m.item(QStringLiteral("rowHeader")));
+            QTRY_VERIFY(m.item(QStringLiteral("rowPreciseTime")) && m.item(QStringLiteral("rowPreciseTime"))->isVisible());
+            QTest::qWait(100); // the layouts settle at the next frame
+        }
+        QStringList out;
+        overflowing(m.window->contentItem(), m.window->width(), out);
+        QVERIFY2(out.isEmpty(), qPrintable(QLatin1String(section) + QStringLiteral(": ") + out.join(QStringLiteral("\n"))));
+        // Texts beside a button stop before it.
+        const auto leftOf = [&](const char *text, const char *button) {
+            const QRectF a = sceneRect(m.item(QLatin1String(text)));
+            const QRectF b = sceneRect(m.item(QLatin1String(button)));
+            return a.right() <= b.left();
+        };
+        QVERIFY(leftOf("topSubtitle", "aboutButton"));
+        if (qstrcmp(section, "discover") == 0) {
+            QList<QQuickItem *> subtitles;
+            WindowFixture::findAll(m.window->contentItem(), QStringLiteral("panelSubtitle"), subtitles);
+            QCOMPARE(subtitles.size(), 2);
+            QVERIFY(sceneRect(subtitles[0]).right() <= sceneRect(m.item(QStringLiteral("lanScanButton"))).left());
+            QVERIFY(sceneRect(subtitles[1]).right() <= sceneRect(m.item(QStringLiteral("systemScanButton"))).left());
+        }
+        if (qstrcmp(section, "create") == 0) {
+            // The name field has room for its text; the two kinds are alike.
+            QVERIFY(m.item(QStringLiteral("nameField"))->height() >= 40);
+            QCOMPARE(m.item(QStringLiteral("cardLan"))->height(), m.item(QStringLiteral("cardUsb"))->height());
+        }
+        QVERIFY(m.screenshot(shotName(QStringLiteral("size-%1-%2").arg(tag, QLatin1String(section)))));
+    }
+}
+
+void TestWindowSizes::keyboardReachesARow()
+{
+    open(minimumSize);
+    // From the start of the window Tab walks the sidebar, the top bar and
+    // then the screen in reading order.
+    tab();
+    QCOMPARE(focusedName(), QStringLiteral("nav_create"));
+    const QImage before = m.window->grabWindow();
+    QStringList reached{focusedName()};
+    for (int i = 0; i < 40 && reached.last() != u"codePageBox"; ++i) {
+        tab();
+        reached.append(focusedName());
+    }
+    const QStringList expected{QStringLiteral("nav_create"), QStringLiteral("nav_printers"), QStringLiteral("nav_screens"),
+                               QStringLiteral("nav_journal"), QStringLiteral("nav_discover"), QStringLiteral("aboutButton"),
+                               QStringLiteral("contactButton"), QStringLiteral("createButton"), QStringLiteral("segPort"),
+                               QStringLiteral("segIp")};
+    QCOMPARE(reached.mid(0, expected.size()), expected);
+    QCOMPARE(reached.mid(expected.size()), rowControls);
+
+    // The control the keyboard is on wears the ring; the screen shows it.
+    QQuickItem *focused = in(row(1), QStringLiteral("codePageBox"));
+    QVERIFY(focused->hasActiveFocus());
+    QQuickItem *box = in(row(1), QStringLiteral("paperOut"));
+    QTest::keyClick(m.window, Qt::Key_Backtab);
+    QTest::keyClick(m.window, Qt::Key_Backtab);
+    QTest::keyClick(m.window, Qt::Key_Backtab);
+    QTest::keyClick(m.window, Qt::Key_Backtab);
+    QTest::keyClick(m.window, Qt::Key_Backtab);
+    QCOMPARE(focusedName(), QStringLiteral("paperNearEnd"));
+    QQuickItem *ring = in(m.window->activeFocusItem(), QStringLiteral("focusRing"));
+    QVERIFY(ring && ring->isVisible());
+    QVERIFY(!in(box, QStringLiteral("focusRing"))->isVisible());
+    QVERIFY(m.window->grabWindow() != before);
+    QVERIFY(m.screenshot(shotName(QStringLiteral("focus-printer-row"))));
+
+    // Space and Enter press what has the focus.
+    QTest::keyClick(m.window, Qt::Key_Space);
+    QTRY_COMPARE(m.hub->printer(1)->paper, PaperState::nearEnd);
+    QTest::keyClick(m.window, Qt::Key_Tab);
+    QTest::keyClick(m.window, Qt::Key_Return);
+    QTRY_COMPARE(m.hub->printer(1)->paper, PaperState::out);
+
+    // Enter on the rename button opens its dialog; Escape closes it unsaved.
+    QObject *rename = row(1)->findChild<QObject *>(QStringLiteral("renameDialog"));
+    in(row(1), QStringLiteral("renameButton"))->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(m.window, Qt::Key_Return);
+    QTRY_VERIFY(rename->property("opened").toBool());
+    QTest::keyClick(m.window, Qt::Key_Escape);
+    QTRY_VERIFY(!rename->property("visible").toBool());
+    QCOMPARE(m.hub->printer(1)->label, longLabel);
+}
+
+void TestWindowSizes::dialogsInStyle()
+{
+    open(minimumSize);
+    QObject *rename = row(1)->findChild<QObject *>(QStringLiteral("renameDialog"));
+    m.click(in(row(1), QStringLiteral("renameButton")));
+    QTRY_VERIFY(rename->property("opened").toBool());
+    QQuickItem *content = rename->property("contentItem").value<QQuickItem *>();
+    QQuickItem *field = in(content, QStringLiteral("renameField"));
+    QQuickItem *counter = in(content, QStringLiteral("renameCounter"));
+    // The name is selected, so typing replaces it; the counter follows.
+    QCOMPARE(field->property("selectedText").toString(), longLabel);
+    QCOMPARE(WindowFixture::text(counter), QStringLiteral("%1 / 40").arg(longLabel.size()));
+    QVERIFY(m.screenshot(shotName(QStringLiteral("dialog-rename"))));
+    for (const QChar c : QStringLiteral("Bar"))
+        QTest::sendKeyEvent(QTest::Click, m.window, Qt::Key_unknown, c, Qt::NoModifier);
+    QTRY_COMPARE(WindowFixture::text(counter), QStringLiteral("3 / 40"));
+    // It stops at 40 instead of cutting later without a word.
+    for (int i = 0; i < 45; ++i)
+        QTest::sendKeyEvent(QTest::Click, m.window, Qt::Key_unknown, 'x', Qt::NoModifier);
+    QTRY_COMPARE(WindowFixture::text(counter), QStringLiteral("40 / 40"));
+    QTest::keyClick(m.window, Qt::Key_Return);
+    QTRY_VERIFY(!rename->property("visible").toBool());
+    QCOMPARE(m.hub->printer(1)->label, QStringLiteral("Bar") + QString(37, QLatin1Char('x')));
+
+    // The delete dialog: the cancel button has the focus, Escape answers no.
+    QObject *remove = row(2)->findChild<QObject *>(QStringLiteral("deleteDialog"));
+    m.click(in(row(2), QStringLiteral("deleteButton")));
+    QTRY_VERIFY(remove->property("opened").toBool());
+    QTRY_COMPARE(focusedName(), QStringLiteral("deleteCancel"));
+    QVERIFY(m.screenshot(shotName(QStringLiteral("dialog-delete"))));
+    QTest::keyClick(m.window, Qt::Key_Escape);
+    QTRY_VERIFY(!remove->property("visible").toBool());
+    QVERIFY(m.hub->printer(2));
+
+    // The information dialogs close on Escape as well.
+    for (const auto &[button, dialog] : {std::pair{"aboutButton", "aboutDialog"}, std::pair{"contactButton", "contactDialog"}}) {
+        QObject *info = m.window->findChild<QObject *>(QLatin1String(dialog));
+        QVERIFY(info);
+        m.click(m.item(QLatin1String(button)));
+        QTRY_VERIFY(info->property("opened").toBool());
+        QVERIFY(m.screenshot(shotName(QStringLiteral("dialog-%1").arg(QLatin1String(dialog)))));
+        QTest::keyClick(m.window, Qt::Key_Escape);
+        QTRY_VERIFY(!info->property("visible").toBool());
+    }
+}
+
+QTEST_MAIN(TestWindowSizes)
+#include "tst_window_sizes.moc"
