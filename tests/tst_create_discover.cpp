@@ -21,6 +21,7 @@ private Q_SLOTS:
     void limit();
     void defaultsAndChoices();
     void profileChoice();
+    void portTakenNotice();
     void lanScan();
     void systemListing();
     void noSystemListing();
@@ -124,9 +125,38 @@ void TestCreateDiscover::profileChoice()
     m.click(m.item(QStringLiteral("createPrinter")));
     QTRY_COMPARE(m.hub->printerCount(), 3);
     QCOMPARE(m.hub->printer(3)->profile, PrinterProfile::faithful);
+    QCOMPARE(WindowFixture::text(m.item(QStringLiteral("noticeText"))), QStringLiteral("Printer yaradıldı və işə salındı ✓"));
     // The next form starts from the basic profile again.
     openSection("create");
     QTRY_VERIFY(m.item(QStringLiteral("chipBasic"))->property("selected").toBool());
+}
+
+// A printer is created even when its port is taken; the notice says both.
+void TestCreateDiscover::portTakenNotice()
+{
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress(QStringLiteral("127.0.0.1")), plan.lanBasePort + 2));
+    QVERIFY(m.open(plan));
+    openSection("create");
+    QTRY_VERIFY(m.item(QStringLiteral("createPrinter")));
+    m.click(m.item(QStringLiteral("createPrinter")));
+    QTRY_COMPARE(m.hub->printerCount(), 3);
+    QCOMPARE(m.hub->printer(3)->mode, PrinterMode::error);
+    const QString error = m.hub->listenError(3);
+    QCOMPARE(error, QStringLiteral("127.0.0.1:%1 — port artıq başqa proqram tərəfindən istifadə olunur").arg(plan.lanBasePort + 2));
+    QQuickItem *notice = m.item(QStringLiteral("notice"));
+    QTRY_VERIFY(notice->isVisible());
+    QCOMPARE(WindowFixture::text(m.item(QStringLiteral("noticeText"))),
+             QStringLiteral("Printer yaradıldı, amma portu açılmadı: ") + error);
+    QCOMPARE(notice->property("color").value<QColor>(), QColor(0xF5, 0x9E, 0x0B));
+    QTRY_COMPARE(WindowFixture::text(WindowFixture::find(m.item(QStringLiteral("row_3")), QStringLiteral("modePill"))),
+                 QStringLiteral("Port xətası"));
+    QVERIFY(m.screenshot(QStringLiteral("create-port-taken")));
+    // Once the port is free a retry clears the reason.
+    taken.close();
+    m.hub->setMode(3, PrinterMode::online);
+    QTRY_COMPARE(m.hub->printer(3)->mode, PrinterMode::online);
+    QVERIFY(m.hub->listenError(3).isEmpty());
 }
 
 void TestCreateDiscover::lanScan()

@@ -44,6 +44,7 @@ private Q_SLOTS:
     void journalMemoryBudget();
     void journalCountsWhatEntriesHold();
     void oversizedEntryKeepsItsHead();
+    void clearCanBeUndone();
     void addressModeSwitch();
     void testPrintLan();
     void testPrintFailures_data();
@@ -416,6 +417,71 @@ void TestHubState::journalMemoryBudget()
 // The budget counts what the entries really hold: the journal's own figure is
 // held against the allocator's count of the bytes in use, for prints of
 // every shape (text, many short lines, long lines, notes, pictures).
+// An undoable clear puts the old entries back behind those recorded since,
+// within the journal's count, and only for a while.
+void TestHubState::clearCanBeUndone()
+{
+    PrinterHub hub(plan);
+    hub.setLimits({2000, qint64(256) << 20, 200});
+    FakePrinter printer;
+    printer.label = QStringLiteral("p");
+    const auto push = [&](qint64 printerId, bool ok = true) {
+        printer.id = printerId;
+        hub.recordPrint(printer, DecodedTicket::empty(), 1, QStringLiteral("00"), ok);
+    };
+    push(1);
+    push(2, false);
+    push(3);
+    const QList<PrintJob> before = hub.jobs();
+    QSignalSpy cleared(&hub, &PrinterHub::journalCleared);
+    QSignalSpy restored(&hub, &PrinterHub::journalRestored);
+    QVERIFY(!hub.undoClear());
+    hub.clearJobsKeepingUndo();
+    QCOMPARE(cleared.count(), 1);
+    QCOMPARE(hub.jobCount(), 0);
+    QCOMPARE(hub.okJobs(), 0);
+    QCOMPARE(hub.jobCountFor(1), 0);
+    QVERIFY(hub.canUndoClear());
+    push(7);
+    push(8, false);
+
+    QVERIFY(hub.undoClear());
+    QCOMPARE(restored.count(), 1);
+    QVERIFY(!hub.canUndoClear());
+    QVERIFY(!hub.undoClear()); // once
+    QList<qint64> order;
+    for (const PrintJob &job : hub.jobs())
+        order.append(job.printerId());
+    QCOMPARE(order, (QList<qint64>{8, 7, 3, 2, 1}));
+    QCOMPARE(hub.okJobs(), 3);
+    QCOMPARE(hub.failJobs(), 2);
+    QCOMPARE(hub.jobCountFor(2), 1);
+    QCOMPARE(hub.lastJobFor(3)->seq(), before.first().seq());
+    QVERIFY(hub.jobWithSeq(before.last().seq()));
+    QCOMPARE(hub.jobs().first().seq(), before.first().seq() + 2);
+
+    // The new entries come first: of the old ones only what the count leaves room for.
+    hub.clearJobsKeepingUndo();
+    for (int i = 0; i < PrinterHub::maxJobs - 1; ++i)
+        push(100);
+    QVERIFY(hub.undoClear());
+    QCOMPARE(hub.jobCount(), PrinterHub::maxJobs);
+    QCOMPARE(hub.jobs().last().printerId(), 8);
+    QCOMPARE(hub.jobCountFor(8), 1);
+    QCOMPARE(hub.jobCountFor(7), 0);
+
+    // A plain clear, and the end of the while, leave nothing to put back.
+    hub.clearJobsKeepingUndo();
+    hub.clearJobs();
+    QVERIFY(!hub.undoClear());
+    push(5);
+    hub.clearJobsKeepingUndo();
+    QVERIFY(hub.canUndoClear());
+    QTRY_VERIFY(!hub.canUndoClear());
+    QVERIFY(!hub.undoClear());
+    QCOMPARE(hub.jobCount(), 0);
+}
+
 void TestHubState::journalCountsWhatEntriesHold()
 {
     PrinterHub hub(plan);

@@ -9,6 +9,10 @@
 #include "window_fixture.h"
 
 #include <QAbstractItemModel>
+#include <QClipboard>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QLineF>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -72,6 +76,7 @@ void TestJournalScreen::emptyJournal()
     QCOMPARE(stat("statPrinters"), QStringLiteral("2"));
     QVERIFY(!m.item(QStringLiteral("clearJournal"))->isVisible());
     QVERIFY(m.item(QStringLiteral("journalEmpty"))->isVisible());
+    QCOMPARE(m.item(QStringLiteral("journalEmpty"))->property("title").toString(), QStringLiteral("Jurnal boşdur"));
     QVERIFY(m.screenshot(QStringLiteral("journal-empty")));
 }
 
@@ -82,20 +87,43 @@ void TestJournalScreen::filtersAndClear()
     QTRY_COMPARE(stat("statTotal"), QStringLiteral("1"));
     QTRY_COMPARE(model()->rowCount(), 1);
 
+    // Filters that hide every entry say so, and offer to show them again.
+    QQuickItem *empty = m.item(QStringLiteral("journalEmpty"));
     m.click(m.item(QStringLiteral("seg_err")));
     QTRY_COMPARE(model()->rowCount(), 0);
-    QVERIFY(m.item(QStringLiteral("journalEmpty"))->isVisible());
+    QVERIFY(empty->isVisible());
+    QCOMPARE(empty->property("title").toString(), QStringLiteral("Filtrə uyğun çap yoxdur"));
     QVERIFY(m.item(QStringLiteral("clearJournal"))->isVisible());
     QCOMPARE(stat("statTotal"), QStringLiteral("1"));
+    QVERIFY(m.screenshot(QStringLiteral("journal-filtered-empty")));
+    m.click(m.item(QStringLiteral("resetFilters")));
+    QTRY_COMPARE(model()->rowCount(), 1);
+    QVERIFY(m.item(QStringLiteral("seg_all"))->property("selected").toBool());
 
+    // The clear is at once; its notice puts everything back.
     m.click(m.item(QStringLiteral("seg_ok")));
     QTRY_COMPARE(model()->rowCount(), 1);
+    // The export button has come back beside it: let the toolbar lay out.
+    QTRY_VERIFY(m.item(QStringLiteral("clearJournal"))->mapToScene({}).x() + m.item(QStringLiteral("clearJournal"))->width()
+                <= m.item(QStringLiteral("exportJournal"))->mapToScene({}).x());
     m.click(m.item(QStringLiteral("clearJournal")));
     QTRY_COMPARE(model()->rowCount(), 0);
     QCOMPARE(m.hub->jobCount(), 0);
     QCOMPARE(stat("statTotal"), QStringLiteral("0"));
     QCOMPARE(stat("statPrinters"), QStringLiteral("3"));
     QVERIFY(!m.item(QStringLiteral("clearJournal"))->isVisible());
+    QCOMPARE(empty->property("title").toString(), QStringLiteral("Jurnal boşdur"));
+    QQuickItem *undo = m.item(QStringLiteral("noticeAction"));
+    QTRY_VERIFY(undo->isVisible());
+    QCOMPARE(WindowFixture::text(m.item(QStringLiteral("noticeText"))), QStringLiteral("1 çap silindi"));
+    QCOMPARE(WindowFixture::text(undo), QStringLiteral("Geri qaytar"));
+    QVERIFY(m.screenshot(QStringLiteral("journal-cleared-undo")));
+    m.click(undo);
+    QTRY_COMPARE(model()->rowCount(), 1);
+    QCOMPARE(m.hub->jobCount(), 1);
+    QTRY_COMPARE(stat("statTotal"), QStringLiteral("1"));
+    QVERIFY(!m.item(QStringLiteral("notice"))->isVisible());
+    QVERIFY(m.item(QStringLiteral("clearJournal"))->isVisible());
 }
 
 void TestJournalScreen::newPrintsInsertAtTheTop()
@@ -160,6 +188,36 @@ void TestJournalScreen::expandedEntry()
     QVERIFY(WindowFixture::text(hexTexts[0]).startsWith(u"0000  1b 40 1b 61 01 1d 21 11 44 49 56 49 52 41 0a"));
     QVERIFY(hexTexts[0]->property("selectByMouse").toBool());
     QVERIFY(m.screenshot(QStringLiteral("journal-expanded")));
+
+    // To the millisecond, which tells apart prints of one second.
+    const QList<QQuickItem *> times = all("rowPreciseTime");
+    const qint64 ms = std::chrono::duration_cast<std::chrono::milliseconds>(m.hub->jobs().first().time().time_since_epoch()).count();
+    QCOMPARE(WindowFixture::text(times[0]),
+             QStringLiteral("Vaxt: ") + QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("HH:mm:ss.zzz")));
+
+    // The dump's menu: select all, then copy.
+    const auto rightClick = [&](QQuickItem *item) {
+        const QPointF at = item->mapToScene(QPointF(20, 8));
+        QTest::mouseClick(m.window, Qt::RightButton, {}, at.toPoint());
+    };
+    QObject *menu = hexTexts[0]->findChild<QObject *>(QStringLiteral("hexMenu"));
+    QVERIFY(menu);
+    rightClick(hexTexts[0]);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QTest::qWait(300); // the menu takes clicks once its transition is done
+    QVERIFY(m.screenshot(QStringLiteral("journal-hex-menu")));
+    // Where the click was, not in a corner of the window.
+    QQuickItem *first = WindowFixture::find(m.window->contentItem(), QStringLiteral("hexCopy"));
+    const QPointF clicked = hexTexts[0]->mapToScene(QPointF(20, 8));
+    QVERIFY(QLineF(first->mapToScene(QPointF(0, 0)), clicked).length() < 40);
+    m.click(WindowFixture::find(m.window->contentItem(), QStringLiteral("hexSelectAll")));
+    QTRY_VERIFY(!menu->property("visible").toBool());
+    QCOMPARE(hexTexts[0]->property("selectedText").toString(), WindowFixture::text(hexTexts[0]));
+    rightClick(hexTexts[0]);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QTest::qWait(300);
+    m.click(WindowFixture::find(m.window->contentItem(), QStringLiteral("hexCopy")));
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), WindowFixture::text(hexTexts[0]));
 }
 
 void TestJournalScreen::printerFilter()

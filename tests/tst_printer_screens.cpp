@@ -36,6 +36,7 @@ private Q_SLOTS:
     void journalCleared();
     void receiptRules();
     void cutOnlyPrint();
+    void slowPrintIsShownWaiting();
     void bannerEndsAtTheFirstRefreshAfter8s();
     void rasterToImage();
     void testPrintOnNarrowPaper();
@@ -248,6 +249,31 @@ void TestPrinterScreens::cutOnlyPrint()
     QVERIFY(!in(display(1), "failed"));
     QCOMPARE(WindowFixture::text(in(display(1), "blankText")), QStringLiteral("Yalnız kağız kəsildi"));
     QCOMPARE(WindowFixture::text(in(display(1), "bannerText")), QStringLiteral("Yeni çek gəldi"));
+}
+
+// A slow printer holds a print for 4 s before it reads it; the display
+// shows it is holding one, and how many, until the print is recorded.
+void TestPrinterScreens::slowPrintIsShownWaiting()
+{
+    openScreens();
+    m.hub->setMode(1, PrinterMode::slow);
+    QQuickItem *mark = nullptr;
+    QTRY_VERIFY((mark = in(display(1), "slowWaiting")));
+    QVERIFY(!mark->isVisible());
+    TestClient first(QStringLiteral("127.0.0.1"), plan.lanBasePort);
+    TestClient second(QStringLiteral("127.0.0.1"), plan.lanBasePort);
+    QVERIFY(first.send(QByteArray("Stol 1\n")));
+    QVERIFY(second.send(QByteArray("Stol 2\n")));
+    first.close();
+    second.close();
+    QTRY_VERIFY(mark->isVisible());
+    QTRY_COMPARE(WindowFixture::text(in(display(1), "slowWaitingText")),
+                 QStringLiteral("2 çap gözlədilir (yavaş rejim, 4 san)"));
+    QCOMPARE(m.hub->jobCount(), 0);
+    QVERIFY(m.screenshot(QStringLiteral("screens-slow-waiting")));
+    QTRY_COMPARE_WITH_TIMEOUT(m.hub->jobCount(), 2, 8000);
+    QTRY_VERIFY(!mark->isVisible());
+    QCOMPARE(m.hub->printer(1)->slowWaiting, 0);
 }
 
 void TestPrinterScreens::bannerEndsAtTheFirstRefreshAfter8s()

@@ -270,6 +270,18 @@ void TestWindowSizes::dialogsInStyle()
     QCOMPARE(field->property("selectedText").toString(), longLabel);
     QCOMPARE(WindowFixture::text(counter), QStringLiteral("%1 / 40").arg(longLabel.size()));
     QVERIFY(m.screenshot(shotName(QStringLiteral("dialog-rename"))));
+    // Tab stays within the dialog: field, its buttons, the field again.
+    QQuickItem *popupItem = content->parentItem();
+    QStringList inDialog;
+    for (int i = 0; i < 3; ++i) {
+        tab();
+        QQuickItem *focused = m.window->activeFocusItem();
+        QVERIFY(focused && popupItem->isAncestorOf(focused));
+        inDialog.append(focusedName());
+    }
+    QCOMPARE(inDialog, (QStringList{QStringLiteral("renameCancel"), QStringLiteral("renameSave"), QStringLiteral("renameField")}));
+    field->setProperty("text", longLabel);
+    QMetaObject::invokeMethod(field, "selectAll");
     for (const QChar c : QStringLiteral("Bar"))
         QTest::sendKeyEvent(QTest::Click, m.window, Qt::Key_unknown, c, Qt::NoModifier);
     QTRY_COMPARE(WindowFixture::text(counter), QStringLiteral("3 / 40"));

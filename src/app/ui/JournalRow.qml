@@ -197,21 +197,22 @@ Rectangle {
                     }
                 }
                 TextAction {
+                    id: resendButton
                     objectName: "resendButton"
                     visible: row.hasRaw
                     iconName: "replay"
                     label: "Yenidən göndər"
                     onClicked: {
                         resendMenu.targets = row.view.resendTargets(row.seq);
-                        resendMenu.popup();
+                        resendMenu.popup(resendButton, 0, resendButton.height + 4);
                     }
-                    Menu {
+                    ThemedMenu {
                         id: resendMenu
                         objectName: "resendMenu"
                         property var targets: []
                         Repeater {
                             model: resendMenu.targets
-                            MenuItem {
+                            ThemedMenuItem {
                                 required property var modelData
                                 objectName: "resendTo_" + modelData.printerId
                                 text: modelData.label
@@ -253,22 +254,23 @@ Rectangle {
                     font.pointSize: Theme.pt(11)
                     // The platform's usual menu for a text that can be copied.
                     MouseArea {
+                        id: hexArea
                         objectName: "hexMenuArea"
                         anchors.fill: parent
                         acceptedButtons: Qt.RightButton
                         cursorShape: Qt.IBeamCursor
-                        onClicked: mouse => hexMenu.popup()
+                        onClicked: mouse => hexMenu.popup(hexArea, mouse.x, mouse.y)
                     }
-                    Menu {
+                    ThemedMenu {
                         id: hexMenu
                         objectName: "hexMenu"
-                        MenuItem {
+                        ThemedMenuItem {
                             objectName: "hexCopy"
                             text: "Kopyala"
                             enabled: hexText.selectedText.length > 0
                             onTriggered: hexText.copy()
                         }
-                        MenuItem {
+                        ThemedMenuItem {
                             objectName: "hexSelectAll"
                             text: "Hamısını seç"
                             onTriggered: hexText.selectAll()

@@ -31,6 +31,7 @@ Rectangle {
             id: actionButton
             objectName: "noticeAction"
             visible: notice.actionText !== ""
+            text: notice.actionText
             padding: 6
             leftPadding: 12
             rightPadding: 12
@@ -41,7 +42,7 @@ Rectangle {
                 border.color: Qt.rgba(1, 1, 1, 0.5)
             }
             contentItem: Text {
-                text: notice.actionText
+                text: actionButton.text
                 color: "white"
                 font.pointSize: Theme.pt(12.5)
                 font.weight: Font.Bold

@@ -565,7 +565,7 @@ void PrinterHub::clearJobsKeepingUndo()
         m_undoExpiry->setSingleShot(true);
         connect(m_undoExpiry, &QTimer::timeout, this, &PrinterHub::dropUndo);
     }
-    m_undoExpiry->start(undoClearMs);
+    m_undoExpiry->start(m_limits.undoClearMs);
     Q_EMIT journalCleared();
     notifyListeners();
 }
@@ -668,7 +668,7 @@ void PrinterHub::_startLan(const std::shared_ptr<FakePrinter> &printer)
         return;
     }
     printer->mode = PrinterMode::error;
-    printer->listenError = listener->errorString();
+    printer->listenError = QStringLiteral("%1:%2 — %3").arg(printer->host).arg(printer->port).arg(listener->reason());
     diagnostic(QStringLiteral("LAN %1:%2 açıla bilmədi: %3")
                    .arg(printer->host)
                    .arg(printer->port)

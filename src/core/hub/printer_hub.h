@@ -34,6 +34,8 @@ struct HubLimits
     int lanIdleTimeoutMs = 2000;
     // What the journal's entries may hold in memory; the oldest leave first.
     qint64 journalBytes = qint64(256) << 20;
+    // How long a cleared journal can still be put back.
+    int undoClearMs = 10000;
 };
 
 // The one state object: the fake printers, the print journal, the address
@@ -155,14 +157,13 @@ public:
     // The entry with that sequence number, while the journal still holds it.
     std::optional<PrintJob> jobWithSeq(qint64 seq) const;
     Q_INVOKABLE void clearJobs();
-    // Clears the journal like clearJobs() and keeps what it held for
-    // undoClearMs, so that undoClear() can put it back.
+    // Clears the journal like clearJobs() and keeps what it held for the
+    // limits' undoClearMs, so that undoClear() can put it back.
     Q_INVOKABLE void clearJobsKeepingUndo();
     // Puts the entries of the last clear back behind those recorded since,
     // within the journal's limits; false when there is nothing to put back.
     Q_INVOKABLE bool undoClear();
     bool canUndoClear() const { return !m_undoJobs.empty(); }
-    static constexpr int undoClearMs = 10000;
 
     // Scans the local /24 for printers on port 9100, unless a scan is running.
     Q_INVOKABLE void runLanScan();

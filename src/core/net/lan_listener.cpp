@@ -412,11 +412,25 @@ bool LanListener::listen()
     QHostAddress address(QHostAddress::AnyIPv4);
     if (m_printer->host != u"127.0.0.1" && !address.setAddress(m_printer->host)) {
         m_error = QStringLiteral("not an IPv4 address");
+        m_reason = QStringLiteral("IPv4 ünvanı deyil");
         return false;
     }
     auto *server = new LanServer([this](qintptr descriptor) { accept(descriptor); }, this);
     if (!server->listen(address, quint16(m_printer->port))) {
         m_error = server->errorString();
+        switch (server->serverError()) {
+        case QAbstractSocket::AddressInUseError:
+            m_reason = QStringLiteral("port artıq başqa proqram tərəfindən istifadə olunur");
+            break;
+        case QAbstractSocket::SocketAddressNotAvailableError:
+            m_reason = QStringLiteral("bu ünvan bu kompüterdə yoxdur");
+            break;
+        case QAbstractSocket::SocketAccessError:
+            m_reason = QStringLiteral("bu porta qulaq asmağa icazə yoxdur");
+            break;
+        default:
+            m_reason = m_error;
+        }
         delete server;
         return false;
     }

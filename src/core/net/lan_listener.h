@@ -85,6 +85,8 @@ public:
     // Listens on the printer's host and port; false with errorString() when that fails.
     bool listen();
     QString errorString() const { return m_error; }
+    // The same for the window, in its language.
+    QString reason() const { return m_reason; }
 
     // Stops listening; connections already open go on to their end.
     void close();
@@ -97,6 +99,7 @@ private:
     LanConnectionPool *m_pool;
     LanServer *m_server = nullptr;
     QString m_error;
+    QString m_reason;
 };
 
 // Raises the soft limit of open files to the hard one, so that the connection
