@@ -1,4 +1,7 @@
+#include "test_client.h"
 #include "window_fixture.h"
+
+#include <QTcpServer>
 
 #include <QQuickWindow>
 #include <QTest>
@@ -74,6 +77,8 @@ private Q_SLOTS:
     void rowControlsInsideAtMinimumSize();
     void sectionsFit_data();
     void sectionsFit();
+    void statesAtSize_data() { sectionsFit_data(); }
+    void statesAtSize();
     void keyboardReachesARow();
     void dialogsInStyle();
 
@@ -204,6 +209,94 @@ void TestWindowSizes::sectionsFit()
     }
 }
 
+// The clearer states, each seen whole in a window of that size.
+void TestWindowSizes::statesAtSize()
+{
+    QFETCH(QSize, size);
+    QFETCH(QString, tag);
+    QTcpServer taken; // the port the next LAN printer would get
+    QVERIFY(taken.listen(QHostAddress(QStringLiteral("127.0.0.1")), plan.lanBasePort + 2));
+    open(size);
+    const QRectF window(QPointF(0, 0), QSizeF(m.window->size()));
+    // The journal keeps rows it scrolled away hidden for reuse: the one meant is the one shown.
+    const auto item = [&](const char *name) -> QQuickItem * {
+        QList<QQuickItem *> all;
+        WindowFixture::findAll(m.window->contentItem(), QLatin1String(name), all);
+        for (QQuickItem *candidate : all) {
+            if (candidate->isVisible())
+                return candidate;
+        }
+        return all.isEmpty() ? nullptr : all.first();
+    };
+    const auto shown = [&](const char *name) {
+        QQuickItem *found = item(name);
+        return found && found->isVisible() && window.contains(sceneRect(found));
+    };
+    // Scrolls the journal until the item's top stands in the window, as a user would.
+    const auto scrollTo = [&](const char *name) {
+        QQuickItem *list = m.item(QStringLiteral("journalList"));
+        const qreal below = sceneRect(item(name)).top() + 60 - sceneRect(list).bottom();
+        if (below > 0)
+            list->setProperty("contentY", list->property("contentY").toReal() + below);
+        QTest::qWait(50);
+    };
+
+    // The journal: filters that hide everything, the millisecond, the dump's menu, undo.
+    go("journal");
+    m.click(m.item(QStringLiteral("seg_err")));
+    QTRY_VERIFY(shown("journalEmpty"));
+    QCOMPARE(item("journalEmpty")->property("title").toString(), QStringLiteral("Filtrə uyğun çap yoxdur"));
+    QVERIFY(shown("resetFilters"));
+    m.click(item("resetFilters"));
+    QTRY_VERIFY(shown("rowHeader"));
+    QTest::qWait(100); // the list lays out at the next frame
+    m.click(item("rowHeader"));
+    QTRY_VERIFY(item("rowPreciseTime") && item("rowPreciseTime")->isVisible());
+    QTest::qWait(50);
+    scrollTo("hexButton");
+    QVERIFY(shown("rowPreciseTime"));
+    QVERIFY(shown("hexButton"));
+    m.click(item("hexButton"));
+    QTRY_VERIFY(item("hexText") && item("hexText")->isVisible());
+    QTest::qWait(50);
+    scrollTo("hexText");
+    QQuickItem *hex = item("hexText");
+    QTest::mouseClick(m.window, Qt::RightButton, {}, hex->mapToScene(QPointF(30, 10)).toPoint());
+    QTRY_VERIFY(shown("hexSelectAll"));
+    QTest::qWait(300);
+    QVERIFY(m.screenshot(shotName(QStringLiteral("state-%1-journal-menu").arg(tag))));
+    QTest::keyClick(m.window, Qt::Key_Escape);
+    QTRY_VERIFY(!item("hexSelectAll"));
+    m.click(item("clearJournal"));
+    QTRY_VERIFY(shown("noticeAction"));
+    QVERIFY(shown("notice"));
+    QVERIFY(m.screenshot(shotName(QStringLiteral("state-%1-journal-undo").arg(tag))));
+    m.click(item("noticeAction"));
+    QTRY_COMPARE(m.hub->jobCount(), 1);
+
+    // The live displays: a cut alone is no error; a slow printer holds a print.
+    go("screens");
+    TestClient cut(QStringLiteral("127.0.0.1"), plan.lanBasePort);
+    QVERIFY(cut.send(QByteArray("\x1dV\x01", 3)));
+    cut.close();
+    QTRY_VERIFY(shown("blank"));
+    m.hub->setMode(2, PrinterMode::slow);
+    TestClient slow(QStringLiteral("127.0.0.1"), plan.lanBasePort + 1);
+    QVERIFY(slow.send(QByteArray("Stol 9\n")));
+    slow.close();
+    QTRY_VERIFY(shown("slowWaiting"));
+    QVERIFY(m.screenshot(shotName(QStringLiteral("state-%1-screens").arg(tag))));
+
+    // A printer whose port is taken: created, and the notice says why it does not listen.
+    go("create");
+    QTRY_VERIFY(shown("nameField"));
+    m.click(m.item(QStringLiteral("nameField")));
+    QTest::keyClick(m.window, Qt::Key_Return);
+    QTRY_VERIFY(shown("notice"));
+    QVERIFY(WindowFixture::text(item("noticeText")).startsWith(u"Printer yaradıldı, amma portu açılmadı: "));
+    QVERIFY(m.screenshot(shotName(QStringLiteral("state-%1-port-taken").arg(tag))));
+}
+
 void TestWindowSizes::keyboardReachesARow()
 {
     open(minimumSize);
@@ -246,6 +339,15 @@ void TestWindowSizes::keyboardReachesARow()
     QTest::keyClick(m.window, Qt::Key_Tab);
     QTest::keyClick(m.window, Qt::Key_Return);
     QTRY_COMPARE(m.hub->printer(1)->paper, PaperState::out);
+
+    // Tab goes on into the rows below the fold, and the list scrolls to show them.
+    QQuickItem *lowest = in(row(3), QStringLiteral("modeOffline"));
+    QVERIFY(sceneRect(lowest).bottom() > m.window->height());
+    for (int i = 0; i < 30 && !lowest->hasActiveFocus(); ++i)
+        tab();
+    QVERIFY(lowest->hasActiveFocus());
+    QTRY_VERIFY(QRectF(QPointF(0, 0), QSizeF(m.window->size())).contains(sceneRect(lowest)));
+    QVERIFY(m.screenshot(shotName(QStringLiteral("focus-scrolled-row"))));
 
     // Enter on the rename button opens its dialog; Escape closes it unsaved.
     QObject *rename = row(1)->findChild<QObject *>(QStringLiteral("renameDialog"));
