@@ -6,13 +6,13 @@
 #include <QObject>
 #include <QString>
 
-class QTimer;
-
 #include <deque>
 #include <map>
 #include <memory>
 #include <optional>
 #include <utility>
+
+class QTimer;
 
 class BridgeServer;
 class LanConnectionPool;
@@ -229,7 +229,7 @@ private:
     int m_okJobs = 0;
     std::map<qint64, int> m_jobsByPrinter; // entries in the journal per printer id
     qint64 m_lastId = 0;
-    // What the last undoable clear took, oldest last, with each entry's size.
+    // What the last undoable clear took, newest first, with each entry's size.
     std::deque<PrintJob> m_undoJobs;
     std::deque<qint64> m_undoSizes;
     QTimer *m_undoExpiry = nullptr;
