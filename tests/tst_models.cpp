@@ -1,6 +1,10 @@
+#include "bridge_decoder.h"
+#include "escpos_decoder.h"
 #include "models.h"
 #include "ticket_json.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
 class TestModels : public QObject
@@ -16,6 +20,8 @@ private Q_SLOTS:
     void firstLine();
     void isoTimes_data();
     void isoTimes();
+    void jobJsonIsTheTreesText_data();
+    void jobJsonIsTheTreesText();
 };
 
 void TestModels::emptyTicketIsShared()
@@ -135,4 +141,71 @@ void TestModels::isoTimes()
 }
 
 QTEST_APPLESS_MAIN(TestModels)
+// The direct writer gives exactly the text of the JSON tree's dump, for the
+// shapes every decoder makes and for texts that need escaping.
+void TestModels::jobJsonIsTheTreesText_data()
+{
+    QTest::addColumn<TicketPtr>("ticket");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QByteArray>("raw");
+    const QDir data(QStringLiteral(QUILLET_TEST_DATA));
+    QStringList captures;
+    for (const QString &name : data.entryList({QStringLiteral("*.bin")}))
+        captures.append(data.filePath(name));
+    for (const QString &name : QDir(data.filePath(QStringLiteral("clients"))).entryList({QStringLiteral("*.bin")}))
+        captures.append(data.filePath(QStringLiteral("clients/") + name));
+    QVERIFY(captures.size() >= 5);
+    for (const QString &path : std::as_const(captures)) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        for (const PrinterProfile profile : {PrinterProfile::basic, PrinterProfile::faithful}) {
+            EscPosStream stream(profile);
+            stream.feed(bytes);
+            QTest::addRow("%s %s", qPrintable(data.relativeFilePath(path)), profile == PrinterProfile::basic ? "basic" : "faithful")
+                << stream.finish() << QStringLiteral("Kassa printeri") << QString() << bytes;
+        }
+    }
+    QFile bridge(data.filePath(QStringLiteral("bridge-receipt.json")));
+    QVERIFY(bridge.open(QIODevice::ReadOnly));
+    QTest::newRow("bridge receipt") << BridgeDecoder::decode(nlohmann::json::parse(bridge.readAll().toStdString())) << QStringLiteral("USB") << QString()
+                                    << QByteArray();
+    // Every control character, quotes, backslashes, non-Latin letters, an
+    // emoji, DEL, a lone surrogate; a raster placed and one not; base64 of
+    // every padding.
+    QString awkward;
+    for (char16_t c = 0; c < 0x20; ++c)
+        awkward += QChar(c);
+    awkward += QStringLiteral("\"\\/ Şəkər ✂ 💵 \x7f") + QChar(0xD800) + QStringLiteral(" son");
+    const QList<DecodedLine> lines{DecodedLine(awkward, QStringLiteral("center"), true, 2, 3, true, false),
+                                   DecodedLine(QString(), QStringLiteral("left"), false, 1, 1, false, true)};
+    const QList<RasterImage> rasters{RasterImage(8, 1, QByteArray("\x80", 1)),
+                                     RasterImage(16, 1, QByteArray("\xff\x00", 2), 1, QStringLiteral("right"))};
+    const auto awkwardTicket = std::make_shared<const DecodedTicket>(lines, true, QStringList{awkward, QString()}, rasters);
+    for (const int rawSize : {0, 1, 2, 3, 4, 5}) {
+        QTest::addRow("awkward texts, %d raw bytes", rawSize)
+            << TicketPtr(awkwardTicket) << awkward << awkward << QByteArray(rawSize, '\xfb');
+    }
+    QTest::newRow("empty ticket") << DecodedTicket::empty() << QString() << QStringLiteral("Offline — çap rədd") << QByteArray();
+}
+
+void TestModels::jobJsonIsTheTreesText()
+{
+    QFETCH(TicketPtr, ticket);
+    QFETCH(QString, label);
+    QFETCH(QString, note);
+    QFETCH(QByteArray, raw);
+    const JobTime time{std::chrono::microseconds(1'765'000'000'123'456)};
+    const PrintJob job = PrintJob(time, 7, label, PrinterType::lan, note.isNull(),
+                                  note.isNull() ? std::nullopt : std::optional<QString>(note), raw.size(), ticket,
+                                  EscPosDecoder::hexDump(raw))
+                             .recorded(42, ticket, raw);
+    const std::string tree = dumpJson(jobToJson(job));
+    QCOMPARE(QByteArray::fromStdString(jobJson(job)), QByteArray::fromStdString(tree));
+    nlohmann::ordered_json withRaw = jobToJson(job);
+    withRaw["raw"] = raw.toBase64().toStdString();
+    QCOMPARE(QByteArray::fromStdString(jobJson(job, true)), QByteArray::fromStdString(dumpJson(withRaw)));
+}
+
 #include "tst_models.moc"

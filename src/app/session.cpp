@@ -20,23 +20,6 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
-// About the length of an entry's JSON line: its texts (the first line twice),
-// its pictures in base64 and the fixed part.
-size_t jsonSize(const PrintJob &job)
-{
-    const DecodedTicket &ticket = *job.ticket();
-    qsizetype size = 512 + job.hex().size() + 100 * ticket.lines().size();
-    for (const DecodedLine &line : ticket.lines())
-        size += line.text().size();
-    if (!ticket.lines().isEmpty())
-        size += ticket.lines().first().text().size();
-    for (const QString &note : ticket.notes())
-        size += note.size() + 4;
-    for (const RasterImage &raster : ticket.rasters())
-        size += raster.data().size() / 3 * 4 + 64;
-    return size_t(size);
-}
-
 extern "C" void onTerminationSignal(int)
 {
     const char byte = 1;
@@ -117,14 +100,7 @@ int runHeadless(const StartOptions &options)
     const bool raw = options.raw;
     QObject::connect(&hub, &PrinterHub::jobRecorded, &hub, [&output, raw](const PrintJob &job) {
         // The bytes only when asked for: they would double a line's size.
-        output.write(
-            [job, raw] {
-                nlohmann::ordered_json line = jobToJson(job);
-                if (raw)
-                    line["raw"] = job.raw().toBase64().toStdString();
-                return dumpJson(line);
-            },
-            jsonSize(job) + (raw ? (job.raw().size() + 2) / 3 * 4 + 10 : 0));
+        output.write([job, raw] { return jobJson(job, raw); }, jobJsonSize(job, raw));
     });
     ControlApi api(&hub);
     if (!startServing(hub, api, options))

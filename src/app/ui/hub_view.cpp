@@ -160,9 +160,7 @@ bool HubView::exportJournal(const QUrl &file, const QString &filter, qint64 prin
     for (auto it = jobs.crbegin(); it != jobs.crend(); ++it) {
         if ((filter == u"ok" && !it->ok()) || (filter == u"err" && it->ok()) || (printerId > 0 && it->printerId() != printerId))
             continue;
-        nlohmann::ordered_json line = jobToJson(*it);
-        line["raw"] = it->raw().toBase64().toStdString();
-        if (out.write(QByteArray::fromStdString(dumpJson(line)) + '\n') < 0)
+        if (out.write(QByteArray::fromStdString(jobJson(*it, true)) + '\n') < 0)
             return false;
     }
     return out.commit();

@@ -1,6 +1,7 @@
 #include "escpos_decoder.h"
 
 #include "escpos_faithful.h"
+#include "text_scan.h"
 
 #include <algorithm>
 #include <optional>
@@ -137,8 +138,7 @@ private:
     void takeText()
     {
         const qsizetype start = m_pos;
-        while (m_pos < m_size && m_data[m_pos] >= 0x20)
-            ++m_pos;
+        m_pos = printableRunEnd(m_data + m_pos, m_data + m_size) - m_data;
         m_buffer.append(reinterpret_cast<const char *>(m_data + start), m_pos - start);
     }
 

@@ -1,6 +1,7 @@
 #include "escpos_faithful.h"
 
 #include "symbols.h"
+#include "text_scan.h"
 
 #include <algorithm>
 #include <cstring>
@@ -599,20 +600,7 @@ void FaithfulDecoder::dle()
 void FaithfulDecoder::takeText()
 {
     const qsizetype start = m_pos;
-    const unsigned char *end = m_data + m_size;
-    const unsigned char *p = m_data + m_pos;
-    // Eight bytes at a time while none of them is below 0x20.
-    constexpr quint64 ones = ~quint64(0) / 255;
-    while (end - p >= 8) {
-        quint64 word;
-        std::memcpy(&word, p, 8);
-        if ((word - ones * 0x20) & ~word & (ones * 0x80))
-            break;
-        p += 8;
-    }
-    while (p < end && *p >= 0x20)
-        ++p;
-    m_pos = p - m_data;
+    m_pos = printableRunEnd(m_data + m_pos, m_data + m_size) - m_data;
     if (!m_enabled)
         return;
     if (!m_lineAlign)

@@ -66,6 +66,9 @@ struct TextSpan
     }
     bool operator==(const TextSpan &) const = default;
 };
+// Made of Qt's implicitly shared values, like the two below: lists of them
+// grow by moving their bytes rather than element by element.
+Q_DECLARE_TYPEINFO(TextSpan, Q_RELOCATABLE_TYPE);
 
 // One text line of a receipt with its style: the basic decoding takes the
 // style in force when the line ended; the faithful one the style of its
@@ -119,6 +122,7 @@ private:
     bool m_inverted;
     char m_font = 'A';
 };
+Q_DECLARE_TYPEINFO(DecodedLine, Q_RELOCATABLE_TYPE);
 
 // A 1-bit picture: rows of ceil(width / 8) bytes, most significant bit leftmost,
 // a set bit is a black dot.
@@ -154,6 +158,7 @@ private:
     QByteArray m_data;
     QString m_align;
 };
+Q_DECLARE_TYPEINFO(RasterImage, Q_RELOCATABLE_TYPE);
 
 // A decoded receipt. Tickets are immutable once made and travel as
 // TicketPtr, so the journal and every view share one copy.

@@ -2,7 +2,9 @@
 
 #include <QDateTime>
 
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
 
 using nlohmann::ordered_json;
 
@@ -116,4 +118,213 @@ std::string isoTime(JobTime time)
 std::string dumpJson(const ordered_json &value)
 {
     return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+namespace {
+
+// Writes JSON the way nlohmann's compact dump does (UTF-8 kept as it is,
+// control characters as \u00xx in lower case, nothing else escaped).
+class JsonWriter
+{
+public:
+    explicit JsonWriter(size_t expected) { m_out.reserve(expected); }
+
+    std::string take() { return std::move(m_out); }
+
+    JsonWriter &raw(std::string_view text)
+    {
+        m_out.append(text);
+        return *this;
+    }
+    JsonWriter &key(std::string_view name)
+    {
+        m_out += '"';
+        m_out.append(name);
+        m_out.append("\":", 2);
+        return *this;
+    }
+    JsonWriter &number(qint64 value)
+    {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        m_out.append(digits, size_t(end - digits));
+        return *this;
+    }
+    JsonWriter &boolean(bool value) { return raw(value ? "true" : "false"); }
+    JsonWriter &string(const QString &text)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        return string(std::string_view(utf8.constData(), size_t(utf8.size())));
+    }
+    JsonWriter &string(std::string_view text)
+    {
+        m_out += '"';
+        const char *p = text.data();
+        const char *end = p + text.size();
+        while (p < end) {
+            // The longest stretch that needs no escaping goes in at once.
+            const char *plain = p;
+            while (plain < end && !needsEscape(static_cast<unsigned char>(*plain)))
+                ++plain;
+            m_out.append(p, size_t(plain - p));
+            if (plain == end)
+                break;
+            escape(static_cast<unsigned char>(*plain));
+            p = plain + 1;
+        }
+        m_out += '"';
+        return *this;
+    }
+    // Base64 never needs escaping: it is encoded straight into the text.
+    JsonWriter &base64(const QByteArray &bytes)
+    {
+        static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        m_out += '"';
+        const size_t start = m_out.size();
+        const size_t size = size_t(bytes.size());
+        m_out.resize(start + (size + 2) / 3 * 4);
+        char *out = m_out.data() + start;
+        const auto *in = reinterpret_cast<const unsigned char *>(bytes.constData());
+        size_t i = 0;
+        for (; i + 3 <= size; i += 3) {
+            const unsigned v = unsigned(in[i]) << 16 | unsigned(in[i + 1]) << 8 | in[i + 2];
+            *out++ = alphabet[v >> 18];
+            *out++ = alphabet[(v >> 12) & 63];
+            *out++ = alphabet[(v >> 6) & 63];
+            *out++ = alphabet[v & 63];
+        }
+        if (i < size) {
+            const unsigned v = unsigned(in[i]) << 16 | (i + 1 < size ? unsigned(in[i + 1]) << 8 : 0u);
+            *out++ = alphabet[v >> 18];
+            *out++ = alphabet[(v >> 12) & 63];
+            *out++ = i + 1 < size ? alphabet[(v >> 6) & 63] : '=';
+            *out++ = '=';
+        }
+        m_out += '"';
+        return *this;
+    }
+
+private:
+    static bool needsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+    void escape(unsigned char c)
+    {
+        switch (c) {
+        case '"': m_out.append("\\\"", 2); return;
+        case '\\': m_out.append("\\\\", 2); return;
+        case '\b': m_out.append("\\b", 2); return;
+        case '\f': m_out.append("\\f", 2); return;
+        case '\n': m_out.append("\\n", 2); return;
+        case '\r': m_out.append("\\r", 2); return;
+        case '\t': m_out.append("\\t", 2); return;
+        default: {
+            static constexpr char hex[] = "0123456789abcdef";
+            const char code[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+            m_out.append(code, 6);
+        }
+        }
+    }
+
+    std::string m_out;
+};
+
+void writeTicket(JsonWriter &out, const DecodedTicket &ticket)
+{
+    out.raw("{").key("lines").raw("[");
+    bool first = true;
+    for (const DecodedLine &line : ticket.lines()) {
+        out.raw(first ? "{" : ",{");
+        first = false;
+        out.key("text").string(line.text());
+        out.raw(",").key("align").string(line.align());
+        out.raw(",").key("bold").boolean(line.bold());
+        out.raw(",").key("widthScale").number(line.widthScale());
+        out.raw(",").key("heightScale").number(line.heightScale());
+        out.raw(",").key("underline").boolean(line.underline());
+        out.raw(",").key("inverted").boolean(line.inverted());
+        if (const char font = line.font(); font != 'A')
+            out.raw(",").key("font").string(std::string_view(&font, 1));
+        if (!line.spans().isEmpty()) {
+            out.raw(",").key("spans").raw("[");
+            bool firstSpan = true;
+            for (const TextSpan &span : line.spans()) {
+                out.raw(firstSpan ? "{" : ",{");
+                firstSpan = false;
+                out.key("text").string(span.text);
+                out.raw(",").key("bold").boolean(span.bold);
+                out.raw(",").key("underline").boolean(span.underline);
+                out.raw(",").key("inverted").boolean(span.inverted);
+                out.raw(",").key("widthScale").number(span.widthScale);
+                out.raw(",").key("heightScale").number(span.heightScale);
+                out.raw(",").key("font").string(std::string_view(&span.font, 1));
+                out.raw("}");
+            }
+            out.raw("]");
+        }
+        out.raw("}");
+    }
+    out.raw("],").key("cut").boolean(ticket.cut());
+    out.raw(",").key("notes").raw("[");
+    first = true;
+    for (const QString &note : ticket.notes()) {
+        if (!first)
+            out.raw(",");
+        first = false;
+        out.string(note);
+    }
+    out.raw("],").key("rasters").raw("[");
+    first = true;
+    for (const RasterImage &raster : ticket.rasters()) {
+        out.raw(first ? "{" : ",{");
+        first = false;
+        out.key("width").number(raster.width());
+        out.raw(",").key("height").number(raster.height());
+        out.raw(",").key("data").base64(raster.data());
+        if (raster.placed()) {
+            out.raw(",").key("line").number(raster.line());
+            out.raw(",").key("align").string(raster.align());
+        }
+        out.raw("}");
+    }
+    out.raw("]}");
+}
+
+} // namespace
+
+size_t jobJsonSize(const PrintJob &job, bool withRaw)
+{
+    const DecodedTicket &ticket = *job.ticket();
+    size_t expected = 400 + size_t(job.hex().size()) + 110 * size_t(ticket.lines().size());
+    for (const DecodedLine &line : ticket.lines())
+        expected += size_t(line.text().size()) * 3 / 2;
+    for (const RasterImage &raster : ticket.rasters())
+        expected += size_t(raster.data().size() + 2) / 3 * 4 + 64;
+    if (withRaw)
+        expected += size_t(job.raw().size() + 2) / 3 * 4 + 10;
+    return expected;
+}
+
+std::string jobJson(const PrintJob &job, bool withRaw)
+{
+    const DecodedTicket &ticket = *job.ticket();
+    JsonWriter out(jobJsonSize(job, withRaw));
+    out.raw("{").key("seq").number(job.seq());
+    out.raw(",").key("time").string(isoTime(job.time()));
+    out.raw(",").key("printerId").number(job.printerId());
+    out.raw(",").key("printerLabel").string(job.printerLabel());
+    out.raw(",").key("printerType").string(toText(job.printerType()));
+    out.raw(",").key("ok").boolean(job.ok());
+    out.raw(",").key("note");
+    if (job.note())
+        out.string(*job.note());
+    else
+        out.raw("null");
+    out.raw(",").key("byteCount").number(job.byteCount());
+    out.raw(",").key("firstLine").string(job.firstLine());
+    out.raw(",").key("ticket");
+    writeTicket(out, ticket);
+    out.raw(",").key("hex").string(job.hex());
+    if (withRaw)
+        out.raw(",").key("raw").base64(job.raw());
+    out.raw("}");
+    return out.take();
 }

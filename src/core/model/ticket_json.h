@@ -20,6 +20,16 @@ nlohmann::ordered_json printerToJson(const FakePrinter &printer);
 //  "byteCount","firstLine","ticket","hex"}
 nlohmann::ordered_json jobToJson(const PrintJob &job);
 
+// The entry's JSON text, byte for byte what dumpJson(jobToJson(job)) gives,
+// written straight into one string: no tree of values, pictures encoded to
+// base64 in place, long strings copied whole where they need no escaping.
+// With `withRaw`, "raw" (the bytes as they came, base64) follows last. This
+// is the form for every entry written out; jobToJson is for replies that
+// nest an entry in more JSON.
+std::string jobJson(const PrintJob &job, bool withRaw = false);
+// About the length of that text, known before it is made.
+size_t jobJsonSize(const PrintJob &job, bool withRaw = false);
+
 // ISO 8601 in local time with its offset and microseconds:
 // "2026-12-15T20:45:13.123456+04:00".
 std::string isoTime(JobTime time);

@@ -69,7 +69,7 @@ private:
         m_stalled.start(stalledReplyMs);
         while (m_socket->bytesToWrite() < streamedReplyWater && m_next < m_seqs.size()) {
             if (const std::optional<PrintJob> job = m_hub->jobWithSeq(m_seqs[m_next++]))
-                m_socket->write(chunk(',' + jsonBytes(jobToJson(*job))));
+                m_socket->write(chunk(',' + QByteArray::fromStdString(jobJson(*job))));
         }
         if (m_next == m_seqs.size() && !m_done) {
             m_done = true;
@@ -265,7 +265,7 @@ bool journal(PrinterHub &hub, const ApiCall &call)
         }
         if (i > 0)
             text += ',';
-        text += jsonBytes(jobToJson(matching[i]));
+        text += QByteArray::fromStdString(jobJson(matching[i]));
     }
     text += ']';
     call.replyText(text, 200, link);
@@ -281,7 +281,7 @@ void journalEntry(PrinterHub &hub, const ApiCall &call, QStringView seqText, boo
     if (call.method() != Method::get)
         methodNotAllowed();
     if (!raw)
-        return call.reply(jobToJson(*job));
+        return call.replyText(QByteArray::fromStdString(jobJson(*job)));
     if (!job->rawKept())
         refuseRequest(404, "the bytes of journal entry " + seqText.toString().toStdString() + " were not kept");
     call.replyBytes(job->raw(), QByteArrayLiteral("application/octet-stream"));

@@ -40,7 +40,7 @@ QByteArray streamEvent(const char *name, const std::string &data, qint64 id)
 
 QByteArray jobEvent(const PrintJob &job)
 {
-    return streamEvent("job", dumpJson(jobToJson(job)), job.seq());
+    return streamEvent("job", jobJson(job), job.seq());
 }
 
 // The opening of an event stream: the entries to replay are written as the
