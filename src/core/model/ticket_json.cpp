@@ -292,10 +292,16 @@ void writeTicket(JsonWriter &out, const DecodedTicket &ticket)
 
 size_t jobJsonSize(const PrintJob &job, bool withRaw)
 {
+    // Texts counted a byte a character, as receipts are mostly ASCII; the
+    // first line is in the entry twice.
     const DecodedTicket &ticket = *job.ticket();
     size_t expected = 400 + size_t(job.hex().size()) + 110 * size_t(ticket.lines().size());
     for (const DecodedLine &line : ticket.lines())
-        expected += size_t(line.text().size()) * 3 / 2;
+        expected += size_t(line.text().size());
+    if (!ticket.lines().isEmpty())
+        expected += size_t(ticket.lines().first().text().size());
+    for (const QString &note : ticket.notes())
+        expected += size_t(note.size()) + 4;
     for (const RasterImage &raster : ticket.rasters())
         expected += size_t(raster.data().size() + 2) / 3 * 4 + 64;
     if (withRaw)
@@ -306,7 +312,8 @@ size_t jobJsonSize(const PrintJob &job, bool withRaw)
 std::string jobJson(const PrintJob &job, bool withRaw)
 {
     const DecodedTicket &ticket = *job.ticket();
-    JsonWriter out(jobJsonSize(job, withRaw));
+    const size_t expected = jobJsonSize(job, withRaw);
+    JsonWriter out(expected + expected / 8);
     out.raw("{").key("seq").number(job.seq());
     out.raw(",").key("time").string(isoTime(job.time()));
     out.raw(",").key("printerId").number(job.printerId());
