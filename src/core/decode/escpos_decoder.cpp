@@ -1,6 +1,7 @@
 #include "escpos_decoder.h"
 
 #include "escpos_faithful.h"
+#include "large_buffer.h"
 #include "text_scan.h"
 
 #include <algorithm>
@@ -248,7 +249,7 @@ private:
             return 2;
         const qsizetype rowBytes = at(4) + 256 * at(5);
         const auto *picture = reinterpret_cast<const char *>(m_data + m_pos + 8);
-        m_rasters.emplace_back(int(rowBytes * 8), int(bytes / rowBytes), QByteArray(picture, bytes));
+        m_rasters.emplace_back(int(rowBytes * 8), int(bytes / rowBytes), largeCopy(picture, bytes));
         return 8 + bytes;
     }
 
@@ -323,15 +324,18 @@ struct EscPosStream::State
     qsizetype &skip() { return faithful ? faithful->skip() : decoder.skip(); }
     qsizetype waitFor() const { return faithful ? faithful->waitFor() : decoder.waitFor(); }
 
-    // Appends to `rest`. A picture that waits for its data grows it as the
-    // data arrives, never past the picture's own size: a header alone, which
-    // announces up to 20 MB, reserves nothing.
+    // Appends to `rest`. A picture that waits for its data is given its whole
+    // size at once, so that its bytes are copied in once rather than again at
+    // every doubling; that is address space only, and pages are used as the
+    // data arrives. A header alone, which announces up to 20 MB, reserves
+    // nothing: the room is made when its first data comes.
     void keep(QByteArrayView bytes)
     {
         const size_t needed = rest.size() + size_t(bytes.size());
         if (needed > rest.capacity()) {
-            const size_t ceiling = std::max(needed, size_t(waitFor()));
-            rest.reserve(std::min(ceiling, std::max(needed, 2 * rest.capacity())));
+            const size_t picture = size_t(waitFor());
+            rest.reserve(rest.empty() ? needed : std::max(needed, picture));
+            adviseLargeBuffer(rest.data(), rest.capacity());
         }
         rest.append(bytes.data(), size_t(bytes.size()));
     }
@@ -386,6 +390,11 @@ TicketPtr EscPosStream::finish()
 qint64 EscPosStream::byteCount() const
 {
     return d->byteCount;
+}
+
+qint64 EscPosStream::announcedBytes() const
+{
+    return std::max<qint64>(0, qint64(d->waitFor()) - qint64(d->rest.size())) + d->skip();
 }
 
 QString EscPosStream::hexDump() const

@@ -80,6 +80,9 @@ public:
     TicketPtr finish();
 
     qint64 byteCount() const;
+    // Bytes a command under way still announces (a picture's data), so that
+    // a caller keeping the print can make room once; 0 when none.
+    qint64 announcedBytes() const;
     // The hex dump of the bytes fed so far.
     QString hexDump() const;
 

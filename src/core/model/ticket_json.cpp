@@ -1,5 +1,7 @@
 #include "ticket_json.h"
 
+#include "large_buffer.h"
+
 #include <QDateTime>
 
 #include <charconv>
@@ -127,7 +129,11 @@ namespace {
 class JsonWriter
 {
 public:
-    explicit JsonWriter(size_t expected) { m_out.reserve(expected); }
+    explicit JsonWriter(size_t expected)
+    {
+        m_out.reserve(expected);
+        adviseLargeBuffer(m_out.data(), m_out.capacity());
+    }
 
     std::string take() { return std::move(m_out); }
 

@@ -2,6 +2,7 @@
 
 #include "accept_control.h"
 #include "escpos_decoder.h"
+#include "large_buffer.h"
 #include "printer_hub.h"
 #include "printer_status.h"
 
@@ -282,6 +283,13 @@ private:
         if (m_rawLost)
             return;
         if (m_pool->keepRaw(bytes.size())) {
+            // Room for what the print announces, once, rather than a copy of
+            // everything at each doubling; the pool counts only what came.
+            if (m_raw.capacity() - m_raw.size() < bytes.size()) {
+                const qint64 announced = std::min<qint64>(m_stream->announcedBytes(), PrinterHub::maxPrintBytes);
+                m_raw.reserve(m_raw.size() + bytes.size() + qsizetype(announced));
+                adviseLargeBuffer(m_raw.data(), size_t(m_raw.capacity()));
+            }
             m_raw.append(bytes);
             return;
         }
