@@ -121,6 +121,109 @@ void eventStreamLatency(benchmark::State &state)
 }
 BENCHMARK(eventStreamLatency)->Iterations(2000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// A large print: 0 an 8 MiB GS v 0 picture (512 bytes × 16384 rows), 1 about
+// 1 MiB of receipt text lines.
+QByteArray largePrint(int kind)
+{
+    if (kind == 0) {
+        QByteArray out = QByteArray::fromHex("1b401d763000") + QByteArray::fromHex("0002") + QByteArray::fromHex("0040");
+        out += QByteArray(512 * 16384, '\x5a');
+        return out + QByteArray::fromHex("1d5601");
+    }
+    QByteArray out = QByteArray::fromHex("1b40");
+    for (int i = 0; out.size() < (1 << 20); ++i)
+        out += "Item " + QByteArray::number(i) + " x Tike kabab with ayran      12.50\n";
+    return out + QByteArray::fromHex("1d5601");
+}
+
+// The same print end to end through the headless process: sent over TCP, its
+// JSON line read whole from standard output; the journal is emptied between
+// prints, so each one finds the process as it was. Peak memory is read after
+// the first print, against the idle size.
+void headlessLargePrint(benchmark::State &state)
+{
+    Headless quillet;
+    if (!quillet.ready())
+        return state.SkipWithError("quillet --headless did not start");
+    const QByteArray print = largePrint(int(state.range(0)));
+    const qint64 idleKiB = quillet.memoryKiB("VmRSS");
+    qint64 expected = 0;
+    qint64 peakKiB = 0;
+    for (auto _ : state) {
+        printOnce(lanPort, print);
+        ++expected;
+        while (quillet.lines < expected)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        state.PauseTiming();
+        if (peakKiB == 0)
+            peakKiB = quillet.memoryKiB("VmHWM");
+        const int api = connectLoopback(apiPort);
+        const std::string clear = "DELETE /api/journal HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        ::send(api, clear.data(), clear.size(), MSG_NOSIGNAL);
+        char reply[4096];
+        while (::recv(api, reply, sizeof reply, 0) > 0) {
+        }
+        ::close(api);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * print.size());
+    state.counters["idle_MiB"] = double(idleKiB) / 1024;
+    state.counters["peak_MiB"] = double(peakKiB) / 1024;
+    state.counters["peak_over_print"] = double(peakKiB - idleKiB) * 1024 / double(print.size());
+}
+BENCHMARK(headlessLargePrint)->Arg(0)->Arg(1)->Iterations(12)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The baseline: a bare server in a thread of its own that takes the print
+// over TCP into a fresh buffer and writes it to a pipe, which is read here as
+// the process's output is read above.
+void bareLargeRelay(benchmark::State &state)
+{
+    const QByteArray print = largePrint(int(state.range(0)));
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int reuse = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(lanPort + 10);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int out[2];
+    if (::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(listener, 16) != 0
+        || ::pipe(out) != 0)
+        return state.SkipWithError("the bare server could not listen");
+    std::thread server([&] {
+        for (;;) {
+            const int fd = ::accept(listener, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            std::string bytes;
+            char chunk[65536];
+            ssize_t n;
+            while ((n = ::recv(fd, chunk, sizeof chunk, 0)) > 0)
+                bytes.append(chunk, size_t(n));
+            ::close(fd);
+            for (size_t sent = 0; sent < bytes.size();) {
+                const ssize_t w = ::write(out[1], bytes.data() + sent, bytes.size() - sent);
+                if (w <= 0)
+                    return;
+                sent += size_t(w);
+            }
+        }
+    });
+    std::vector<char> buffer(1 << 20);
+    for (auto _ : state) {
+        printOnce(lanPort + 10, print);
+        for (qsizetype got = 0; got < print.size();)
+            got += ::read(out[0], buffer.data(), buffer.size());
+    }
+    ::shutdown(listener, SHUT_RDWR);
+    ::close(listener);
+    server.join();
+    ::close(out[0]);
+    ::close(out[1]);
+    state.SetBytesProcessed(state.iterations() * print.size());
+}
+BENCHMARK(bareLargeRelay)->Arg(0)->Arg(1)->Iterations(12)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char **argv)
