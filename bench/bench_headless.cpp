@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <netinet/tcp.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -117,9 +119,75 @@ void eventStreamLatency(benchmark::State &state)
     state.counters["record_to_event_p50_us"] = percentile(afterRecord, 0.5);
     state.counters["record_to_event_p99_us"] = percentile(afterRecord, 0.99);
     state.counters["record_to_event_max_us"] = percentile(afterRecord, 1.0);
+    state.counters["close_to_event_p50_us"] = percentile(afterClose, 0.5);
     state.counters["close_to_event_p99_us"] = percentile(afterClose, 0.99);
 }
 BENCHMARK(eventStreamLatency)->Iterations(2000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The baseline of the stream's latency: a bare server thread that reads each
+// print's connection to its end and then writes a short event on a stream
+// that stays open, as the event stream does; timed from the sender's close
+// to the event's arrival.
+void bareCloseToEvent(benchmark::State &state)
+{
+    const auto listenOn = [](quint16 port) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int reuse = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, 64) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    };
+    const int prints = listenOn(lanPort + 20);
+    const int events = listenOn(lanPort + 21);
+    if (prints < 0 || events < 0)
+        return state.SkipWithError("the bare server could not listen");
+    std::thread server([&] {
+        const int stream = ::accept(events, nullptr, nullptr);
+        const int noDelay = 1;
+        ::setsockopt(stream, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+        for (;;) {
+            const int fd = ::accept(prints, nullptr, nullptr);
+            if (fd < 0)
+                break;
+            char chunk[65536];
+            while (::recv(fd, chunk, sizeof chunk, 0) > 0) {
+            }
+            ::close(fd);
+            const char event[] = "event: job\ndata: {}\n\n";
+            ::send(stream, event, sizeof event - 1, MSG_NOSIGNAL);
+        }
+        ::close(stream);
+    });
+    const int stream = connectLoopback(lanPort + 21);
+    const QByteArray ticket = sampleTicketBytes(1, QTime(12, 0, 0));
+    std::vector<double> afterClose;
+    for (auto _ : state) {
+        printOnce(lanPort + 20, ticket, (127u << 24) + 2 + quint32(afterClose.size() / 20000));
+        const qint64 closed = nowMicros();
+        char chunk[256];
+        if (::recv(stream, chunk, sizeof chunk, 0) <= 0)
+            break;
+        afterClose.push_back(double(nowMicros() - closed));
+    }
+    ::shutdown(prints, SHUT_RDWR);
+    ::close(prints);
+    server.join();
+    ::close(stream);
+    ::close(events);
+    std::sort(afterClose.begin(), afterClose.end());
+    if (!afterClose.empty()) {
+        state.counters["close_to_event_p50_us"] = afterClose[afterClose.size() / 2];
+        state.counters["close_to_event_p99_us"] = afterClose[std::min(afterClose.size() - 1, afterClose.size() * 99 / 100)];
+    }
+}
+BENCHMARK(bareCloseToEvent)->Iterations(2000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // A large print: 0 an 8 MiB GS v 0 picture (512 bytes × 16384 rows), 1 about
 // 1 MiB of receipt text lines.
