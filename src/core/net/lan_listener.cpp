@@ -283,10 +283,11 @@ private:
         if (m_rawLost)
             return;
         if (m_pool->keepRaw(bytes.size())) {
-            // Room for what the print announces, once, rather than a copy of
+            // Room for what a picture announces, once, rather than a copy of
             // everything at each doubling; the pool counts only what came.
-            if (m_raw.capacity() - m_raw.size() < bytes.size()) {
-                const qint64 announced = std::min<qint64>(m_stream->announcedBytes(), PrinterHub::maxPrintBytes);
+            // Without an announcement the array grows as arrays do.
+            const qint64 announced = std::min<qint64>(m_stream->announcedBytes(), PrinterHub::maxPrintBytes);
+            if (announced > 0 && m_raw.capacity() - m_raw.size() < bytes.size()) {
                 m_raw.reserve(m_raw.size() + bytes.size() + qsizetype(announced));
                 adviseLargeBuffer(m_raw.data(), size_t(m_raw.capacity()));
             }
