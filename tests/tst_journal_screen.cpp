@@ -118,9 +118,15 @@ void TestJournalScreen::filtersAndClear()
     QCOMPARE(WindowFixture::text(m.item(QStringLiteral("noticeText"))), QStringLiteral("1 çap silindi"));
     QCOMPARE(WindowFixture::text(undo), QStringLiteral("Geri qaytar"));
     QVERIFY(m.screenshot(QStringLiteral("journal-cleared-undo")));
+    // The notice stays when the user moves on, and still puts the journal back.
+    m.click(m.item(QStringLiteral("nav_printers")));
+    QTRY_VERIFY(!m.item(QStringLiteral("journalList")));
+    QVERIFY(undo->isVisible());
     m.click(undo);
+    QTRY_COMPARE(m.hub->jobCount(), 1);
+    m.click(m.item(QStringLiteral("nav_journal")));
+    QTRY_VERIFY(m.item(QStringLiteral("journalList")));
     QTRY_COMPARE(model()->rowCount(), 1);
-    QCOMPARE(m.hub->jobCount(), 1);
     QTRY_COMPARE(stat("statTotal"), QStringLiteral("1"));
     QVERIFY(!m.item(QStringLiteral("notice"))->isVisible());
     QVERIFY(m.item(QStringLiteral("clearJournal"))->isVisible());

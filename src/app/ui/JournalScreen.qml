@@ -14,10 +14,13 @@ Item {
     readonly property bool compact: width < 900
 
     // Empties the journal at once; the notice offers to put it back.
+    // The notice outlives the screen when the user moves on: its action
+    // holds the hub, not the screen.
     function clearJournal() {
-        const count = screen.hub.jobCount;
-        screen.hub.clearJobsKeepingUndo();
-        screen.notice(count + " çap silindi", Theme.ink, 420, 8000, "Geri qaytar", () => screen.hub.undoClear());
+        const hub = screen.hub;
+        const count = hub.jobCount;
+        hub.clearJobsKeepingUndo();
+        screen.notice(count + " çap silindi", Theme.ink, 420, 8000, "Geri qaytar", () => hub.undoClear());
     }
 
     // The filters live as long as the screen and are gone when the section closes.
