@@ -141,6 +141,28 @@ void TestModels::isoTimes()
 }
 
 QTEST_APPLESS_MAIN(TestModels)
+namespace {
+
+// The entry as a tree of JSON values, dumped the usual way: the reference
+// that pins the entry's text.
+nlohmann::ordered_json entryTree(const PrintJob &job)
+{
+    using nlohmann::ordered_json;
+    return {{"seq", job.seq()},
+            {"time", isoTime(job.time())},
+            {"printerId", job.printerId()},
+            {"printerLabel", job.printerLabel().toStdString()},
+            {"printerType", toText(job.printerType()).toStdString()},
+            {"ok", job.ok()},
+            {"note", job.note() ? ordered_json(job.note()->toStdString()) : ordered_json(nullptr)},
+            {"byteCount", job.byteCount()},
+            {"firstLine", job.firstLine().toStdString()},
+            {"ticket", ticketToJson(*job.ticket())},
+            {"hex", job.hex().toStdString()}};
+}
+
+} // namespace
+
 // The direct writer gives exactly the text of the JSON tree's dump, for the
 // shapes every decoder makes and for texts that need escaping.
 void TestModels::jobJsonIsTheTreesText_data()
@@ -201,9 +223,9 @@ void TestModels::jobJsonIsTheTreesText()
                                   note.isNull() ? std::nullopt : std::optional<QString>(note), raw.size(), ticket,
                                   EscPosDecoder::hexDump(raw))
                              .recorded(42, ticket, raw);
-    const std::string tree = dumpJson(jobToJson(job));
+    const std::string tree = dumpJson(entryTree(job));
     QCOMPARE(QByteArray::fromStdString(jobJson(job)), QByteArray::fromStdString(tree));
-    nlohmann::ordered_json withRaw = jobToJson(job);
+    nlohmann::ordered_json withRaw = entryTree(job);
     withRaw["raw"] = raw.toBase64().toStdString();
     QCOMPARE(QByteArray::fromStdString(jobJson(job, true)), QByteArray::fromStdString(dumpJson(withRaw)));
 }

@@ -140,25 +140,11 @@ Item {
                     }
                     Item { width: 1; height: 6 }
                     Caption { text: "Printer adı" }
-                    TextField {
+                    ThemedTextField {
                         id: nameField
                         objectName: "nameField"
                         Layout.fillWidth: true
-                        implicitHeight: 42
-                        leftPadding: 14
-                        rightPadding: 14
-                        font.pointSize: Theme.pt(13.5)
-                        color: Theme.ink
-                        selectionColor: Theme.accent
-                        selectedTextColor: "white"
                         placeholderText: "məs. Bar printeri, Mətbəx 2, Kassa..."
-                        placeholderTextColor: Theme.faint
-                        background: Rectangle {
-                            radius: 10
-                            color: Theme.field
-                            border.color: nameField.activeFocus ? Theme.accent : Theme.line
-                            border.width: nameField.activeFocus ? 2 : 1
-                        }
                         onAccepted: if (!screen.full) screen.create()
                     }
                     Item { width: 1; height: 4 }

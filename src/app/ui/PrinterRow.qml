@@ -360,21 +360,12 @@ Rectangle {
             nameField.selectAll();
             nameField.forceActiveFocus();
         }
-        TextField {
+        ThemedTextField {
             id: nameField
             objectName: "renameField"
             Layout.fillWidth: true
-            implicitHeight: 40
-            leftPadding: 12
-            rightPadding: 12
             placeholderText: "Printer adı"
-            placeholderTextColor: Theme.faint
             maximumLength: 40
-            color: Theme.ink
-            selectionColor: Theme.accent
-            selectedTextColor: "white"
-            font.pointSize: Theme.pt(13.5)
-            background: Rectangle { radius: 10; color: Theme.field; border.color: nameField.activeFocus ? Theme.accent : Theme.line; border.width: nameField.activeFocus ? 2 : 1 }
             onAccepted: renameDialog.accept()
         }
         Text {

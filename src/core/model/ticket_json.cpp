@@ -83,21 +83,6 @@ ordered_json printerToJson(const FakePrinter &printer)
     return out;
 }
 
-ordered_json jobToJson(const PrintJob &job)
-{
-    return {{"seq", job.seq()},
-            {"time", isoTime(job.time())},
-            {"printerId", job.printerId()},
-            {"printerLabel", job.printerLabel().toStdString()},
-            {"printerType", toText(job.printerType()).toStdString()},
-            {"ok", job.ok()},
-            {"note", job.note() ? ordered_json(job.note()->toStdString()) : ordered_json(nullptr)},
-            {"byteCount", job.byteCount()},
-            {"firstLine", job.firstLine().toStdString()},
-            {"ticket", ticketToJson(*job.ticket())},
-            {"hex", job.hex().toStdString()}};
-}
-
 std::string isoTime(JobTime time)
 {
     constexpr qint64 perSecond = 1000000;

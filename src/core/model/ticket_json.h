@@ -16,16 +16,12 @@ nlohmann::ordered_json ticketToJson(const DecodedTicket &ticket);
 // {"id","type","label","paperMm","host","port","target","address","mode","ticketCount"}
 nlohmann::ordered_json printerToJson(const FakePrinter &printer);
 
+// A journal entry as compact JSON text:
 // {"seq","time","printerId","printerLabel","printerType","ok","note" (or null),
-//  "byteCount","firstLine","ticket","hex"}
-nlohmann::ordered_json jobToJson(const PrintJob &job);
-
-// The entry's JSON text, byte for byte what dumpJson(jobToJson(job)) gives,
-// written straight into one string: no tree of values, pictures encoded to
-// base64 in place, long strings copied whole where they need no escaping.
-// With `withRaw`, "raw" (the bytes as they came, base64) follows last. This
-// is the form for every entry written out; jobToJson is for replies that
-// nest an entry in more JSON.
+//  "byteCount","firstLine","ticket" (as ticketToJson),"hex"[,"raw" (base64)]},
+// escaped as dumpJson escapes. Written straight into one string: no tree of
+// values, pictures encoded to base64 in place, long strings copied whole
+// where they need no escaping. "raw" only with `withRaw`.
 std::string jobJson(const PrintJob &job, bool withRaw = false);
 // About the length of that text, known before it is made.
 size_t jobJsonSize(const PrintJob &job, bool withRaw = false);
