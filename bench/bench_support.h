@@ -16,6 +16,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <csignal>
 #include <string>
 #include <cstring>
@@ -117,6 +120,38 @@ void runRound(quint16 port, int inFlight, int total, Done done)
         client.join();
 }
 
+// A count one thread raises and others wait on, with a time limit so that a
+// stalled server ends the benchmark with an error rather than hanging it.
+class WaitableCount
+{
+public:
+    void add(qint64 n)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_value += n;
+        }
+        m_changed.notify_all();
+    }
+
+    qint64 value()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_value;
+    }
+
+    bool waitFor(qint64 target, std::chrono::milliseconds limit = std::chrono::seconds(20))
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, limit, [&] { return m_value >= target; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    qint64 m_value = 0;
+};
+
 // `quillet --headless` with the given arguments as a child process; a thread
 // reads its standard output and counts the lines.
 class HeadlessProcess
@@ -142,8 +177,12 @@ public:
         m_reader = std::thread([this] {
             char buffer[65536];
             ssize_t n;
-            while ((n = ::read(m_pipe[0], buffer, sizeof buffer)) > 0)
-                lines += std::count(buffer, buffer + n, '\n');
+            while ((n = ::read(m_pipe[0], buffer, sizeof buffer)) > 0) {
+                const qint64 found = std::count(buffer, buffer + n, '\n');
+                lines += found;
+                if (found > 0)
+                    counted.add(found);
+            }
         });
     }
 
@@ -188,6 +227,7 @@ public:
     }
 
     std::atomic<qint64> lines{0};
+    WaitableCount counted; // the same lines, for waiting on
 
 private:
     quint16 m_apiPort;

@@ -1,0 +1,476 @@
+// Each road of the headless process against the machine's limit for it,
+// measured in the same iteration so that the ratio survives a noisy machine:
+// LAN prints against a bare epoll server that accepts, reads and closes;
+// bridge requests against a bare keep-alive HTTP responder; the event stream
+// under a blast against the same blast with nobody subscribed.
+
+#include "bench_support.h"
+
+#include <QCoreApplication>
+
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+
+#include <chrono>
+#include <functional>
+#include <unordered_map>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr quint16 lanPort = 29700;     // the headless printers: 29700 …
+constexpr quint16 bareLanPort = 29730; // the bare server: 29730 …
+constexpr quint16 bridgePort = 29755;
+constexpr quint16 bareBridgePort = 29757;
+constexpr quint16 apiPort = 29756;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+int listenOn(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    const int reuse = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A single-threaded epoll server on its own thread; `Handler` says what a
+// connection's readable bytes do. Listeners are tagged by their index, the
+// stop event by -1, connections by their descriptor + 1000000.
+template<typename Connection>
+class EpollServer
+{
+public:
+    EpollServer(quint16 firstPort, int ports)
+    {
+        m_epoll = ::epoll_create1(0);
+        m_stop = ::eventfd(0, EFD_NONBLOCK);
+        watch(m_stop, -1);
+        for (int i = 0; i < ports; ++i) {
+            const int fd = listenOn(quint16(firstPort + i));
+            if (fd < 0) {
+                m_failed = true;
+                break;
+            }
+            m_listeners.push_back(fd);
+            watch(fd, i);
+        }
+        if (!m_failed)
+            m_thread = std::thread([this] { run(); });
+    }
+
+    ~EpollServer()
+    {
+        const quint64 one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_stop, &one, sizeof one);
+        if (m_thread.joinable())
+            m_thread.join();
+        for (auto &[fd, connection] : m_connections)
+            ::close(fd);
+        for (int fd : m_listeners)
+            ::close(fd);
+        ::close(m_stop);
+        ::close(m_epoll);
+    }
+
+    bool listening() const { return !m_failed; }
+
+    WaitableCount done; // what the connections count as finished
+
+private:
+    void watch(int fd, qint64 tag)
+    {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = quint64(tag);
+        ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event);
+    }
+
+    void run()
+    {
+        epoll_event events[256];
+        for (;;) {
+            const int n = ::epoll_wait(m_epoll, events, 256, -1);
+            for (int i = 0; i < n; ++i) {
+                const qint64 tag = qint64(events[i].data.u64);
+                if (tag == -1)
+                    return;
+                if (tag < 1000000) {
+                    int fd;
+                    while ((fd = ::accept4(m_listeners[size_t(tag)], nullptr, nullptr, SOCK_NONBLOCK)) >= 0) {
+                        // Read at once: the bytes often come with the connection.
+                        auto [at, added] = m_connections.try_emplace(fd);
+                        if (!serve(fd, at->second))
+                            watch(fd, fd + 1000000);
+                    }
+                } else {
+                    const int fd = int(tag - 1000000);
+                    const auto at = m_connections.find(fd);
+                    if (at != m_connections.end())
+                        serve(fd, at->second);
+                }
+            }
+        }
+    }
+
+    // True when the connection ended and is closed.
+    bool serve(int fd, Connection &connection)
+    {
+        const int finished = connection.readable(fd);
+        if (finished > 0)
+            done.add(finished);
+        if (!connection.closed)
+            return false;
+        ::close(fd);
+        m_connections.erase(fd);
+        return true;
+    }
+
+    int m_epoll = -1;
+    int m_stop = -1;
+    bool m_failed = false;
+    std::vector<int> m_listeners;
+    std::unordered_map<int, Connection> m_connections;
+    std::thread m_thread;
+};
+
+// The LAN limit: read to the end, count one print, close.
+struct DrainConnection
+{
+    bool closed = false;
+
+    int readable(int fd)
+    {
+        char chunk[65536];
+        ssize_t n;
+        while ((n = ::recv(fd, chunk, sizeof chunk, 0)) > 0) {
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            return 0;
+        closed = true;
+        return 1;
+    }
+};
+
+// The bridge's limit: HTTP/1.1 keep-alive, each request with its
+// Content-Length body read whole and answered with the bridge's short reply.
+struct HttpConnection
+{
+    bool closed = false;
+    std::string in;
+
+    int readable(int fd)
+    {
+        char chunk[65536];
+        ssize_t n;
+        while ((n = ::recv(fd, chunk, sizeof chunk, 0)) > 0)
+            in.append(chunk, size_t(n));
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+            closed = true;
+        int answered = 0;
+        for (;;) {
+            const size_t headersEnd = in.find("\r\n\r\n");
+            if (headersEnd == std::string::npos)
+                break;
+            size_t length = 0;
+            const size_t at = in.find("Content-Length: ");
+            if (at < headersEnd)
+                length = std::stoul(in.substr(at + 16, 12));
+            if (in.size() < headersEnd + 4 + length)
+                break;
+            in.erase(0, headersEnd + 4 + length);
+            static const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                             "Content-Length: 11\r\n\r\n{\"ok\":true}";
+            ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+            ++answered;
+        }
+        return answered;
+    }
+};
+
+// `quillet --headless` with `printers` printers of one type and every line of
+// its output counted where a benchmark can wait for it.
+class Quillet : public HeadlessProcess
+{
+public:
+    Quillet(const char *type, int printers)
+        : HeadlessProcess(QUILLET_EXE, arguments(type, printers), apiPort)
+    {
+    }
+
+private:
+    static std::vector<std::string> arguments(const char *type, int printers)
+    {
+        std::vector<std::string> out{"--no-defaults", "--lan-port=" + std::to_string(lanPort),
+                                     "--api=" + std::to_string(apiPort),
+                                     "--bridge-port=" + std::to_string(bridgePort)};
+        for (int i = 0; i < printers; ++i)
+            out.push_back(std::string("--printer=") + type + ":Bench " + std::to_string(i + 1));
+        return out;
+    }
+};
+
+// Sends `total` sample prints round-robin over `ports` ports from `first`,
+// never more than `inFlight` of them sent and not yet counted; one sender
+// thread per 500 in flight, at least one. False when the count stalled.
+bool sendWindowed(quint16 first, int ports, int inFlight, qint64 total, const std::function<qint64()> &counted,
+                  const std::function<bool(qint64)> &waitFor)
+{
+    static std::atomic<quint32> sourceTurn{0};
+    const QByteArray ticket = sampleTicketBytes(1, QTime(12, 0, 0));
+    const qint64 base = counted();
+    std::atomic<qint64> next{0};
+    std::atomic<bool> stalled{false};
+    const int senders = std::max(1, inFlight / 500);
+    std::vector<std::thread> threads;
+    for (int s = 0; s < senders; ++s) {
+        threads.emplace_back([&] {
+            for (qint64 i; (i = next++) < total && !stalled;) {
+                if (i - (counted() - base) >= inFlight && !waitFor(base + i - inFlight + 1)) {
+                    stalled = true;
+                    return;
+                }
+                // Each print from another loopback source, so TIME_WAIT
+                // entries never run out of ephemeral ports.
+                printOnce(quint16(first + i % ports), ticket, (127u << 24) + 2 + (sourceTurn++ % 250));
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    return !stalled && waitFor(base + total);
+}
+
+constexpr qint64 printsPerRound = 2000;
+
+// LAN prints per second: range(0) in flight, range(1) printers (one port
+// each), the headless process's line read for each against the bare server's close.
+void lanAgainstBare(benchmark::State &state)
+{
+    const int inFlight = int(state.range(0));
+    const int ports = int(state.range(1));
+    Quillet quillet("lan", ports);
+    EpollServer<DrainConnection> bare(bareLanPort, ports);
+    if (!quillet.ready() || !bare.listening())
+        return state.SkipWithError("a server did not start");
+    WaitableCount &lines = quillet.counted;
+    double bareSeconds = 0;
+    double quilletSeconds = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        if (!sendWindowed(bareLanPort, ports, inFlight, printsPerRound, [&] { return bare.done.value(); },
+                          [&](qint64 n) { return bare.done.waitFor(n); }))
+            return state.SkipWithError("the bare server stalled");
+        bareSeconds += secondsSince(start);
+        start = Clock::now();
+        if (!sendWindowed(lanPort, ports, inFlight, printsPerRound, [&] { return lines.value(); },
+                          [&](qint64 n) { return lines.waitFor(n); }))
+            return state.SkipWithError("quillet stalled");
+        quilletSeconds += secondsSince(start);
+    }
+    const double prints = double(state.iterations() * printsPerRound);
+    state.counters["bare_per_s"] = prints / bareSeconds;
+    state.counters["quillet_per_s"] = prints / quilletSeconds;
+    state.counters["ratio"] = bareSeconds / quilletSeconds;
+}
+BENCHMARK(lanAgainstBare)
+    ->Args({1, 1})
+    ->Args({32, 1})
+    ->Args({1000, 1})
+    ->Args({32, 10})
+    ->Args({1000, 10})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// One keep-alive client sending `count` requests one after the other, each
+// waiting for its answer, as a POS does; every round trip's time in `times`.
+bool keepAliveClient(quint16 port, const std::string &raw, int count, std::vector<double> &times)
+{
+    const int fd = connectLoopback(port);
+    if (fd < 0)
+        return false;
+    std::string in;
+    bool ok = true;
+    for (int i = 0; i < count && ok; ++i) {
+        const auto start = Clock::now();
+        ::send(fd, raw.data(), raw.size(), MSG_NOSIGNAL);
+        for (;;) {
+            const size_t headersEnd = in.find("\r\n\r\n");
+            if (headersEnd != std::string::npos) {
+                const size_t at = in.find("Content-Length: ");
+                const size_t length = at < headersEnd ? std::stoul(in.substr(at + 16, 12)) : 0;
+                if (in.size() >= headersEnd + 4 + length) {
+                    in.erase(0, headersEnd + 4 + length);
+                    break;
+                }
+            }
+            char buffer[4096];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                ok = false;
+                break;
+            }
+            in.append(buffer, size_t(n));
+        }
+        times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    ::close(fd);
+    return ok;
+}
+
+// The requests of `clients` clients at once; their elapsed seconds, or -1.
+double bridgeRound(quint16 port, int clients, int perClient, const std::string &raw, std::vector<double> &times)
+{
+    std::vector<std::vector<double>> each{size_t(clients)};
+    std::atomic<bool> failed{false};
+    const auto start = Clock::now();
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c)
+        threads.emplace_back([&, c] {
+            if (!keepAliveClient(port, raw, perClient, each[size_t(c)]))
+                failed = true;
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    const double seconds = secondsSince(start);
+    for (const auto &some : each)
+        times.insert(times.end(), some.begin(), some.end());
+    return failed ? -1 : seconds;
+}
+
+std::string printRequest()
+{
+    std::string items;
+    for (int i = 0; i < 20; ++i) {
+        if (i)
+            items += ',';
+        items += i % 5 == 4 ? R"({"type":"row","left":"1 x Çay","right":"2.00"})"
+                            : R"({"type":"text","text":"Məhsul )" + std::to_string(i) + R"(","align":"left"})";
+    }
+    const std::string body = R"({"target":"usb:fake:1","content":[)" + items + "]}";
+    return "POST /print HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
+           + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
+}
+
+// Bridge prints per second with range(0) keep-alive clients, against the bare
+// responder; the headless process's round trips at the 99th percentile.
+void bridgeAgainstBare(benchmark::State &state)
+{
+    const int clients = int(state.range(0));
+    const int perClient = std::max(50, 4000 / clients);
+    Quillet quillet("usb", 1);
+    EpollServer<HttpConnection> bare(bareBridgePort, 1);
+    if (!quillet.ready() || !bare.listening())
+        return state.SkipWithError("a server did not start");
+    const std::string raw = printRequest();
+    double bareSeconds = 0;
+    double quilletSeconds = 0;
+    std::vector<double> bareTimes;
+    std::vector<double> quilletTimes;
+    for (auto _ : state) {
+        const double b = bridgeRound(bareBridgePort, clients, perClient, raw, bareTimes);
+        const double q = bridgeRound(bridgePort, clients, perClient, raw, quilletTimes);
+        if (b < 0 || q < 0)
+            return state.SkipWithError("a request failed");
+        bareSeconds += b;
+        quilletSeconds += q;
+    }
+    const double requests = double(state.iterations() * clients * perClient);
+    state.counters["bare_per_s"] = requests / bareSeconds;
+    state.counters["quillet_per_s"] = requests / quilletSeconds;
+    state.counters["ratio"] = bareSeconds / quilletSeconds;
+    state.counters["bare_p99_us"] = percentile(bareTimes, 0.99);
+    state.counters["quillet_p50_us"] = percentile(quilletTimes, 0.5);
+    state.counters["quillet_p99_us"] = percentile(quilletTimes, 0.99);
+}
+BENCHMARK(bridgeAgainstBare)->Arg(1)->Arg(8)->Arg(64)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A blast of 20,000 prints from 32 in flight, with an event stream client
+// reading every event against the same blast with nobody subscribed: the
+// delivered rate counts a print once its event has arrived.
+void eventBlast(benchmark::State &state)
+{
+    constexpr qint64 blast = 20000;
+    Quillet quillet("lan", 1);
+    if (!quillet.ready())
+        return state.SkipWithError("quillet --headless did not start");
+    WaitableCount &lines = quillet.counted;
+    double undelivered = 0;
+    double delivered = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        if (!sendWindowed(lanPort, 1, 32, blast, [&] { return lines.value(); },
+                          [&](qint64 n) { return lines.waitFor(n); }))
+            return state.SkipWithError("quillet stalled");
+        undelivered += secondsSince(start);
+
+        const int stream = connectLoopback(apiPort);
+        const std::string subscribe = "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        ::send(stream, subscribe.data(), subscribe.size(), MSG_NOSIGNAL);
+        WaitableCount events;
+        std::thread reader([&] {
+            // Counts "event: job" lines, also across reads.
+            std::string tail;
+            char chunk[65536];
+            ssize_t n;
+            while ((n = ::recv(stream, chunk, sizeof chunk, 0)) > 0) {
+                tail.append(chunk, size_t(n));
+                qint64 found = 0;
+                size_t at = 0;
+                while ((at = tail.find("event: job\n", at)) != std::string::npos) {
+                    ++found;
+                    at += 11;
+                }
+                const size_t keep = std::min<size_t>(tail.size(), 10);
+                tail.erase(0, tail.size() - keep);
+                if (found)
+                    events.add(found);
+            }
+        });
+        // The subscription is served before the first print arrives.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        start = Clock::now();
+        const bool ok = sendWindowed(lanPort, 1, 32, blast, [&] { return lines.value(); },
+                                     [&](qint64 n) { return lines.waitFor(n); })
+                        && events.waitFor(blast);
+        delivered += secondsSince(start);
+        ::shutdown(stream, SHUT_RDWR);
+        reader.join();
+        ::close(stream);
+        if (!ok)
+            return state.SkipWithError("events went missing");
+    }
+    const double prints = double(state.iterations() * blast);
+    state.counters["undelivered_per_s"] = prints / undelivered;
+    state.counters["delivered_per_s"] = prints / delivered;
+    state.counters["ratio"] = undelivered / delivered;
+}
+BENCHMARK(eventBlast)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return runBenchmarks<QCoreApplication>(argc, argv);
+}
