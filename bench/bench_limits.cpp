@@ -12,6 +12,8 @@
 #include <sys/eventfd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <functional>
 #include <unordered_map>
 
@@ -29,6 +31,38 @@ double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
+
+// A count one thread raises and others wait on, with a time limit so that a
+// stalled server ends the benchmark with an error rather than hanging it.
+class WaitableCount
+{
+public:
+    void add(qint64 n)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_value += n;
+        }
+        m_changed.notify_all();
+    }
+
+    qint64 value()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_value;
+    }
+
+    bool waitFor(qint64 target, std::chrono::milliseconds limit = std::chrono::seconds(20))
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, limit, [&] { return m_value >= target; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    qint64 m_value = 0;
+};
 
 int listenOn(quint16 port)
 {
@@ -205,8 +239,8 @@ struct HttpConnection
 class Quillet : public HeadlessProcess
 {
 public:
-    Quillet(const char *type, int printers)
-        : HeadlessProcess(QUILLET_EXE, arguments(type, printers), apiPort)
+    Quillet(const char *type, int printers, Reading reading = Reading::byWaiters)
+        : HeadlessProcess(QUILLET_EXE, arguments(type, printers), apiPort, reading)
     {
     }
 
@@ -265,7 +299,6 @@ void lanAgainstBare(benchmark::State &state)
     EpollServer<DrainConnection> bare(bareLanPort, ports);
     if (!quillet.ready() || !bare.listening())
         return state.SkipWithError("a server did not start");
-    WaitableCount &lines = quillet.counted;
     double bareSeconds = 0;
     double quilletSeconds = 0;
     for (auto _ : state) {
@@ -275,8 +308,8 @@ void lanAgainstBare(benchmark::State &state)
             return state.SkipWithError("the bare server stalled");
         bareSeconds += secondsSince(start);
         start = Clock::now();
-        if (!sendWindowed(lanPort, ports, inFlight, printsPerRound, [&] { return lines.value(); },
-                          [&](qint64 n) { return lines.waitFor(n); }))
+        if (!sendWindowed(lanPort, ports, inFlight, printsPerRound, [&] { return quillet.linesNow(); },
+                          [&](qint64 n) { return quillet.waitForLines(n); }))
             return state.SkipWithError("quillet stalled");
         quilletSeconds += secondsSince(start);
     }
@@ -302,6 +335,9 @@ bool keepAliveClient(quint16 port, const std::string &raw, int count, std::vecto
     const int fd = connectLoopback(port);
     if (fd < 0)
         return false;
+    // A server that stops answering fails the benchmark instead of hanging it.
+    const timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     std::string in;
     bool ok = true;
     for (int i = 0; i < count && ok; ++i) {
@@ -379,7 +415,8 @@ void bridgeAgainstBare(benchmark::State &state)
 {
     const int clients = int(state.range(0));
     const int perClient = std::max(50, 4000 / clients);
-    Quillet quillet("usb", 1);
+    // Its lines are read by a thread as they come: nobody waits for them.
+    Quillet quillet("usb", 1, Quillet::Reading::thread);
     EpollServer<HttpConnection> bare(bareBridgePort, 1);
     if (!quillet.ready() || !bare.listening())
         return state.SkipWithError("a server did not start");
@@ -415,13 +452,12 @@ void eventBlast(benchmark::State &state)
     Quillet quillet("lan", 1);
     if (!quillet.ready())
         return state.SkipWithError("quillet --headless did not start");
-    WaitableCount &lines = quillet.counted;
     double undelivered = 0;
     double delivered = 0;
     for (auto _ : state) {
         auto start = Clock::now();
-        if (!sendWindowed(lanPort, 1, 32, blast, [&] { return lines.value(); },
-                          [&](qint64 n) { return lines.waitFor(n); }))
+        if (!sendWindowed(lanPort, 1, 32, blast, [&] { return quillet.linesNow(); },
+                          [&](qint64 n) { return quillet.waitForLines(n); }))
             return state.SkipWithError("quillet stalled");
         undelivered += secondsSince(start);
 
@@ -451,8 +487,8 @@ void eventBlast(benchmark::State &state)
         // The subscription is served before the first print arrives.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         start = Clock::now();
-        const bool ok = sendWindowed(lanPort, 1, 32, blast, [&] { return lines.value(); },
-                                     [&](qint64 n) { return lines.waitFor(n); })
+        const bool ok = sendWindowed(lanPort, 1, 32, blast, [&] { return quillet.linesNow(); },
+                                     [&](qint64 n) { return quillet.waitForLines(n); })
                         && events.waitFor(blast);
         delivered += secondsSince(start);
         ::shutdown(stream, SHUT_RDWR);

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -120,44 +121,18 @@ void runRound(quint16 port, int inFlight, int total, Done done)
         client.join();
 }
 
-// A count one thread raises and others wait on, with a time limit so that a
-// stalled server ends the benchmark with an error rather than hanging it.
-class WaitableCount
-{
-public:
-    void add(qint64 n)
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_value += n;
-        }
-        m_changed.notify_all();
-    }
-
-    qint64 value()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_value;
-    }
-
-    bool waitFor(qint64 target, std::chrono::milliseconds limit = std::chrono::seconds(20))
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, limit, [&] { return m_value >= target; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    qint64 m_value = 0;
-};
-
-// `quillet --headless` with the given arguments as a child process; a thread
-// reads its standard output and counts the lines.
+// `quillet --headless` with the given arguments as a child process whose
+// standard output lines are counted: by a thread of its own, or, with
+// `Reading::byWaiters`, by whoever waits for them (one thread hop less between
+// the line and the waiter, as for a pipeline that reads its input itself).
 class HeadlessProcess
 {
 public:
-    HeadlessProcess(const char *exe, const std::vector<std::string> &args, quint16 apiPort) : m_apiPort(apiPort)
+    enum class Reading { thread, byWaiters };
+
+    HeadlessProcess(const char *exe, const std::vector<std::string> &args, quint16 apiPort,
+                    Reading reading = Reading::thread)
+        : m_apiPort(apiPort)
     {
         if (::pipe(m_pipe) != 0)
             return;
@@ -174,15 +149,15 @@ public:
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(m_pipe[1]);
+        if (reading == Reading::byWaiters) {
+            ::fcntl(m_pipe[0], F_SETFL, ::fcntl(m_pipe[0], F_GETFL) | O_NONBLOCK);
+            return;
+        }
         m_reader = std::thread([this] {
             char buffer[65536];
             ssize_t n;
-            while ((n = ::read(m_pipe[0], buffer, sizeof buffer)) > 0) {
-                const qint64 found = std::count(buffer, buffer + n, '\n');
-                lines += found;
-                if (found > 0)
-                    counted.add(found);
-            }
+            while ((n = ::read(m_pipe[0], buffer, sizeof buffer)) > 0)
+                lines += std::count(buffer, buffer + n, '\n');
         });
     }
 
@@ -226,12 +201,47 @@ public:
         return 0;
     }
 
+    // Reading::byWaiters: the lines that have arrived, read now without waiting.
+    qint64 linesNow()
+    {
+        if (std::unique_lock lock(m_readMutex, std::try_to_lock); lock.owns_lock())
+            readWaiting();
+        return lines;
+    }
+
+    // Reading::byWaiters: reads until `target` lines came; false when none
+    // came for `limit`.
+    bool waitForLines(qint64 target, std::chrono::milliseconds limit = std::chrono::seconds(20))
+    {
+        std::lock_guard lock(m_readMutex);
+        while (lines < target) {
+            pollfd readable{m_pipe[0], POLLIN, 0};
+            if (::poll(&readable, 1, int(limit.count())) <= 0 || !readWaiting())
+                return false;
+        }
+        return true;
+    }
+
     std::atomic<qint64> lines{0};
-    WaitableCount counted; // the same lines, for waiting on
 
 private:
     quint16 m_apiPort;
     pid_t m_pid = -1;
     int m_pipe[2] = {-1, -1};
     std::thread m_reader;
+    std::mutex m_readMutex;
+
+    // False at the end of the output.
+    bool readWaiting()
+    {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(m_pipe[0], buffer, sizeof buffer);
+            if (n > 0) {
+                lines += std::count(buffer, buffer + n, '\n');
+                continue;
+            }
+            return n < 0 && (errno == EAGAIN || errno == EINTR);
+        }
+    }
 };

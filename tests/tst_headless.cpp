@@ -163,6 +163,7 @@ private Q_SLOTS:
     void windowWithApi();
     void listenersOutliveDescriptorExhaustion();
     void stdoutNotRead();
+    void shortLinesIntoUnreadPipe();
     void largeJournalReplies();
 
 private:
@@ -804,6 +805,42 @@ void TestHeadless::stdoutNotRead()
     // About the bound: every line holds the 1 MiB text twice (the line and firstLine).
     const qsizetype before = out.size() - lines.at(lines.size() - 2).size() - 1;
     QVERIFY2(before > (60 << 20) && before < (72 << 20), qPrintable(QString::number(written)));
+}
+
+// Short lines are written by the loop itself while the pipe is empty; once
+// nobody reads, they must wait on the writer's thread, not stop the loop:
+// every print is still taken, and every line comes, in order, once read.
+void TestHeadless::shortLinesIntoUnreadPipe()
+{
+    int pipeFds[2];
+    QVERIFY(::pipe2(pipeFds, O_CLOEXEC) == 0);
+    const bool started = start({}, true, 0, pipeFds[1]);
+    ::close(pipeFds[1]);
+    QVERIFY(started);
+    // About 3 KB of JSON each: 100 of them are far more than the pipe holds.
+    constexpr int prints = 100;
+    for (int i = 0; i < prints; ++i)
+        QVERIFY(printLan(lanBase, "line " + QByteArray::number(i) + '\n' + QByteArray(400, 'x') + '\n'));
+    QTRY_COMPARE_WITH_TIMEOUT(get("/api/printers/1").value("ticketCount", 0), prints, 20000);
+
+    ::fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                 char buffer[1 << 16];
+                                 ssize_t n;
+                                 while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
+                                     out.append(buffer, n);
+                                 return out.count('\n') >= prints;
+                             }()),
+                             20000);
+    ::close(pipeFds[0]);
+    const QList<QByteArray> lines = out.split('\n');
+    QCOMPARE(lines.size(), prints + 1);
+    for (int i = 0; i < prints; ++i) {
+        const json entry = json::parse(lines[i].toStdString(), nullptr, false);
+        QCOMPARE(entry.value("seq", 0), i + 1);
+        QCOMPARE(entry.value("firstLine", std::string()), "line " + std::to_string(i));
+    }
 }
 
 // The body of a chunked reply, or an empty array when it is malformed.

@@ -9,11 +9,19 @@
 #include <thread>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr auto drainOnExit = std::chrono::seconds(2);
+// Lines up to this size may be made and written by the caller itself.
+constexpr size_t directLineBytes = size_t(64) << 10;
+// A pipe's page: its capacity is counted in whole pages, one per write or more.
+constexpr size_t pipePage = 4096;
 
 } // namespace
 
@@ -29,13 +37,48 @@ struct LineWriter::Queue
     {
         std::function<std::string()> make;
         size_t size;
+        std::string made; // a line made already, when make is empty
     };
     std::deque<Line> lines;
     size_t queuedBytes = 0;
     size_t skipped = 0;
+    bool writing = false; // a line is being made or written
     bool stopping = false;
     bool broken = false; // the reader has gone: nothing more is written
     bool finished = false;
+
+    // How the caller may write a short line itself, when nothing waits: a
+    // thread hand-off costs a print more than making its line. Only where the
+    // write cannot block: a regular file or /dev/null at once, a pipe when
+    // it is empty and holds the line; anything else (a terminal, a socket)
+    // always goes through the thread. A pipe's room is known only when it is
+    // empty: each write may take pages of its own, so bytes waiting say
+    // little about how many more it takes.
+    enum class Direct { never, always, pipeRoom };
+    Direct direct = Direct::never;
+    int pipeCapacity = 0;
+
+    void learnDirect()
+    {
+        struct stat info{};
+        if (::fstat(fd, &info) != 0)
+            return;
+        if (S_ISREG(info.st_mode) || (S_ISCHR(info.st_mode) && info.st_rdev == makedev(1, 3))) {
+            direct = Direct::always;
+        } else if (S_ISFIFO(info.st_mode)) {
+            pipeCapacity = ::fcntl(fd, F_GETPIPE_SZ);
+            if (pipeCapacity > 0)
+                direct = Direct::pipeRoom;
+        }
+    }
+
+    bool writesNow(size_t bytes) const
+    {
+        if (direct != Direct::pipeRoom)
+            return direct == Direct::always;
+        int waiting = -1;
+        return bytes + pipePage <= size_t(pipeCapacity) && ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0;
+    }
 
     // Straight to the descriptor, not through stdio, whose lock a blocked
     // write would hold while exit() flushes the streams.
@@ -62,15 +105,17 @@ struct LineWriter::Queue
             Line line = std::move(lines.front());
             lines.pop_front();
             queuedBytes -= line.size;
+            writing = true;
             lock.unlock();
             bool written = false;
             if (!broken) {
-                std::string text = line.make();
+                std::string text = line.make ? line.make() : std::move(line.made);
                 text += '\n';
                 written = writeAll(text);
             }
             line.make = nullptr; // what it held goes now, not at the next line
             lock.lock();
+            writing = false;
             broken = broken || !written;
         }
         finished = true;
@@ -96,6 +141,7 @@ LineWriter::LineWriter(std::FILE *stream, size_t bound) : m_queue(std::make_shar
     std::fflush(stream);
     m_queue->fd = ::fileno(stream);
     m_queue->bound = bound;
+    m_queue->learnDirect();
     std::thread([queue = m_queue] { queue->run(); }).detach();
 }
 
@@ -111,15 +157,39 @@ LineWriter::~LineWriter()
 
 void LineWriter::write(std::function<std::string()> make, size_t size)
 {
-    {
-        std::lock_guard lock(m_queue->mutex);
-        if (!m_queue->lines.empty() && m_queue->queuedBytes + size > m_queue->bound) {
-            ++m_queue->skipped;
+    Queue &queue = *m_queue;
+    std::unique_lock lock(queue.mutex);
+    std::string made;
+    if (queue.direct != Queue::Direct::never && size <= directLineBytes && queue.lines.empty() && !queue.writing
+        && !queue.broken) {
+        // Nothing waits and nothing is being written, and only this thread
+        // queues lines: the order holds while the lock is let go.
+        queue.writing = true;
+        lock.unlock();
+        made = make();
+        made += '\n';
+        bool written = false;
+        const bool now = queue.writesNow(made.size());
+        if (now)
+            written = queue.writeAll(made);
+        lock.lock();
+        queue.writing = false;
+        if (now) {
+            queue.broken = queue.broken || !written;
+            lock.unlock();
+            queue.reportSkipped();
             return;
         }
-        m_queue->queuedBytes += size;
-        m_queue->lines.push_back({std::move(make), size});
+        // A full pipe: the thread waits for room instead of the caller.
+        made.pop_back();
+        make = nullptr;
+    } else if (!queue.lines.empty() && queue.queuedBytes + size > queue.bound) {
+        ++queue.skipped;
+        return;
     }
-    m_queue->reportSkipped();
-    m_queue->wake.notify_one();
+    queue.queuedBytes += size;
+    queue.lines.push_back({std::move(make), size, std::move(made)});
+    lock.unlock();
+    queue.reportSkipped();
+    queue.wake.notify_one();
 }

@@ -7,9 +7,11 @@
 
 // Makes lines and writes them to a stream from a thread of its own, so that
 // neither a reader that stops reading (a full pipe) nor the making of a huge
-// line stops the event loop. What waits is bounded: past the bound new lines
-// are skipped, and once lines are taken again one diagnostic on standard
-// error says how many were lost.
+// line stops the event loop. A short line that meets an empty queue and a
+// stream with room for it (a file, or an empty pipe) is made and
+// written by the caller at once, which spares the hand-off. What waits is
+// bounded: past the bound new lines are skipped, and once lines are taken
+// again one diagnostic on standard error says how many were lost.
 class LineWriter
 {
 public:
@@ -21,10 +23,11 @@ public:
     LineWriter(const LineWriter &) = delete;
     LineWriter &operator=(const LineWriter &) = delete;
 
-    // Queues one line (without its line feed), made on the writer's thread by
-    // `make`, which must only read what it holds; `size` is about the line's
-    // length and counts against the bound. A line that meets an empty queue
-    // is always taken, however long.
+    // Queues one line (without its line feed), made by `make`, which must only
+    // read what it holds (on the writer's thread, or here for a short line
+    // that can be written at once); `size` is about the line's length and
+    // counts against the bound. A line that meets an empty queue is always
+    // taken, however long. Called from one thread only.
     void write(std::function<std::string()> make, size_t size);
 
 private:
