@@ -4,6 +4,10 @@
 
 #include <QDateTime>
 
+#include <cstdlib>
+#include <limits>
+#include <string_view>
+
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -90,16 +94,39 @@ std::string isoTime(JobTime time)
     // Floor division, so times before 1970 keep a positive fraction.
     const qint64 seconds = micros / perSecond - (micros % perSecond < 0 ? 1 : 0);
     const qint64 fraction = micros - seconds * perSecond;
-    const QDateTime local = QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime);
-    const int offset = local.offsetFromUtc();
-    const int offsetMinutes = std::abs(offset) / 60;
-    const QString text = local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
-                         + QStringLiteral(".%1%2%3:%4")
-                               .arg(fraction, 6, 10, QLatin1Char('0'))
-                               .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
-                               .arg(offsetMinutes / 60, 2, 10, QLatin1Char('0'))
-                               .arg(offsetMinutes % 60, 2, 10, QLatin1Char('0'));
-    return text.toStdString();
+    // The local date, clock and offset of the last second asked for: prints
+    // come many to a second, and each local conversion rereads the zone
+    // file. A new TZ is seen at once, a new zone file by the next second.
+    thread_local qint64 lastSeconds = std::numeric_limits<qint64>::min();
+    thread_local std::string lastZone;
+    thread_local std::string clock;
+    thread_local std::string offsetText;
+    const char *zoneVariable = std::getenv("TZ");
+    const std::string_view zone = zoneVariable ? std::string_view(zoneVariable) : std::string_view("\0unset", 6);
+    if (seconds != lastSeconds || zone != lastZone) {
+        lastZone = zone;
+        const QDateTime local = QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime);
+        const int offset = local.offsetFromUtc();
+        const int offsetMinutes = std::abs(offset) / 60;
+        clock = local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toStdString();
+        offsetText = QStringLiteral("%1%2:%3")
+                         .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                         .arg(offsetMinutes / 60, 2, 10, QLatin1Char('0'))
+                         .arg(offsetMinutes % 60, 2, 10, QLatin1Char('0'))
+                         .toStdString();
+        lastSeconds = seconds;
+    }
+    std::string out;
+    out.reserve(clock.size() + 7 + offsetText.size());
+    out += clock;
+    out += '.';
+    char digits[6];
+    qint64 rest = fraction;
+    for (int i = 5; i >= 0; --i, rest /= 10)
+        digits[i] = char('0' + rest % 10);
+    out.append(digits, 6);
+    out += offsetText;
+    return out;
 }
 
 std::string dumpJson(const ordered_json &value)

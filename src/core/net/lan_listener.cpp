@@ -246,23 +246,31 @@ private:
     // Reads what the socket holds, up to readPerWake; true when bytes came.
     bool readAvailable()
     {
-        // One buffer for every connection: they are read one at a time.
+        // One buffer for every connection whose bytes are not kept: they are
+        // read one at a time.
         static char chunk[readChunk];
         qsizetype received = 0;
         while (!m_finished && received < readPerWake) {
             // One byte more than the cap tells a print of exactly the cap from a larger one.
             const qsizetype want = std::min(readChunk, PrinterHub::maxPrintBytes + 1 - m_stream->byteCount());
-            const ssize_t n = ::recv(m_descriptor, chunk, size_t(want), 0);
+            // Bytes that are kept go straight where they stay, not through a
+            // copy: for a large print that copy is a good part of its time.
+            const qsizetype kept = m_rawLost ? -1 : m_raw.size();
+            char *into = kept < 0 ? chunk : rawRoom(want);
+            const ssize_t n = ::recv(m_descriptor, into, size_t(want), 0);
             if (n > 0) {
                 received += n;
                 const qsizetype room = PrinterHub::maxPrintBytes - m_stream->byteCount();
-                const QByteArrayView taken(chunk, std::min<qsizetype>(n, room));
+                const QByteArrayView taken(into, std::min<qsizetype>(n, room));
                 m_stream->feed(taken);
-                keepRaw(taken);
+                if (kept >= 0)
+                    keepRaw(kept, taken.size());
                 if (n > room)
                     finalize(false, QStringLiteral("Çap həcmi 32 MiB həddini aşdı — bağlantı kəsildi"));
                 continue;
             }
+            if (kept >= 0)
+                m_raw.resize(kept);
             if (n == 0) {
                 finalize(true, endNote());
             } else if (errno == EINTR) {
@@ -277,25 +285,33 @@ private:
         return received > 0;
     }
 
-    // The print's bytes for the journal, while the pool has room for them.
-    void keepRaw(QByteArrayView bytes)
+    // Room for `want` more bytes at the end of the kept ones: for what a
+    // picture announces, once, rather than a copy of everything at each
+    // doubling; otherwise the array doubles.
+    char *rawRoom(qsizetype want)
     {
-        if (m_rawLost)
-            return;
-        if (m_pool->keepRaw(bytes.size())) {
-            // Room for what a picture announces, once, rather than a copy of
-            // everything at each doubling; the pool counts only what came.
-            // Without an announcement the array grows as arrays do.
+        const qsizetype size = m_raw.size();
+        if (m_raw.capacity() - size < want) {
             const qint64 announced = std::min<qint64>(m_stream->announcedBytes(), PrinterHub::maxPrintBytes);
-            if (announced > 0 && m_raw.capacity() - m_raw.size() < bytes.size()) {
-                m_raw.reserve(m_raw.size() + bytes.size() + qsizetype(announced));
-                adviseLargeBuffer(m_raw.data(), size_t(m_raw.capacity()));
-            }
-            m_raw.append(bytes);
+            const qsizetype grown = announced > 0 ? size + want + qsizetype(announced)
+                                                  : std::max(size + want, 2 * m_raw.capacity());
+            m_raw.reserve(grown);
+            adviseLargeBuffer(m_raw.data(), size_t(m_raw.capacity()));
+        }
+        m_raw.resize(size + want); // not filled: recv writes what comes
+        return m_raw.data() + size;
+    }
+
+    // The print's bytes for the journal, while the pool has room for them:
+    // `bytes` came after the `kept` ones, in place.
+    void keepRaw(qsizetype kept, qsizetype bytes)
+    {
+        if (m_pool->keepRaw(bytes)) {
+            m_raw.resize(kept + bytes);
             return;
         }
         m_rawLost = true;
-        m_pool->releaseRaw(m_raw.size());
+        m_pool->releaseRaw(kept);
         m_raw = QByteArray();
     }
 
