@@ -452,15 +452,19 @@ void eventBlast(benchmark::State &state)
     Quillet quillet("lan", 1);
     if (!quillet.ready())
         return state.SkipWithError("quillet --headless did not start");
-    double undelivered = 0;
-    double delivered = 0;
-    for (auto _ : state) {
-        auto start = Clock::now();
-        if (!sendWindowed(lanPort, 1, 32, blast, [&] { return quillet.linesNow(); },
-                          [&](qint64 n) { return quillet.waitForLines(n); }))
-            return state.SkipWithError("quillet stalled");
-        undelivered += secondsSince(start);
-
+    // One blast first, untimed, so both timed ones find the process as it
+    // stays (a full journal, its memory taken).
+    if (!sendWindowed(lanPort, 1, 32, blast, [&] { return quillet.linesNow(); },
+                      [&](qint64 n) { return quillet.waitForLines(n); }))
+        return state.SkipWithError("quillet stalled");
+    const auto unsubscribed = [&] {
+        const auto start = Clock::now();
+        return sendWindowed(lanPort, 1, 32, blast, [&] { return quillet.linesNow(); },
+                            [&](qint64 n) { return quillet.waitForLines(n); })
+                   ? double(blast) / secondsSince(start)
+                   : -1;
+    };
+    const auto subscribed = [&] {
         const int stream = connectLoopback(apiPort);
         const std::string subscribe = "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
         ::send(stream, subscribe.data(), subscribe.size(), MSG_NOSIGNAL);
@@ -486,23 +490,35 @@ void eventBlast(benchmark::State &state)
         });
         // The subscription is served before the first print arrives.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        start = Clock::now();
+        const auto start = Clock::now();
         const bool ok = sendWindowed(lanPort, 1, 32, blast, [&] { return quillet.linesNow(); },
                                      [&](qint64 n) { return quillet.waitForLines(n); })
                         && events.waitFor(blast);
-        delivered += secondsSince(start);
+        const double rate = double(blast) / secondsSince(start);
         ::shutdown(stream, SHUT_RDWR);
         reader.join();
         ::close(stream);
-        if (!ok)
-            return state.SkipWithError("events went missing");
+        return ok ? rate : -1;
+    };
+    // The rate swings between blasts on this machine, so the two kinds take
+    // turns, each going first every other time, and their medians are compared.
+    std::vector<double> undelivered;
+    std::vector<double> delivered;
+    int turn = 0;
+    for (auto _ : state) {
+        const bool plainFirst = turn++ % 2 == 0;
+        const double first = plainFirst ? unsubscribed() : subscribed();
+        const double second = plainFirst ? subscribed() : unsubscribed();
+        if (first < 0 || second < 0)
+            return state.SkipWithError("prints or events went missing");
+        undelivered.push_back(plainFirst ? first : second);
+        delivered.push_back(plainFirst ? second : first);
     }
-    const double prints = double(state.iterations() * blast);
-    state.counters["undelivered_per_s"] = prints / undelivered;
-    state.counters["delivered_per_s"] = prints / delivered;
-    state.counters["ratio"] = undelivered / delivered;
+    state.counters["undelivered_per_s"] = percentile(undelivered, 0.5);
+    state.counters["delivered_per_s"] = percentile(delivered, 0.5);
+    state.counters["ratio"] = percentile(delivered, 0.5) / percentile(undelivered, 0.5);
 }
-BENCHMARK(eventBlast)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(eventBlast)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
