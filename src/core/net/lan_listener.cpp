@@ -252,7 +252,7 @@ private:
         qsizetype received = 0;
         while (!m_finished && received < readPerWake) {
             // One byte more than the cap tells a print of exactly the cap from a larger one.
-            const qsizetype want = std::min(readChunk, PrinterHub::maxPrintBytes + 1 - m_stream->byteCount());
+            qsizetype want = std::min(readChunk, PrinterHub::maxPrintBytes + 1 - m_stream->byteCount());
             // Bytes that are kept go straight where they stay, not through a
             // copy: for a large print that copy is a good part of its time.
             const qsizetype kept = m_rawLost ? -1 : m_raw.size();
@@ -285,19 +285,22 @@ private:
         return received > 0;
     }
 
-    // Room for `want` more bytes at the end of the kept ones: for what a
-    // picture announces, once, rather than a copy of everything at each
-    // doubling; otherwise the array doubles.
-    char *rawRoom(qsizetype want)
+    // Room for the next read at the end of the kept bytes: what is free,
+    // down to a page, before anything grows; then room for what a picture
+    // announces, once, rather than a copy of everything at each doubling,
+    // or else the array doubles. `want` becomes what fits.
+    char *rawRoom(qsizetype &want)
     {
+        constexpr qsizetype smallestRead = 4096;
         const qsizetype size = m_raw.size();
-        if (m_raw.capacity() - size < want) {
+        if (m_raw.capacity() - size < std::min(want, smallestRead)) {
             const qint64 announced = std::min<qint64>(m_stream->announcedBytes(), PrinterHub::maxPrintBytes);
             const qsizetype grown = announced > 0 ? size + want + qsizetype(announced)
                                                   : std::max(size + want, 2 * m_raw.capacity());
             m_raw.reserve(grown);
             adviseLargeBuffer(m_raw.data(), size_t(m_raw.capacity()));
         }
+        want = std::min(want, m_raw.capacity() - size);
         m_raw.resize(size + want); // not filled: recv writes what comes
         return m_raw.data() + size;
     }
