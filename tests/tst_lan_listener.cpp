@@ -31,6 +31,8 @@ private Q_SLOTS:
     void senderCloses();
     void senderKeepsOpen();
     void chunksAndPauses();
+    void keptBytesAreTheSent_data();
+    void keptBytesAreTheSent();
     void noDataNoEntry();
     void resets_data();
     void resets();
@@ -140,6 +142,44 @@ void TestLanListener::chunksAndPauses()
         QTest::qWait(300);
         QCOMPARE(hub->jobCount(), 2);
     }
+}
+
+void TestLanListener::keptBytesAreTheSent_data()
+{
+    QTest::addColumn<QByteArray>("print");
+    QTest::addColumn<int>("pieces"); // sent in this many writes, a pause between them
+
+    QByteArray text("\x1b@", 2);
+    for (int i = 0; text.size() < 700000; ++i)
+        text += "Item " + QByteArray::number(i) + " x Tike kabab       12.50\n";
+    // 256 bytes by 12288 rows: a 3 MiB picture that announces its size.
+    const QByteArray picture = QByteArray("\x1b@\x1dv0\x00\x00\x01\x00\x30", 10) + QByteArray(256 * 12288, '\x5a');
+    QTest::newRow("short") << sampleTicketBytes(1, QTime(10, 0, 0)) << 1;
+    QTest::newRow("text over many reads") << text << 7;
+    QTest::newRow("picture, then text and a cut") << picture + "after\n\x1dV\x01" << 5;
+    QTest::newRow("picture cut short") << picture.first(picture.size() / 2) << 3;
+}
+
+// What a print's entry keeps is what came, byte for byte, however the reads
+// fell and whatever room a picture's announcement made for it.
+void TestLanListener::keptBytesAreTheSent()
+{
+    QFETCH(QByteArray, print);
+    QFETCH(int, pieces);
+    auto hub = startedHub();
+    TestClient client(QStringLiteral("127.0.0.1"), lanBase);
+    QVERIFY(client.connected());
+    const qsizetype piece = (print.size() + pieces - 1) / pieces;
+    for (qsizetype at = 0; at < print.size(); at += piece) {
+        QVERIFY(client.send(print.mid(at, piece)));
+        QTest::qWait(50);
+    }
+    client.close();
+    QTRY_COMPARE_WITH_TIMEOUT(hub->jobCount(), 1, 5000);
+    const PrintJob job = hub->jobs().first();
+    QCOMPARE(job.byteCount(), print.size());
+    QCOMPARE(job.raw().size(), print.size());
+    QVERIFY(job.raw() == print);
 }
 
 void TestLanListener::noDataNoEntry()
