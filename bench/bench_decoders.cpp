@@ -1,5 +1,9 @@
 #include "bridge_decoder.h"
 #include "escpos_decoder.h"
+#include "sample_ticket.h"
+#include "ticket_json.h"
+
+#include <QTime>
 
 #include <nlohmann/json.hpp>
 
@@ -124,6 +128,24 @@ void bridgeDecode10k(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(bridgeDecode10k)->Unit(benchmark::kMillisecond);
+
+// What each LAN print of the sample ticket costs between its last byte and
+// its entry's JSON: decoding (0), the hex dump (1), the entry's JSON (2).
+void samplePrintSteps(benchmark::State &state)
+{
+    const QByteArray sample = sampleTicketBytes(1, QTime(12, 0, 0));
+    const TicketPtr ticket = EscPosDecoder::decode(sample);
+    const PrintJob job(JobTime(std::chrono::microseconds(1797353113000042)), 1, QStringLiteral("Kassa printeri"),
+                       PrinterType::lan, true, std::nullopt, sample.size(), ticket, EscPosDecoder::hexDump(sample));
+    for (auto _ : state) {
+        switch (state.range(0)) {
+        case 0: benchmark::DoNotOptimize(EscPosDecoder::decode(sample)); break;
+        case 1: benchmark::DoNotOptimize(EscPosDecoder::hexDump(sample)); break;
+        default: benchmark::DoNotOptimize(jobJson(job)); break;
+        }
+    }
+}
+BENCHMARK(samplePrintSteps)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -94,15 +94,19 @@ int runHeadless(const StartOptions &options)
     std::signal(SIGPIPE, SIG_IGN);
     LineWriter output(stdout, size_t(options.outputBufferMiB) << 20);
     PrinterHub hub(options.ports);
-    // The entry's JSON is made on the writer's thread: for a print of 32 MiB
-    // that takes a second that the event loop keeps for the other prints.
-    // The entry is immutable and its strings are shared safely across threads.
+    // The API first: its event stream then hears of each entry before the
+    // line is made, so a client waiting on the stream is not kept waiting
+    // behind standard output.
+    ControlApi api(&hub);
+    // The entry's JSON is made on the writer's thread (a short one may be
+    // made here when it can be written at once): for a print of 32 MiB that
+    // takes a second that the event loop keeps for the other prints. The
+    // entry is immutable and its strings are shared safely across threads.
     const bool raw = options.raw;
     QObject::connect(&hub, &PrinterHub::jobRecorded, &hub, [&output, raw](const PrintJob &job) {
         // The bytes only when asked for: they would double a line's size.
         output.write([job, raw] { return jobJson(job, raw); }, jobJsonSize(job, raw));
     });
-    ControlApi api(&hub);
     if (!startServing(hub, api, options))
         return 1;
 

@@ -208,11 +208,15 @@ private:
 
     void beginRead()
     {
+        // What came with the connection, or during a slow delay, is read at
+        // once: a print that is whole by then (most are) never needs a
+        // notifier or the idle timer, which cost more than the print.
+        readAvailable();
+        if (m_finished)
+            return;
         m_notifier = new QSocketNotifier(qintptr(m_descriptor), QSocketNotifier::Read, this);
         connect(m_notifier, &QSocketNotifier::activated, this, [this] { readAvailable(); });
         armIdle();
-        // Bytes and a close that arrived during a slow delay are already waiting.
-        readAvailable();
     }
 
     void armIdle() { m_idleTimer.start(m_hub->limits().lanIdleTimeoutMs); }
