@@ -418,31 +418,41 @@ QString EscPosDecoder::hexDump(QByteArrayView bytes, qint64 totalSize)
 {
     static constexpr char digits[] = "0123456789abcdef";
     constexpr int pairsWidth = 47;
+    constexpr qsizetype rowWidth = 4 + 2 + pairsWidth + 2 + 16 + 1;
     const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
     const qsizetype count = std::min(bytes.size(), hexDumpLimit);
+    const QString more = totalSize > hexDumpLimit
+                             ? QStringLiteral("... (+%1 bayt daha)\n").arg(totalSize - hexDumpLimit)
+                             : QString();
 
-    std::string out;
-    out.reserve(size_t((count + 15) / 16) * (4 + 2 + pairsWidth + 2 + 16 + 1) + 32);
+    // Written in place into the text's own characters: every dump of every
+    // print goes this way.
+    QString text((count + 15) / 16 * rowWidth + more.size(), Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
     for (qsizetype row = 0; row < count; row += 16) {
         const qsizetype end = std::min(row + 16, count);
         for (int shift = 12; shift >= 0; shift -= 4)
-            out += digits[(row >> shift) & 0xF];
-        out += "  ";
-        const size_t pairsStart = out.size();
+            *out++ = char16_t(digits[(row >> shift) & 0xF]);
+        *out++ = u' ';
+        *out++ = u' ';
+        char16_t *pairs = out;
         for (qsizetype i = row; i < end; ++i) {
             if (i > row)
-                out += ' ';
-            out += digits[data[i] >> 4];
-            out += digits[data[i] & 0xF];
+                *out++ = u' ';
+            *out++ = char16_t(digits[data[i] >> 4]);
+            *out++ = char16_t(digits[data[i] & 0xF]);
         }
-        out.append(pairsWidth - (out.size() - pairsStart), ' ');
-        out += "  ";
+        while (out - pairs < pairsWidth)
+            *out++ = u' ';
+        *out++ = u' ';
+        *out++ = u' ';
         for (qsizetype i = row; i < end; ++i)
-            out += (data[i] >= 0x20 && data[i] <= 0x7E) ? char(data[i]) : '.';
-        out += '\n';
+            *out++ = (data[i] >= 0x20 && data[i] <= 0x7E) ? char16_t(data[i]) : u'.';
+        *out++ = u'\n';
     }
-    QString text = QString::fromLatin1(out.data(), qsizetype(out.size()));
-    if (totalSize > hexDumpLimit)
-        text += QStringLiteral("... (+%1 bayt daha)\n").arg(totalSize - hexDumpLimit);
+    std::copy(more.cbegin(), more.cend(), reinterpret_cast<QChar *>(out));
+    out += more.size();
+    // The last row may be short.
+    text.truncate(out - reinterpret_cast<const char16_t *>(text.constData()));
     return text;
 }

@@ -259,7 +259,9 @@ private:
             qsizetype want = std::min(readChunk, PrinterHub::maxPrintBytes + 1 - m_stream->byteCount());
             // Bytes that are kept go straight where they stay, not through a
             // copy: for a large print that copy is a good part of its time.
-            const qsizetype kept = m_rawLost ? -1 : m_raw.size();
+            // The first read goes through the shared buffer all the same, so
+            // that a short print is kept in an array of its own size.
+            const qsizetype kept = m_rawLost || m_raw.isEmpty() ? -1 : m_raw.size();
             char *into = kept < 0 ? chunk : rawRoom(want);
             const ssize_t n = ::recv(m_descriptor, into, size_t(want), 0);
             if (n > 0) {
@@ -269,6 +271,8 @@ private:
                 m_stream->feed(taken);
                 if (kept >= 0)
                     keepRaw(kept, taken.size());
+                else if (!m_rawLost)
+                    keepFirstRaw(taken);
                 if (n > room)
                     finalize(false, QStringLiteral("Çap həcmi 32 MiB həddini aşdı — bağlantı kəsildi"));
                 continue;
@@ -307,6 +311,14 @@ private:
         want = std::min(want, m_raw.capacity() - size);
         m_raw.resize(size + want); // not filled: recv writes what comes
         return m_raw.data() + size;
+    }
+
+    void keepFirstRaw(QByteArrayView bytes)
+    {
+        if (m_pool->keepRaw(bytes.size()))
+            m_raw = bytes.toByteArray();
+        else
+            m_rawLost = true;
     }
 
     // The print's bytes for the journal, while the pool has room for them:
