@@ -6,10 +6,12 @@
 #include "printer_hub.h"
 #include "printer_status.h"
 
+#include <QBasicTimer>
 #include <QHostAddress>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QTimerEvent>
 
 #include <cerrno>
 
@@ -99,10 +101,6 @@ public:
         : QObject(pool), m_hub(hub), m_pool(pool), m_printer(std::move(printer)), m_descriptor(descriptor),
           m_faithful(m_printer->faithful())
     {
-        // Coarse timers may fire 5 % early; these two delays are promises to the POS.
-        m_idleTimer.setSingleShot(true);
-        m_idleTimer.setTimerType(Qt::PreciseTimer);
-        connect(&m_idleTimer, &QTimer::timeout, this, [this] { idleExpired(); });
         newStream();
         m_pool->opened();
     }
@@ -219,7 +217,18 @@ private:
         armIdle();
     }
 
-    void armIdle() { m_idleTimer.start(m_hub->limits().lanIdleTimeoutMs); }
+    // Coarse timers may fire 5 % early; the idle time is a promise to the
+    // POS. A basic timer, as a connection of its own would cost each print
+    // another object.
+    void armIdle() { m_idleTimer.start(m_hub->limits().lanIdleTimeoutMs, Qt::PreciseTimer, this); }
+
+    void timerEvent(QTimerEvent *event) override
+    {
+        if (event->timerId() != m_idleTimer.timerId())
+            return QObject::timerEvent(event);
+        m_idleTimer.stop();
+        idleExpired();
+    }
 
     // After a stall of the loop the timer can fire before the notifier, with
     // bytes waiting that arrived well within the idle time: those are read
@@ -435,7 +444,7 @@ private:
     QByteArray m_raw; // the print's bytes as they came
     bool m_rawLost = false;
     QByteArray m_outgoing;
-    QTimer m_idleTimer;
+    QBasicTimer m_idleTimer;
     QSocketNotifier *m_notifier = nullptr;
     QSocketNotifier *m_writeNotifier = nullptr;
     bool m_finished = false;
