@@ -16,6 +16,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -114,7 +115,9 @@ public:
         m_pool->releaseRaw(m_raw.size());
     }
 
-    void start()
+    // False when the print was over at once and the connection is to be
+    // deleted by the caller.
+    bool start()
     {
         if (m_printer->mode == PrinterMode::slow) {
             // The window shows that a print is being held.
@@ -126,8 +129,11 @@ public:
                 beginRead();
             });
         } else {
+            m_starting = true;
             beginRead();
+            m_starting = false;
         }
+        return !m_finished;
     }
 
 private:
@@ -384,7 +390,10 @@ private:
         m_idleTimer.stop();
         closeDescriptor();
         endPrint(ok, note);
-        deleteLater();
+        // Inside its own signals it cannot go at once; while it starts, its
+        // listener deletes it, which spares the loop a turn.
+        if (!m_starting)
+            deleteLater();
         m_pool->closed();
     }
 
@@ -448,6 +457,7 @@ private:
     QSocketNotifier *m_notifier = nullptr;
     QSocketNotifier *m_writeNotifier = nullptr;
     bool m_finished = false;
+    bool m_starting = false; // reading what came with the connection, for its listener
     bool m_slowWaiting = false; // in a slow printer's delay
     QPointer<PrinterHub> m_hubAlive{m_hub};
 };
@@ -513,6 +523,9 @@ void LanListener::accept(qintptr descriptor)
         ::close(fd);
         return;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    (new LanConnection(m_hub, m_printer, fd, m_pool))->start();
+    int nonBlocking = 1;
+    ::ioctl(fd, FIONBIO, &nonBlocking);
+    auto *connection = new LanConnection(m_hub, m_printer, fd, m_pool);
+    if (!connection->start())
+        delete connection;
 }
