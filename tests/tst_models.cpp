@@ -22,6 +22,7 @@ private Q_SLOTS:
     void isoTimes();
     void jobJsonIsTheTreesText_data();
     void jobJsonIsTheTreesText();
+    void jobJsonOfEachEntry();
 };
 
 void TestModels::emptyTicketIsShared()
@@ -162,6 +163,38 @@ nlohmann::ordered_json entryTree(const PrintJob &job)
 }
 
 } // namespace
+
+// Asked for entry after entry, each gets its own text, also when entries
+// share a ticket or differ in one value only; the same entry asked again
+// gets the same text.
+void TestModels::jobJsonOfEachEntry()
+{
+    const TicketPtr ticket = EscPosDecoder::decode(QByteArray("\x1b@Kassa 1\n", 10));
+    const QString hex = EscPosDecoder::hexDump(QByteArray("\x1b@Kassa 1\n", 10));
+    const JobTime time(std::chrono::microseconds(1797353113000042));
+    const auto entry = [&](QString label, bool ok, std::optional<QString> note, qint64 seq, QByteArray raw) {
+        return PrintJob(time, 1, std::move(label), PrinterType::lan, ok, std::move(note), 10, ticket, hex)
+            .recorded(seq, ticket, std::move(raw));
+    };
+    const QList<PrintJob> jobs{entry(QStringLiteral("Kassa"), true, std::nullopt, 1, QByteArray()),
+                               entry(QStringLiteral("Kassa"), true, std::nullopt, 2, QByteArray()),
+                               entry(QStringLiteral("Mətbəx"), true, std::nullopt, 2, QByteArray()),
+                               entry(QStringLiteral("Mətbəx"), false, std::nullopt, 2, QByteArray()),
+                               entry(QStringLiteral("Mətbəx"), false, QStringLiteral("Xəta"), 2, QByteArray()),
+                               entry(QStringLiteral("Mətbəx"), false, QStringLiteral("Xəta"), 2, QByteArray(10, 'x'))};
+    for (const bool withRaw : {false, true}) {
+        for (int round = 0; round < 2; ++round) {
+            for (const PrintJob &job : jobs) {
+                const std::string text = jobJson(job, withRaw);
+                nlohmann::ordered_json tree = entryTree(job);
+                if (withRaw)
+                    tree["raw"] = job.raw().toBase64().toStdString();
+                QCOMPARE(text, dumpJson(tree));
+                QCOMPARE(jobJson(job, withRaw), text);
+            }
+        }
+    }
+}
 
 // The direct writer gives exactly the text of the JSON tree's dump, for the
 // shapes every decoder makes and for texts that need escaping.

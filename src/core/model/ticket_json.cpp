@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 #include <charconv>
@@ -327,7 +328,54 @@ size_t jobJsonSize(const PrintJob &job, bool withRaw)
     return expected;
 }
 
+namespace {
+
+// The same entry when every value is the same and every text and array is
+// the very same shared buffer: while one copy is held, no other entry can
+// have a buffer at that address, so equal addresses mean equal contents.
+bool sameEntry(const PrintJob &a, const PrintJob &b)
+{
+    const auto sameText = [](const QString &x, const QString &y) {
+        return x.size() == y.size() && x.constData() == y.constData();
+    };
+    return a.seq() == b.seq() && a.time() == b.time() && a.printerId() == b.printerId()
+           && a.printerType() == b.printerType() && a.ok() == b.ok() && a.byteCount() == b.byteCount()
+           && a.ticket() == b.ticket() && sameText(a.printerLabel(), b.printerLabel())
+           && a.note().has_value() == b.note().has_value() && (!a.note() || sameText(*a.note(), *b.note()))
+           && sameText(a.hex(), b.hex()) && a.raw().size() == b.raw().size()
+           && a.raw().constData() == b.raw().constData();
+}
+
+std::string buildJobJson(const PrintJob &job, bool withRaw);
+
+} // namespace
+
 std::string jobJson(const PrintJob &job, bool withRaw)
+{
+    // An entry's JSON is asked for by its consumers one after the other (the
+    // event stream, then the headless line): the last short one is kept, so
+    // it is made once. Per thread, as lines are also made on the writer's.
+    constexpr size_t keptLimit = size_t(64) << 10;
+    thread_local std::optional<PrintJob> lastJob;
+    thread_local bool lastWithRaw = false;
+    thread_local std::string lastText;
+    if (lastJob && lastWithRaw == withRaw && sameEntry(*lastJob, job))
+        return lastText;
+    std::string text = buildJobJson(job, withRaw);
+    if (text.size() <= keptLimit) {
+        lastJob = job;
+        lastWithRaw = withRaw;
+        lastText = text;
+    } else {
+        lastJob.reset();
+        lastText = std::string();
+    }
+    return text;
+}
+
+namespace {
+
+std::string buildJobJson(const PrintJob &job, bool withRaw)
 {
     const DecodedTicket &ticket = *job.ticket();
     const size_t expected = jobJsonSize(job, withRaw);
@@ -353,3 +401,5 @@ std::string jobJson(const PrintJob &job, bool withRaw)
     out.raw("}");
     return out.take();
 }
+
+} // namespace
