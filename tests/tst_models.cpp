@@ -23,6 +23,8 @@ private Q_SLOTS:
     void jobJsonIsTheTreesText_data();
     void jobJsonIsTheTreesText();
     void jobJsonOfEachEntry();
+    void printerJsonIsTheTreesText_data();
+    void printerJsonIsTheTreesText();
 };
 
 void TestModels::emptyTicketIsShared()
@@ -194,6 +196,37 @@ void TestModels::jobJsonOfEachEntry()
             }
         }
     }
+}
+
+void TestModels::printerJsonIsTheTreesText_data()
+{
+    QTest::addColumn<FakePrinter>("printer");
+    FakePrinter lan;
+    lan.id = 3;
+    lan.label = QStringLiteral("Mətbəx \"2\" \\ \t😀");
+    lan.port = 9102;
+    lan.ticketCount = 12;
+    lan.profile = PrinterProfile::faithful;
+    lan.paper = PaperState::nearEnd;
+    lan.cover = CoverState::open;
+    lan.drawer = DrawerState::open;
+    lan.codePage = QStringLiteral("PC857");
+    lan.statusRequests = 5;
+    lan.mode = PrinterMode::slow;
+    FakePrinter usb;
+    usb.id = 4;
+    usb.type = PrinterType::usb;
+    usb.label = QStringLiteral("USB Printer 1");
+    usb.paperMm = 58;
+    QTest::newRow("faithful LAN") << lan;
+    QTest::newRow("USB") << usb;
+}
+
+void TestModels::printerJsonIsTheTreesText()
+{
+    QFETCH(FakePrinter, printer);
+    QCOMPARE(QByteArray::fromStdString(printerJson(printer)),
+             QByteArray::fromStdString(dumpJson(printerToJson(printer))));
 }
 
 // The direct writer gives exactly the text of the JSON tree's dump, for the

@@ -403,3 +403,29 @@ std::string buildJobJson(const PrintJob &job, bool withRaw)
 }
 
 } // namespace
+
+std::string printerJson(const FakePrinter &printer)
+{
+    JsonWriter out(512 + size_t(printer.label.size()));
+    out.raw("{").key("id").number(printer.id);
+    out.raw(",").key("type").string(toText(printer.type));
+    out.raw(",").key("label").string(printer.label);
+    out.raw(",").key("paperMm").number(printer.paperMm);
+    out.raw(",").key("host").string(printer.host);
+    out.raw(",").key("port").number(printer.port);
+    out.raw(",").key("target").string(printer.posTarget());
+    out.raw(",").key("address").string(printer.address());
+    out.raw(",").key("mode").string(toText(printer.mode));
+    out.raw(",").key("ticketCount").number(printer.ticketCount);
+    // USB printers have no profile and no state of their own.
+    if (printer.type == PrinterType::lan) {
+        out.raw(",").key("profile").string(toText(printer.profile));
+        out.raw(",").key("paper").string(toText(printer.paper));
+        out.raw(",").key("cover").string(toText(printer.cover));
+        out.raw(",").key("drawer").string(toText(printer.drawer));
+        out.raw(",").key("codePage").string(printer.codePage);
+        out.raw(",").key("statusRequests").number(printer.statusRequests);
+    }
+    out.raw("}");
+    return out.take();
+}

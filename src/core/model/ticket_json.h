@@ -15,6 +15,8 @@ nlohmann::ordered_json ticketToJson(const DecodedTicket &ticket);
 
 // {"id","type","label","paperMm","host","port","target","address","mode","ticketCount"}
 nlohmann::ordered_json printerToJson(const FakePrinter &printer);
+// The same as text, written directly (the event stream sends one per print).
+std::string printerJson(const FakePrinter &printer);
 
 // A journal entry as compact JSON text:
 // {"seq","time","printerId","printerLabel","printerType","ok","note" (or null),

@@ -135,7 +135,7 @@ void EventStream::printerEvent(qint64 id)
     if (m_streams.isEmpty())
         return;
     if (const std::optional<FakePrinter> printer = m_hub->printer(id))
-        broadcast(streamEvent("printer", dumpJson(printerToJson(*printer))));
+        broadcast(streamEvent("printer", printerJson(*printer)));
 }
 
 void EventStream::open(QTcpSocket *socket, const HttpHead &head, qint64 since)
