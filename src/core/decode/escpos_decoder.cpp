@@ -140,19 +140,28 @@ private:
     {
         const qsizetype start = m_pos;
         m_pos = printableRunEnd(m_data + m_pos, m_data + m_size) - m_data;
-        m_buffer.append(reinterpret_cast<const char *>(m_data + start), m_pos - start);
+        const auto *run = reinterpret_cast<const char *>(m_data + start);
+        // A whole line in one run (the usual case) goes straight from the
+        // input into its text, without the collecting buffer.
+        if (m_buffer.empty() && m_pos < m_size && m_data[m_pos] == LF) {
+            pushLine(run, m_pos - start);
+            ++m_pos;
+            return;
+        }
+        m_buffer.append(run, m_pos - start);
     }
 
-    void pushLine()
+    void pushLine() { pushLine(m_buffer.data(), qsizetype(m_buffer.size())); }
+
+    void pushLine(const char *text, qsizetype size)
     {
         if (m_lines.size() >= EscPosDecoder::maxLines) {
             ++m_droppedLines;
             m_buffer.clear();
             return;
         }
-        m_lines.emplace_back(QString::fromLatin1(m_buffer.data(), qsizetype(m_buffer.size())),
-                             alignText(m_style.align), m_style.bold, m_style.widthScale,
-                             m_style.heightScale, m_style.underline, m_style.inverted);
+        m_lines.emplace_back(QString::fromLatin1(text, size), alignText(m_style.align), m_style.bold,
+                             m_style.widthScale, m_style.heightScale, m_style.underline, m_style.inverted);
         m_buffer.clear();
     }
 
