@@ -8,10 +8,6 @@
 
 #include <QTcpSocket>
 
-#include <cerrno>
-
-#include <sys/socket.h>
-
 using nlohmann::ordered_json;
 
 namespace {
@@ -187,32 +183,7 @@ void EventStream::broadcast(const QByteArray &event)
             socket->abort();
             continue;
         }
+        // Written now rather than on the next turn of the loop: a client waits on it.
         writeNow(socket.get(), event);
-    }
-}
-
-void EventStream::writeNow(QTcpSocket *socket, const QByteArray &event)
-{
-    // Written now rather than on the next turn of the loop: a client waits
-    // on it. While nothing waits in the socket's own buffer the bytes go
-    // straight to the descriptor: through the buffer each event would switch
-    // the write notifier on and off, and each switch wakes the loop once more.
-    qsizetype sent = 0;
-    const qintptr descriptor = socket->socketDescriptor();
-    if (socket->bytesToWrite() == 0 && descriptor >= 0) {
-        while (sent < event.size()) {
-            const ssize_t n = ::send(int(descriptor), event.constData() + sent, size_t(event.size() - sent),
-                                     MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n > 0)
-                sent += n;
-            else if (n < 0 && errno == EINTR)
-                continue;
-            else
-                break; // full, or failed: the socket's buffer takes the rest and sees the failure
-        }
-    }
-    if (sent < event.size()) {
-        socket->write(event.constData() + sent, event.size() - sent);
-        socket->flush();
     }
 }

@@ -32,7 +32,6 @@ public:
 
 private:
     void broadcast(const QByteArray &event);
-    static void writeNow(QTcpSocket *socket, const QByteArray &event);
     void printerEvent(qint64 id);
 
     PrinterHub *m_hub;

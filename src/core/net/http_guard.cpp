@@ -7,6 +7,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <cerrno>
+
 #include <sys/socket.h>
 
 namespace {
@@ -189,6 +191,31 @@ void HttpConnectionGuard::refuse(int status)
     m_socket->abort();
 }
 
+void writeNow(QTcpSocket *socket, const QByteArray &bytes)
+{
+    // While nothing waits in the socket's own buffer the bytes go straight to
+    // the descriptor: through the buffer each reply switches the write
+    // notifier on and off, and each switch wakes the loop once more.
+    qsizetype sent = 0;
+    const qintptr descriptor = socket->socketDescriptor();
+    if (socket->bytesToWrite() == 0 && descriptor >= 0) {
+        while (sent < bytes.size()) {
+            const ssize_t n = ::send(int(descriptor), bytes.constData() + sent, size_t(bytes.size() - sent),
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0)
+                sent += n;
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                break; // full, or failed: the socket's buffer takes the rest and sees the failure
+        }
+    }
+    if (sent < bytes.size()) {
+        socket->write(bytes.constData() + sent, bytes.size() - sent);
+        socket->flush();
+    }
+}
+
 void writeReply(QHttpServerResponder &&responder, QTcpSocket *socket, const HttpHead &head, const QByteArray &body,
                 const QByteArray &contentType, int status, const QByteArray &link)
 {
@@ -199,7 +226,10 @@ void writeReply(QHttpServerResponder &&responder, QTcpSocket *socket, const Http
         return;
     }
     if (link.isEmpty()) {
-        responder.write(body, contentType, QHttpServerResponder::StatusCode(status));
+        // The status line and headers the responder would write, written
+        // here so that they can go straight to the socket (see writeNow).
+        writeNow(socket, statusLine(status) + "Content-Type: " + contentType + "\r\nContent-Length: "
+                             + QByteArray::number(body.size()) + "\r\n\r\n" + body);
         return;
     }
     responder.writeStatusLine(QHttpServerResponder::StatusCode(status));

@@ -84,6 +84,10 @@ private:
 
 // Writes a reply with an HTTP status code, or for HEAD only its status line
 // and headers.
+// Writes at once: straight to the descriptor while nothing waits in the
+// socket's buffer, through the buffer (flushed) otherwise.
+void writeNow(QTcpSocket *socket, const QByteArray &bytes);
+
 void writeReply(QHttpServerResponder &&responder, QTcpSocket *socket, const HttpHead &head, const QByteArray &body,
                 const QByteArray &contentType, int status,
                 const QByteArray &link = QByteArray());
