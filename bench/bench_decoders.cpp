@@ -135,13 +135,20 @@ void samplePrintSteps(benchmark::State &state)
 {
     const QByteArray sample = sampleTicketBytes(1, QTime(12, 0, 0));
     const TicketPtr ticket = EscPosDecoder::decode(sample);
-    const PrintJob job(JobTime(std::chrono::microseconds(1797353113000042)), 1, QStringLiteral("Kassa printeri"),
-                       PrinterType::lan, true, std::nullopt, sample.size(), ticket, EscPosDecoder::hexDump(sample));
+    const auto entry = [&](qint64 seq) {
+        return PrintJob(JobTime(std::chrono::microseconds(1797353113000042)), 1, QStringLiteral("Kassa printeri"),
+                        PrinterType::lan, true, std::nullopt, sample.size(), ticket, EscPosDecoder::hexDump(sample))
+            .recorded(seq, ticket, sample);
+    };
+    // Two entries in turn: the last entry's text is kept for its next
+    // consumer, and this times the making, not the reuse.
+    const PrintJob jobs[2] = {entry(1), entry(2)};
+    int turn = 0;
     for (auto _ : state) {
         switch (state.range(0)) {
         case 0: benchmark::DoNotOptimize(EscPosDecoder::decode(sample)); break;
         case 1: benchmark::DoNotOptimize(EscPosDecoder::hexDump(sample)); break;
-        default: benchmark::DoNotOptimize(jobJson(job)); break;
+        default: benchmark::DoNotOptimize(jobJson(jobs[turn++ & 1])); break;
         }
     }
 }
