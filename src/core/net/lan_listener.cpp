@@ -273,10 +273,12 @@ private:
             // One byte more than the cap tells a print of exactly the cap from a larger one.
             qsizetype want = std::min(readChunk, PrinterHub::maxPrintBytes + 1 - m_stream->byteCount());
             // Bytes that are kept go straight where they stay, not through a
-            // copy: for a large print that copy is a good part of its time.
-            // The first read goes through the shared buffer all the same, so
-            // that a short print is kept in an array of its own size.
-            const qsizetype kept = m_rawLost || m_raw.isEmpty() ? -1 : m_raw.size();
+            // copy, while their array has room: for a large print that copy
+            // is a good part of its time. Otherwise (a short print, the read
+            // that finds the end) they go through the shared buffer and the
+            // array grows as arrays do, so that a short print is not given
+            // room it never uses.
+            const qsizetype kept = !m_rawLost && rawHasRoom(want) ? m_raw.size() : -1;
             char *into = kept < 0 ? chunk : rawRoom(want);
             const ssize_t n = ::recv(m_descriptor, into, size_t(want), 0);
             if (n > 0) {
@@ -287,7 +289,7 @@ private:
                 if (kept >= 0)
                     keepRaw(kept, taken.size());
                 else if (!m_rawLost)
-                    keepFirstRaw(taken);
+                    appendRaw(taken);
                 if (n > room)
                     finalize(false, QStringLiteral("Çap həcmi 32 MiB həddini aşdı — bağlantı kəsildi"));
                 continue;
@@ -308,44 +310,57 @@ private:
         return received > 0;
     }
 
-    // Room for the next read at the end of the kept bytes: what is free,
-    // down to a page, before anything grows; then room for what a picture
-    // announces, once, rather than a copy of everything at each doubling,
-    // or else the array doubles. `want` becomes what fits.
-    char *rawRoom(qsizetype &want)
+    // Whether the kept bytes' array has room for a read of its own, once it
+    // has grown, for a picture that announces its size, to hold all of it
+    // at once rather than a copy of everything at each doubling.
+    bool rawHasRoom(qsizetype want)
     {
         constexpr qsizetype smallestRead = 4096;
         const qsizetype size = m_raw.size();
-        if (m_raw.capacity() - size < std::min(want, smallestRead)) {
-            const qint64 announced = std::min<qint64>(m_stream->announcedBytes(), PrinterHub::maxPrintBytes);
-            const qsizetype grown = announced > 0 ? size + want + qsizetype(announced)
-                                                  : std::max(size + want, 2 * m_raw.capacity());
-            m_raw.reserve(grown);
+        const qint64 announced = std::min<qint64>(m_stream->announcedBytes(), PrinterHub::maxPrintBytes);
+        if (announced > 0 && m_raw.capacity() - size < want) {
+            m_raw.reserve(size + want + qsizetype(announced));
             adviseLargeBuffer(m_raw.data(), size_t(m_raw.capacity()));
         }
+        return m_raw.capacity() - size >= smallestRead;
+    }
+
+    // The room rawHasRoom() found, for the next read; `want` becomes what fits.
+    char *rawRoom(qsizetype &want)
+    {
+        const qsizetype size = m_raw.size();
         want = std::min(want, m_raw.capacity() - size);
         m_raw.resize(size + want); // not filled: recv writes what comes
         return m_raw.data() + size;
     }
 
-    void keepFirstRaw(QByteArrayView bytes)
+    void appendRaw(QByteArrayView bytes)
     {
-        if (m_pool->keepRaw(bytes.size()))
-            m_raw = bytes.toByteArray();
-        else
-            m_rawLost = true;
+        if (!m_pool->keepRaw(bytes.size())) {
+            loseRaw();
+            return;
+        }
+        m_raw.append(bytes);
+        if (m_raw.capacity() >= (qsizetype(2) << 20))
+            adviseLargeBuffer(m_raw.data(), size_t(m_raw.capacity()));
     }
 
     // The print's bytes for the journal, while the pool has room for them:
     // `bytes` came after the `kept` ones, in place.
     void keepRaw(qsizetype kept, qsizetype bytes)
     {
-        if (m_pool->keepRaw(bytes)) {
-            m_raw.resize(kept + bytes);
-            return;
+        m_raw.resize(kept + bytes);
+        if (!m_pool->keepRaw(bytes)) {
+            m_raw.resize(kept);
+            loseRaw();
         }
+    }
+
+    // Past the pool's budget a print is still decoded, but its bytes go.
+    void loseRaw()
+    {
         m_rawLost = true;
-        m_pool->releaseRaw(kept);
+        m_pool->releaseRaw(m_raw.size());
         m_raw = QByteArray();
     }
 
