@@ -57,24 +57,8 @@ void client(const std::string &raw, int count, std::atomic<bool> &failed)
     std::string in;
     for (int i = 0; i < count && !failed; ++i) {
         ::send(fd, raw.data(), raw.size(), MSG_NOSIGNAL);
-        for (;;) {
-            const size_t headersEnd = in.find("\r\n\r\n");
-            if (headersEnd != std::string::npos) {
-                const size_t at = in.find("Content-Length: ");
-                const size_t length = at < headersEnd ? std::stoul(in.substr(at + 16)) : 0;
-                if (in.size() >= headersEnd + 4 + length) {
-                    in.erase(0, headersEnd + 4 + length);
-                    break;
-                }
-            }
-            char buffer[4096];
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0) {
-                failed = true;
-                break;
-            }
-            in.append(buffer, size_t(n));
-        }
+        if (!readHttpResponse(fd, in))
+            failed = true;
     }
     ::close(fd);
 }

@@ -130,22 +130,8 @@ BENCHMARK(eventStreamLatency)->Iterations(2000)->Unit(benchmark::kMicrosecond)->
 // to the event's arrival.
 void bareCloseToEvent(benchmark::State &state)
 {
-    const auto listenOn = [](quint16 port) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int reuse = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, 64) != 0) {
-            ::close(fd);
-            return -1;
-        }
-        return fd;
-    };
-    const int prints = listenOn(lanPort + 20);
-    const int events = listenOn(lanPort + 21);
+    const int prints = listenLoopback(lanPort + 20);
+    const int events = listenLoopback(lanPort + 21);
     if (prints < 0 || events < 0)
         return state.SkipWithError("the bare server could not listen");
     std::thread server([&] {
@@ -247,16 +233,9 @@ BENCHMARK(headlessLargePrint)->Arg(0)->Arg(1)->Iterations(12)->Unit(benchmark::k
 void bareLargeRelay(benchmark::State &state)
 {
     const QByteArray print = largePrint(int(state.range(0)));
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int reuse = 1;
-    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(lanPort + 10);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int listener = listenLoopback(lanPort + 10);
     int out[2];
-    if (::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(listener, 16) != 0
-        || ::pipe(out) != 0)
+    if (listener < 0 || ::pipe(out) != 0)
         return state.SkipWithError("the bare server could not listen");
     std::thread server([&] {
         for (;;) {

@@ -64,22 +64,6 @@ private:
     qint64 m_value = 0;
 };
 
-int listenOn(quint16 port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    const int reuse = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, SOMAXCONN) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // A single-threaded epoll server on its own thread; `Handler` says what a
 // connection's readable bytes do. Listeners are tagged by their index, the
 // stop event by -1, connections by their descriptor + 1000000.
@@ -93,7 +77,7 @@ public:
         m_stop = ::eventfd(0, EFD_NONBLOCK);
         watch(m_stop, -1);
         for (int i = 0; i < ports; ++i) {
-            const int fd = listenOn(quint16(firstPort + i));
+            const int fd = listenLoopback(quint16(firstPort + i), SOCK_NONBLOCK);
             if (fd < 0) {
                 m_failed = true;
                 break;
@@ -343,24 +327,7 @@ bool keepAliveClient(quint16 port, const std::string &raw, int count, std::vecto
     for (int i = 0; i < count && ok; ++i) {
         const auto start = Clock::now();
         ::send(fd, raw.data(), raw.size(), MSG_NOSIGNAL);
-        for (;;) {
-            const size_t headersEnd = in.find("\r\n\r\n");
-            if (headersEnd != std::string::npos) {
-                const size_t at = in.find("Content-Length: ");
-                const size_t length = at < headersEnd ? std::stoul(in.substr(at + 16, 12)) : 0;
-                if (in.size() >= headersEnd + 4 + length) {
-                    in.erase(0, headersEnd + 4 + length);
-                    break;
-                }
-            }
-            char buffer[4096];
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0) {
-                ok = false;
-                break;
-            }
-            in.append(buffer, size_t(n));
-        }
+        ok = readHttpResponse(fd, in);
         times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
     ::close(fd);

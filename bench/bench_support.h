@@ -81,6 +81,46 @@ inline int connectLoopback(quint16 port, quint32 source = 0)
     return -1;
 }
 
+// A listening socket on 127.0.0.1:`port` for a bare baseline server (`flags`
+// such as SOCK_NONBLOCK); -1 when the port is taken.
+inline int listenLoopback(quint16 port, int flags = 0)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | flags, 0);
+    const int reuse = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads one HTTP response with its Content-Length body from `fd`, consuming
+// it from `in` (which keeps what follows); false when the connection ends.
+inline bool readHttpResponse(int fd, std::string &in)
+{
+    for (;;) {
+        const size_t headersEnd = in.find("\r\n\r\n");
+        if (headersEnd != std::string::npos) {
+            const size_t at = in.find("Content-Length: ");
+            const size_t length = at < headersEnd ? std::stoul(in.substr(at + 16, 12)) : 0;
+            if (in.size() >= headersEnd + 4 + length) {
+                in.erase(0, headersEnd + 4 + length);
+                return true;
+            }
+        }
+        char buffer[4096];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return false;
+        in.append(buffer, size_t(n));
+    }
+}
+
 // A POS: connect, write one ticket, close. Thousands of these per second
 // leave as many TIME_WAIT entries behind, so callers vary the loopback source
 // address to keep the ephemeral ports from running out.

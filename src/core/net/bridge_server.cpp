@@ -81,9 +81,6 @@ void BridgeServer::cutAll()
 bool BridgeServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
     route(request, HttpConnectionGuard::takeRequest(request, socket), socket);
-    // The answer goes now, not at the loop's next turn: a POS waits for it
-    // before its next request.
-    socket->flush();
     HttpConnectionGuard::requestDone(socket);
     return true;
 }

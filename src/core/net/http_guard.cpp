@@ -220,16 +220,17 @@ void writeReply(QHttpServerResponder &&responder, QTcpSocket *socket, const Http
                 const QByteArray &contentType, int status, const QByteArray &link)
 {
     const QByteArray linkLine = link.isEmpty() ? QByteArray() : "Link: " + link + "\r\n";
+    // The status line and headers the responder would write, written here
+    // so that they can go straight to the socket (see writeNow); for HEAD
+    // without the body.
+    const QByteArray headers = statusLine(status) + "Content-Type: " + contentType + "\r\n" + linkLine
+                               + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
     if (head.method == "HEAD") {
-        socket->write(statusLine(status) + "Content-Type: " + contentType + "\r\n" + linkLine
-                      + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n");
+        writeNow(socket, headers);
         return;
     }
     if (link.isEmpty()) {
-        // The status line and headers the responder would write, written
-        // here so that they can go straight to the socket (see writeNow).
-        writeNow(socket, statusLine(status) + "Content-Type: " + contentType + "\r\nContent-Length: "
-                             + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        writeNow(socket, headers + body);
         return;
     }
     responder.writeStatusLine(QHttpServerResponder::StatusCode(status));
