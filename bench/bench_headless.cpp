@@ -212,12 +212,18 @@ void headlessLargePrint(benchmark::State &state)
         if (peakKiB == 0)
             peakKiB = quillet.memoryKiB("VmHWM");
         const int api = connectLoopback(apiPort);
-        const std::string clear = "DELETE /api/journal HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        // A change must say it is JSON, or the API refuses it (and the
+        // journal would keep every print).
+        const std::string clear = "DELETE /api/journal HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                  "Content-Type: application/json\r\nConnection: close\r\n\r\n";
         ::send(api, clear.data(), clear.size(), MSG_NOSIGNAL);
-        char reply[4096];
-        while (::recv(api, reply, sizeof reply, 0) > 0) {
-        }
+        std::string reply;
+        char chunk[4096];
+        for (ssize_t n; (n = ::recv(api, chunk, sizeof chunk, 0)) > 0;)
+            reply.append(chunk, size_t(n));
         ::close(api);
+        if (reply.compare(0, 12, "HTTP/1.1 200") != 0)
+            return state.SkipWithError("the journal was not emptied");
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * print.size());

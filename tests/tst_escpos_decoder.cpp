@@ -1,5 +1,6 @@
 #include "escpos_bytes.h"
 #include "escpos_decoder.h"
+#include "large_buffer.h"
 #include "line_text.h"
 #include "sample_ticket.h"
 
@@ -7,6 +8,8 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTest>
+
+#include <array>
 
 namespace {
 
@@ -51,23 +54,44 @@ TicketPtr decodeWith(PrinterProfile profile, QByteArrayView input)
 // Feeds `input` cut at the given ascending offsets, listening for queries,
 // and compares the ticket and the hex dump with those of one pass without
 // listening, and the queries with those of one pass.
+// How a test feeds a stream: the chunks alone; each with the array that
+// keeps every byte so far (as a LAN connection does); or so until the middle
+// cut, where the kept bytes are let go (and overwritten, so that a stream
+// still reading them shows).
+enum class Feeding { chunks, kept, keptThenDropped };
+
 QString streamDifference(const QByteArray &input, const QList<qsizetype> &cuts,
-                         PrinterProfile profile = PrinterProfile::basic)
+                         PrinterProfile profile = PrinterProfile::basic, Feeding feeding = Feeding::chunks)
 {
     EscPosStream stream(profile);
     QList<EscPosQuery> asked;
     stream.setQueryHandler([&asked](const EscPosQuery &query) { asked.append(query); });
+    QByteArray kept;
+    bool keeping = feeding != Feeding::chunks;
+    const auto feed = [&](QByteArrayView chunk) {
+        if (!keeping)
+            return stream.feed(chunk);
+        kept.append(chunk);
+        stream.feed(QByteArrayView(kept).last(chunk.size()), kept);
+    };
     qsizetype from = 0;
-    for (qsizetype cut : cuts) {
-        stream.feed(QByteArrayView(input).sliced(from, cut - from));
-        from = cut;
+    for (qsizetype i = 0; i < cuts.size(); ++i) {
+        feed(QByteArrayView(input).sliced(from, cuts[i] - from));
+        from = cuts[i];
+        if (feeding == Feeding::keptThenDropped && i == cuts.size() / 2) {
+            stream.dropKept(kept);
+            kept.fill('\xee');
+            kept.clear();
+            keeping = false;
+        }
     }
-    stream.feed(QByteArrayView(input).sliced(from));
+    feed(QByteArrayView(input).sliced(from));
     if (stream.byteCount() != input.size())
         return QStringLiteral("byte count");
     if (stream.hexDump() != EscPosDecoder::hexDump(input))
         return QStringLiteral("hex dump");
-    const QString difference = ticketDifference(*stream.finish(), *decodeWith(profile, input));
+    const TicketPtr ticket = keeping ? stream.finish(kept) : stream.finish();
+    const QString difference = ticketDifference(*ticket, *decodeWith(profile, input));
     if (difference.isEmpty() && asked != queriesOf(input, profile))
         return QStringLiteral("queries: %1 / %2").arg(asked.size()).arg(queriesOf(input, profile).size());
     return difference;
@@ -105,6 +129,8 @@ private Q_SLOTS:
     void streamSplitAnywhere();
     void streamRandomChunks();
     void streamPictureInTinyChunks();
+    void keptPictureSharesThePrint();
+    void lineTextsAreTheirOwn();
     void notesAreBounded();
     void queriesReportedAtOnce_data();
     void queriesReportedAtOnce();
@@ -385,12 +411,18 @@ void TestEscPosDecoder::streamSplitAnywhere()
     QFETCH(PrinterProfile, profile);
     QVERIFY(!input.isEmpty());
     for (qsizetype at = 0; at <= input.size(); ++at) {
-        const QString difference = streamDifference(input, {at}, profile);
-        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("cut at %1: %2").arg(at).arg(difference)));
         QList<qsizetype> bytewise;
         for (qsizetype k = at; k <= std::min(at + 9, input.size()); ++k)
             bytewise.append(k);
-        QVERIFY2(streamDifference(input, bytewise, profile).isEmpty(), qPrintable(QString::number(at)));
+        for (const Feeding feeding : {Feeding::chunks, Feeding::kept, Feeding::keptThenDropped}) {
+            const QString difference = streamDifference(input, {at}, profile, feeding);
+            QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("cut at %1 (%2): %3")
+                                                          .arg(at)
+                                                          .arg(int(feeding))
+                                                          .arg(difference)));
+            QVERIFY2(streamDifference(input, bytewise, profile, feeding).isEmpty(),
+                     qPrintable(QStringLiteral("bytewise from %1 (%2)").arg(at).arg(int(feeding))));
+        }
     }
 }
 
@@ -402,9 +434,12 @@ void TestEscPosDecoder::streamRandomChunks()
         QList<qsizetype> cuts;
         for (qsizetype at = random.bounded(300); at < input.size(); at += 1 + random.bounded(round % 2 ? 40 : 5000))
             cuts.append(at);
-        // Half the rounds, of both chunk sizes, in the faithful profile.
+        // Half the rounds, of both chunk sizes, in the faithful profile; of
+        // each kind, rounds in turn fed alone, with the kept bytes, and with
+        // the kept bytes let go half way.
         const PrinterProfile profile = round % 4 < 2 ? PrinterProfile::basic : PrinterProfile::faithful;
-        const QString difference = streamDifference(input, cuts, profile);
+        const Feeding feeding = std::array{Feeding::chunks, Feeding::kept, Feeding::keptThenDropped}[(round / 4) % 3];
+        const QString difference = streamDifference(input, cuts, profile, feeding);
         QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(difference)));
     }
 }
@@ -428,6 +463,48 @@ void TestEscPosDecoder::streamPictureInTinyChunks()
     const QByteArray shortPicture = picture.left(5000);
     QCOMPARE(streamDifference(shortPicture, {8, 100, 4000}), QString());
     QVERIFY(!EscPosDecoder::decode(shortPicture)->hasRaster());
+}
+
+// Fed with the kept bytes, a picture that is most of the print is those
+// very bytes, not a copy; a small one in a large print is a copy of its
+// own, so that it does not hold the whole print; either survives the
+// print's bytes.
+void TestEscPosDecoder::keptPictureSharesThePrint()
+{
+    const QByteArray data(100 * 4000, '\x5a');
+    const QByteArray large = "top\n" + rasterHeader(100, 4000) + data + "after\n";
+    const QByteArray small = QByteArray(500000, 'x') + '\n' + rasterHeader(100, 10) + data.left(1000);
+    for (const QByteArray *print : {&large, &small}) {
+        QByteArray kept;
+        EscPosStream stream;
+        for (qsizetype at = 0; at < print->size(); at += 65536) {
+            kept.append(QByteArrayView(*print).sliced(at, std::min<qsizetype>(65536, print->size() - at)));
+            stream.feed(QByteArrayView(kept).sliced(at), kept);
+        }
+        const TicketPtr ticket = stream.finish(kept);
+        QCOMPARE(ticketDifference(*ticket, *EscPosDecoder::decode(*print)), QString());
+        const QByteArray &picture = ticket->rasters().first().data();
+        QCOMPARE(sharesBuffer(picture, kept), print == &large);
+        kept.fill('\xee'); // the print's bytes change: the picture copies first
+        QCOMPARE(picture, print == &large ? data : data.left(1000));
+    }
+}
+
+// Lines share blocks of text; each line's text still ends in '\0' and
+// changes to one leave the others as they were.
+void TestEscPosDecoder::lineTextsAreTheirOwn()
+{
+    const TicketPtr ticket = EscPosDecoder::decode("first\nsecond\n\xe7\xfc\nlast");
+    QCOMPARE(linesText(*ticket).size(), 4);
+    for (const DecodedLine &line : ticket->lines())
+        QCOMPARE(line.text().utf16()[line.text().size()], u'\0');
+    QString changed = ticket->lines()[1].text();
+    changed.append(u"XYZ");
+    changed[0] = u'S';
+    QCOMPARE(changed, QStringLiteral("SecondXYZ"));
+    QCOMPARE(ticket->lines()[1].text(), QStringLiteral("second"));
+    QCOMPARE(ticket->lines()[2].text(), QString(QChar(0xE7)) + QChar(0xFC));
+    QCOMPARE(ticket->lines()[3].text(), QStringLiteral("last"));
 }
 
 // A sender that asks waits for the answer before it sends more, so a query

@@ -1,5 +1,7 @@
+#include "escpos_decoder.h"
 #include "hub_notes.h"
 #include "lan_listener.h"
+#include "large_buffer.h"
 #include "printer_hub.h"
 #include "sample_ticket.h"
 #include "test_client.h"
@@ -180,6 +182,13 @@ void TestLanListener::keptBytesAreTheSent()
     QCOMPARE(job.byteCount(), print.size());
     QCOMPARE(job.raw().size(), print.size());
     QVERIFY(job.raw() == print);
+    // The ticket is the one of the whole print; a picture that is most of
+    // it is kept in the print's own bytes rather than in a copy.
+    const TicketPtr expected = EscPosDecoder::decode(print);
+    QVERIFY(job.ticket()->lines() == expected->lines());
+    QVERIFY(job.ticket()->rasters() == expected->rasters());
+    for (const RasterImage &raster : job.ticket()->rasters())
+        QVERIFY(sharesBuffer(raster.data(), job.raw()));
 }
 
 void TestLanListener::noDataNoEntry()

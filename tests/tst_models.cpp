@@ -23,6 +23,7 @@ private Q_SLOTS:
     void jobJsonIsTheTreesText_data();
     void jobJsonIsTheTreesText();
     void jobJsonOfEachEntry();
+    void jobJsonInPiecesStops();
     void printerJsonIsTheTreesText_data();
     void printerJsonIsTheTreesText();
 };
@@ -276,6 +277,19 @@ void TestModels::jobJsonIsTheTreesText_data()
             << TicketPtr(awkwardTicket) << awkward << awkward << QByteArray(rawSize, '\xfb');
     }
     QTest::newRow("empty ticket") << DecodedTicket::empty() << QString() << QStringLiteral("Offline — çap rədd") << QByteArray();
+    // Large enough to go in many pieces: pieces end between lines, inside
+    // a long text (whose pairs of surrogates fall on every offset), inside
+    // base64.
+    QList<DecodedLine> many;
+    for (int i = 0; i < 3000; ++i)
+        many.append(DecodedLine(QStringLiteral("Satır %1 — çörək").arg(i), QStringLiteral("left"), i % 7 == 0, 1, 1 + i % 2, false, false));
+    QString longText;
+    for (int i = 0; i < 100000; ++i)
+        longText += (i % 5 == 0) ? QStringLiteral("\"é") : QStringLiteral("ab😀");
+    many.append(DecodedLine(longText, QStringLiteral("right"), false, 1, 1, false, false));
+    const auto large = std::make_shared<const DecodedTicket>(
+        many, true, QStringList{}, QList<RasterImage>{RasterImage(4096, 2048, QByteArray(1 << 20, '\x5a'))});
+    QTest::newRow("large entry") << TicketPtr(large) << QStringLiteral("Kassa") << QString() << QByteArray(1 << 20, '\x1b');
 }
 
 void TestModels::jobJsonIsTheTreesText()
@@ -294,6 +308,32 @@ void TestModels::jobJsonIsTheTreesText()
     nlohmann::ordered_json withRaw = entryTree(job);
     withRaw["raw"] = raw.toBase64().toStdString();
     QCOMPARE(QByteArray::fromStdString(jobJson(job, true)), QByteArray::fromStdString(dumpJson(withRaw)));
+
+    // Made in pieces, the same text, and no piece large.
+    for (const bool withRawBytes : {false, true}) {
+        std::string joined;
+        size_t largest = 0;
+        QVERIFY(writeJobJson(job, withRawBytes, [&](std::string_view piece) {
+            joined += piece;
+            largest = std::max(largest, piece.size());
+            return true;
+        }));
+        QCOMPARE(QByteArray::fromStdString(joined), QByteArray::fromStdString(jobJson(job, withRawBytes)));
+        QVERIFY2(largest <= size_t(512) << 10, qPrintable(QString::number(largest)));
+    }
+}
+
+// A piece that cannot be taken (the reader has gone) ends the making.
+void TestModels::jobJsonInPiecesStops()
+{
+    const auto ticket = std::make_shared<const DecodedTicket>(
+        QList<DecodedLine>{}, false, QStringList{}, QList<RasterImage>{RasterImage(4096, 4096, QByteArray(2 << 20, 'x'))});
+    const PrintJob job = PrintJob(JobTime{}, 1, QStringLiteral("K"), PrinterType::lan, true, std::nullopt, 10, ticket,
+                                  QString())
+                             .recorded(1, ticket, QByteArray());
+    int calls = 0;
+    QVERIFY(!writeJobJson(job, false, [&calls](std::string_view) { return ++calls < 2; }));
+    QCOMPARE(calls, 2);
 }
 
 #include "tst_models.moc"

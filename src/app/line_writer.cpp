@@ -35,7 +35,7 @@ struct LineWriter::Queue
     std::condition_variable drained;
     struct Line
     {
-        std::function<std::string()> make;
+        Make make;
         size_t size;
         std::string made; // a line made already, when make is empty
     };
@@ -82,7 +82,7 @@ struct LineWriter::Queue
 
     // Straight to the descriptor, not through stdio, whose lock a blocked
     // write would hold while exit() flushes the streams.
-    bool writeAll(const std::string &text)
+    bool writeAll(std::string_view text)
     {
         size_t done = 0;
         while (done < text.size()) {
@@ -93,6 +93,17 @@ struct LineWriter::Queue
                 return false;
         }
         return true;
+    }
+
+    // A short line whole, with its line feed, for one write.
+    static std::string made(const Make &make)
+    {
+        std::string text;
+        make([&text](std::string_view piece) {
+            text.append(piece);
+            return true;
+        });
+        return text;
     }
 
     void run()
@@ -109,9 +120,16 @@ struct LineWriter::Queue
             lock.unlock();
             bool written = false;
             if (!broken) {
-                std::string text = line.make ? line.make() : std::move(line.made);
-                text += '\n';
-                written = writeAll(text);
+                if (line.make && line.size > directLineBytes) {
+                    // Written as it is made: it never exists whole.
+                    written = line.make([this](std::string_view piece) { return writeAll(piece); })
+                              && writeAll("\n");
+                } else {
+                    if (line.make)
+                        line.made = made(line.make);
+                    line.made += '\n';
+                    written = writeAll(line.made);
+                }
             }
             line.make = nullptr; // what it held goes now, not at the next line
             lock.lock();
@@ -155,7 +173,7 @@ LineWriter::~LineWriter()
     m_queue->reportSkipped();
 }
 
-void LineWriter::write(std::function<std::string()> make, size_t size)
+void LineWriter::write(Make make, size_t size)
 {
     Queue &queue = *m_queue;
     std::unique_lock lock(queue.mutex);
@@ -166,7 +184,7 @@ void LineWriter::write(std::function<std::string()> make, size_t size)
         // queues lines: the order holds while the lock is let go.
         queue.writing = true;
         lock.unlock();
-        made = make();
+        made = Queue::made(make);
         made += '\n';
         bool written = false;
         const bool now = queue.writesNow(made.size());

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 // Makes lines and writes them to a stream from a thread of its own, so that
 // neither a reader that stops reading (a full pipe) nor the making of a huge
@@ -23,12 +24,19 @@ public:
     LineWriter(const LineWriter &) = delete;
     LineWriter &operator=(const LineWriter &) = delete;
 
-    // Queues one line (without its line feed), made by `make`, which must only
-    // read what it holds (on the writer's thread, or here for a short line
-    // that can be written at once); `size` is about the line's length and
-    // counts against the bound. A line that meets an empty queue is always
-    // taken, however long. Called from one thread only.
-    void write(std::function<std::string()> make, size_t size);
+    // Takes a piece of a line; false when it could not be written.
+    using Emit = std::function<bool(std::string_view)>;
+    // Makes one line (without its line feed) by handing its pieces in order
+    // to `emit`; false when a piece was refused. A large line is written
+    // piece by piece, so it never needs to exist whole.
+    using Make = std::function<bool(const Emit &emit)>;
+
+    // Queues one line made by `make`, which must only read what it holds (on
+    // the writer's thread, or here for a short line that can be written at
+    // once); `size` is about the line's length and counts against the bound.
+    // A line that meets an empty queue is always taken, however long. Called
+    // from one thread only.
+    void write(Make make, size_t size);
 
 private:
     struct Queue;

@@ -18,6 +18,9 @@
 
 namespace {
 
+// Lines up to this size are made whole, once for every consumer of the entry.
+constexpr size_t largeLineBytes = size_t(64) << 10;
+
 int signalPipe[2] = {-1, -1};
 
 extern "C" void onTerminationSignal(int)
@@ -105,7 +108,14 @@ int runHeadless(const StartOptions &options)
     const bool raw = options.raw;
     QObject::connect(&hub, &PrinterHub::jobRecorded, &hub, [&output, raw](const PrintJob &job) {
         // The bytes only when asked for: they would double a line's size.
-        output.write([job, raw] { return jobJson(job, raw); }, jobJsonSize(job, raw));
+        // A large entry's line is made and written in pieces: whole, it
+        // would be a copy several times the size of the print.
+        const size_t size = jobJsonSize(job, raw);
+        output.write(
+            [job, raw, size](const LineWriter::Emit &emit) {
+                return size <= largeLineBytes ? emit(jobJson(job, raw)) : writeJobJson(job, raw, emit);
+            },
+            size);
     });
     if (!startServing(hub, api, options))
         return 1;

@@ -2,11 +2,14 @@
 
 #include "escpos_faithful.h"
 #include "large_buffer.h"
+#include "line_texts.h"
 #include "text_scan.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -56,6 +59,7 @@ public:
         m_size = size;
         m_pos = 0;
         m_waitFor = 0;
+        reserveLines();
         while (m_pos < m_size) {
             const unsigned char b = m_data[m_pos];
             if (b >= 0x20) {
@@ -97,14 +101,34 @@ public:
     // that waits for its data; 0 otherwise.
     qsizetype waitFor() const { return m_waitFor; }
 
+    // The kept bytes the next walk lies in (see EscPosStream::feed), or null.
+    void setKeptBase(const char *base) { m_keptBase = base; }
+
+    // Pictures that lie in the kept bytes get their data now: the same
+    // bytes when the picture is most of them (the usual picture print), a
+    // copy otherwise, so that a small picture does not hold a large print.
+    void takePictures(QByteArrayView kept, const QByteArray *shared)
+    {
+        for (const KeptPicture &picture : m_keptPictures) {
+            const RasterImage &image = m_rasters[picture.index];
+            QByteArray data = shared && 2 * picture.size >= kept.size()
+                                  ? sharedSlice(*shared, picture.offset, picture.size)
+                                  : largeCopy(kept.data() + picture.offset, picture.size);
+            m_rasters[picture.index] = RasterImage(image.width(), image.height(), std::move(data));
+        }
+        m_keptPictures.clear();
+    }
+
     TicketPtr finish()
     {
+        Q_ASSERT(m_keptPictures.empty()); // a print fed with kept bytes ends with them
         if (!m_buffer.empty())
             pushLine();
         if (m_droppedLines > 0)
             m_notes.append(QStringLiteral("... (+%1 sətir daha)").arg(m_droppedLines));
         if (m_droppedNotes > 0)
             m_notes.append(QStringLiteral("... (+%1 qeyd daha)").arg(m_droppedNotes));
+        m_texts.clear();
         return std::make_shared<const DecodedTicket>(std::move(m_lines), m_cut, std::move(m_notes),
                                                      std::move(m_rasters));
     }
@@ -153,6 +177,26 @@ private:
 
     void pushLine() { pushLine(m_buffer.data(), qsizetype(m_buffer.size())); }
 
+    // A long stretch of text makes room for its lines at once, counted by
+    // its line feeds, rather than growing the list (a copy each time) line
+    // by line.
+    void reserveLines()
+    {
+        constexpr qsizetype worthCounting = 16 * 1024;
+        if (m_size < worthCounting || m_lines.size() >= EscPosDecoder::maxLines)
+            return;
+        qsizetype feeds = 0;
+        const auto *p = reinterpret_cast<const char *>(m_data);
+        const auto *end = p + m_size;
+        while ((p = static_cast<const char *>(std::memchr(p, LF, size_t(end - p)))) != nullptr) {
+            ++feeds;
+            ++p;
+        }
+        const qsizetype wanted = std::min(m_lines.size() + feeds, EscPosDecoder::maxLines);
+        if (wanted > m_lines.capacity())
+            m_lines.reserve(std::max(wanted, std::min(2 * m_lines.capacity(), EscPosDecoder::maxLines)));
+    }
+
     void pushLine(const char *text, qsizetype size)
     {
         if (m_lines.size() >= EscPosDecoder::maxLines) {
@@ -160,7 +204,7 @@ private:
             m_buffer.clear();
             return;
         }
-        m_lines.emplace_back(QString::fromLatin1(text, size), alignText(m_style.align), m_style.bold,
+        m_lines.emplace_back(m_texts.latin1(text, size, m_size - m_pos), alignText(m_style.align), m_style.bold,
                              m_style.widthScale, m_style.heightScale, m_style.underline, m_style.inverted);
         m_buffer.clear();
     }
@@ -258,7 +302,13 @@ private:
             return 2;
         const qsizetype rowBytes = at(4) + 256 * at(5);
         const auto *picture = reinterpret_cast<const char *>(m_data + m_pos + 8);
-        m_rasters.emplace_back(int(rowBytes * 8), int(bytes / rowBytes), largeCopy(picture, bytes));
+        if (m_keptBase) {
+            // Its bytes stay where they are until the print ends.
+            m_keptPictures.push_back({m_rasters.size(), picture - m_keptBase, bytes});
+            m_rasters.emplace_back(int(rowBytes * 8), int(bytes / rowBytes), QByteArray());
+        } else {
+            m_rasters.emplace_back(int(rowBytes * 8), int(bytes / rowBytes), largeCopy(picture, bytes));
+        }
         return 8 + bytes;
     }
 
@@ -293,7 +343,16 @@ private:
             m_notes.append(std::move(note));
     }
 
+    struct KeptPicture
+    {
+        qsizetype index;  // in m_rasters
+        qsizetype offset; // in the kept bytes
+        qsizetype size;
+    };
+
     EscPosStream::QueryHandler m_onQuery;
+    const char *m_keptBase = nullptr;
+    std::vector<KeptPicture> m_keptPictures;
     const unsigned char *m_data = nullptr;
     qsizetype m_size = 0;
     qsizetype m_pos = 0;
@@ -301,6 +360,7 @@ private:
     qsizetype m_waitFor = 0;
     Style m_style;
     std::string m_buffer; // Latin-1 bytes of the line being collected; clear() keeps capacity
+    LineTexts m_texts;
     QList<DecodedLine> m_lines;
     QStringList m_notes;
     QList<RasterImage> m_rasters;
@@ -323,6 +383,9 @@ struct EscPosStream::State
     Decoder decoder;
     std::unique_ptr<FaithfulDecoder> faithful;
     std::string rest; // bytes walked but not consumed: a command still arriving
+    // The same rest where it lies in the caller's kept bytes, instead of
+    // `rest`; -1 when there is none there.
+    qsizetype keptRest = -1;
     QByteArray head;  // the first bytes, for the hex dump
     qint64 byteCount = 0;
 
@@ -367,6 +430,16 @@ void EscPosStream::setQueryHandler(QueryHandler handler)
 
 void EscPosStream::feed(QByteArrayView bytes)
 {
+    feed(bytes, nullptr);
+}
+
+void EscPosStream::feed(QByteArrayView bytes, const QByteArray &kept)
+{
+    feed(bytes, &kept);
+}
+
+void EscPosStream::feed(QByteArrayView bytes, const QByteArray *kept)
+{
     d->byteCount += bytes.size();
     if (d->head.size() < hexDumpLimit)
         d->head.append(bytes.first(std::min(bytes.size(), hexDumpLimit - d->head.size())));
@@ -377,6 +450,19 @@ void EscPosStream::feed(QByteArrayView bytes)
     if (bytes.isEmpty())
         return;
     const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
+    if (kept && d->rest.empty()) {
+        // The rest and the new bytes lie together at the end of the kept
+        // ones: walked there, never copied; a picture is left where it is.
+        const qsizetype start = d->keptRest >= 0 ? d->keptRest : bytes.data() - kept->constData();
+        const qsizetype size = kept->size() - start;
+        if (!d->faithful)
+            d->decoder.setKeptBase(kept->constData());
+        const qsizetype used =
+            d->walk(reinterpret_cast<const unsigned char *>(kept->constData() + start), size, false);
+        d->decoder.setKeptBase(nullptr);
+        d->keptRest = used < size ? start + used : -1;
+        return;
+    }
     if (d->rest.empty()) {
         // Most chunks are walked where they lie; only an unfinished command is copied.
         const qsizetype used = d->walk(data, bytes.size(), false);
@@ -389,10 +475,41 @@ void EscPosStream::feed(QByteArrayView bytes)
     d->rest.erase(0, size_t(used));
 }
 
+void EscPosStream::dropKept(QByteArrayView kept)
+{
+    if (d->keptRest >= 0) {
+        d->keep(kept.sliced(d->keptRest));
+        d->keptRest = -1;
+    }
+    if (!d->faithful)
+        d->decoder.takePictures(kept, nullptr);
+}
+
 TicketPtr EscPosStream::finish()
 {
-    d->walk(reinterpret_cast<const unsigned char *>(d->rest.data()), qsizetype(d->rest.size()), true);
+    return finish(nullptr);
+}
+
+TicketPtr EscPosStream::finish(const QByteArray &kept)
+{
+    return finish(&kept);
+}
+
+TicketPtr EscPosStream::finish(const QByteArray *kept)
+{
+    if (kept && d->keptRest >= 0) {
+        if (!d->faithful)
+            d->decoder.setKeptBase(kept->constData());
+        d->walk(reinterpret_cast<const unsigned char *>(kept->constData() + d->keptRest),
+                kept->size() - d->keptRest, true);
+        d->decoder.setKeptBase(nullptr);
+        d->keptRest = -1;
+    } else {
+        d->walk(reinterpret_cast<const unsigned char *>(d->rest.data()), qsizetype(d->rest.size()), true);
+    }
     d->rest = std::string();
+    if (kept && !d->faithful)
+        d->decoder.takePictures(*kept, kept);
     return d->faithful ? d->faithful->finish() : d->decoder.finish();
 }
 
@@ -403,7 +520,8 @@ qint64 EscPosStream::byteCount() const
 
 qint64 EscPosStream::announcedBytes() const
 {
-    return std::max<qint64>(0, qint64(d->waitFor()) - qint64(d->rest.size())) + d->skip();
+    const qint64 rest = d->keptRest >= 0 ? d->byteCount - d->keptRest : qint64(d->rest.size());
+    return std::max<qint64>(0, qint64(d->waitFor()) - rest) + d->skip();
 }
 
 QString EscPosStream::hexDump() const

@@ -1,5 +1,7 @@
 #include "printer_hub.h"
 
+#include "large_buffer.h"
+
 #include "bridge_server.h"
 #include "code_pages.h"
 #include "diagnostics.h"
@@ -23,8 +25,8 @@
 
 namespace {
 
-// Freed entries of this size are worth handing back to the system at once.
-constexpr qint64 largeRelease = qint64(16) << 20;
+// Free memory goes back to the system after this long without a print.
+constexpr qint64 releaseAfterMs = 1000;
 
 // What the allocator hands out for a request of n bytes: glibc adds 8 bytes
 // of its own, rounds to 16 and gives at least 32.
@@ -47,12 +49,24 @@ qint64 stringBytes(const QString &text)
     return arrayBytes(text, 1);
 }
 
+// Lines of one print share blocks of text (one after another): a block is
+// counted whole, once, with the first line that uses it.
+qint64 lineTextBytes(const QString &text, const void *&lastBlock)
+{
+    const QArrayData *block = const_cast<QString &>(text).data_ptr().d_ptr();
+    if (!block || block == lastBlock)
+        return 0;
+    lastBlock = block;
+    return heapBlock(16 + (block->constAllocatedCapacity() + 1) * qint64(sizeof(QChar)));
+}
+
 qint64 ticketBytes(const DecodedTicket &ticket)
 {
     qint64 total = heapBlock(qint64(sizeof(DecodedTicket)) + 16); // with make_shared's control block
     total += arrayBytes(ticket.lines());
+    const void *lastBlock = nullptr;
     for (const DecodedLine &line : ticket.lines()) {
-        total += stringBytes(line.text()) + stringBytes(line.align()) + arrayBytes(line.spans());
+        total += lineTextBytes(line.text(), lastBlock) + arrayBytes(line.spans());
         for (const TextSpan &span : line.spans())
             total += stringBytes(span.text);
     }
@@ -73,6 +87,11 @@ qint64 journalBytes(const PrintJob &job)
                    + arrayBytes(job.raw(), 1);
     if (job.note())
         total += stringBytes(*job.note());
+    // A picture that lies in the print's bytes is counted with them.
+    for (const RasterImage &raster : job.ticket()->rasters()) {
+        if (sharesBuffer(raster.data(), job.raw()))
+            total -= arrayBytes(raster.data(), 1);
+    }
     return total + ticketBytes(*job.ticket());
 }
 
@@ -83,8 +102,9 @@ TicketPtr ticketHead(const DecodedTicket &ticket, qint64 limit)
     const QString note = QStringLiteral("Çap jurnal üçün çox böyükdür — yalnız başlanğıcı saxlanıldı");
     qint64 room = limit - heapBlock(qint64(sizeof(DecodedTicket)) + 16) - 4 * stringBytes(note);
     QList<DecodedLine> lines;
+    const void *lastBlock = nullptr;
     for (const DecodedLine &line : ticket.lines()) {
-        const qint64 size = qint64(sizeof(DecodedLine)) + stringBytes(line.text());
+        const qint64 size = qint64(sizeof(DecodedLine)) + lineTextBytes(line.text(), lastBlock);
         if (size > room) {
             const qsizetype keep = qsizetype(std::max<qint64>(room - qint64(sizeof(DecodedLine)) - 64, 0) / 2);
             if (keep > 0)
@@ -120,8 +140,26 @@ TicketPtr ticketHead(const DecodedTicket &ticket, qint64 limit)
     return std::make_shared<const DecodedTicket>(std::move(lines), ticket.cut(), std::move(notes), std::move(rasters));
 }
 
-// Hands memory that large entries gave back to the system, so that the
-// process shrinks again after them.
+// Memory that a print frees is kept for the next one instead of going back
+// to the system at once: on a virtual machine each page taken again costs
+// a fault of several microseconds, more than the print's own work, and
+// large prints come in runs. It goes back once the tool has had no print
+// for a moment (see noteMemoryUse).
+void keepFreedMemory()
+{
+#ifdef __GLIBC__
+    static const bool once = [] {
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+        // The largest threshold allowed: up to it, a print's arrays come from
+        // the heap that is kept; beyond it they are mapped and unmapped.
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        return true;
+    }();
+    (void)once;
+#endif
+}
+
+// Hands the free memory back to the system.
 void releaseFreedMemory()
 {
 #ifdef __GLIBC__
@@ -152,6 +190,27 @@ PrinterHub::PrinterHub(PortPlan plan, Discovery::LanScanSource scanSource,
       m_scanSource(std::move(scanSource)), m_listingSource(std::move(listingSource))
 {
     raiseOpenFileLimit();
+    keepFreedMemory();
+    m_releaseTimer = new QTimer(this);
+    m_releaseTimer->setSingleShot(true);
+    connect(m_releaseTimer, &QTimer::timeout, this, [this] {
+        // Prints since the timer started push the release back.
+        const qint64 quiet = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - m_lastMemoryUse)
+                                 .count();
+        if (quiet < releaseAfterMs) {
+            m_releaseTimer->start(int(releaseAfterMs - quiet));
+            return;
+        }
+        releaseFreedMemory();
+    });
+}
+
+void PrinterHub::noteMemoryUse()
+{
+    m_lastMemoryUse = std::chrono::steady_clock::now();
+    if (!m_releaseTimer->isActive())
+        m_releaseTimer->start(int(releaseAfterMs));
 }
 
 PrinterHub::~PrinterHub() = default;
@@ -463,8 +522,10 @@ void PrinterHub::recordPrint(const FakePrinter &printer, TicketPtr ticket, qint6
 {
     PrintJob job(now(), printer.id, printer.label, printer.type, ok, std::move(note), byteCount, ticket,
                  std::move(hex));
-    // The bytes are counted in the budget like what the entry decoded.
-    raw.squeeze();
+    // The bytes are counted in the budget like what the entry decoded. A
+    // shared array (a picture of the print lies in it) was squeezed already.
+    if (raw.isDetached())
+        raw.squeeze();
     qint64 bytes = journalBytes(job) + arrayBytes(raw, 1);
     // An entry that alone would take more than half the budget keeps its
     // head, so that it never empties the journal of everything before it.
@@ -490,8 +551,7 @@ void PrinterHub::recordPrint(const FakePrinter &printer, TicketPtr ticket, qint6
         m_jobSizes.pop_back();
         m_jobs.pop_back();
     }
-    if (released >= largeRelease)
-        releaseFreedMemory();
+    noteMemoryUse();
     m_journalBytes += bytes;
     m_okJobs += job.ok() ? 1 : 0;
     ++m_jobsByPrinter[job.printerId()];
@@ -544,12 +604,10 @@ void PrinterHub::clearJobs()
 {
     // Undo puts back the last clear only.
     dropUndo();
-    const bool large = m_journalBytes >= largeRelease;
     m_jobs.clear();
     m_jobSizes.clear();
     resetJournalCounts();
-    if (large)
-        releaseFreedMemory();
+    noteMemoryUse();
     Q_EMIT journalCleared();
     notifyListeners();
 }
@@ -600,13 +658,9 @@ void PrinterHub::dropUndo()
         m_undoExpiry->stop();
     if (m_undoJobs.empty())
         return;
-    qint64 held = 0;
-    for (const qint64 size : m_undoSizes)
-        held += size;
     m_undoJobs.clear();
     m_undoSizes.clear();
-    if (held >= largeRelease)
-        releaseFreedMemory();
+    noteMemoryUse();
 }
 
 void PrinterHub::resetJournalCounts()

@@ -39,3 +39,26 @@ inline QByteArray largeCopy(const char *data, qsizetype size)
     std::memcpy(out.data(), data, std::size_t(size));
     return out;
 }
+
+// `size` bytes of `whole` from `offset` that share its buffer instead of
+// copying it: the buffer lives while either array does, and a change to
+// either copies first, as with any shared array. Unlike most arrays, the
+// slice is not followed by a '\0'.
+inline QByteArray sharedSlice(const QByteArray &whole, qsizetype offset, qsizetype size)
+{
+    QByteArray slice = whole;
+    QByteArray::DataPointer &d = slice.data_ptr();
+    if (!d.d_ptr()) // raw data: nothing to share safely
+        return QByteArray(whole.constData() + offset, size);
+    d.setBegin(d.data() + offset);
+    d.size = size;
+    return slice;
+}
+
+// Whether the two arrays use one buffer, as a slice and its whole do.
+inline bool sharesBuffer(const QByteArray &a, const QByteArray &b)
+{
+    // data_ptr() only reads the pointer here; it is not const in Qt's API.
+    const auto *da = const_cast<QByteArray &>(a).data_ptr().d_ptr();
+    return da && da == const_cast<QByteArray &>(b).data_ptr().d_ptr();
+}

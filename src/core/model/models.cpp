@@ -55,7 +55,7 @@ QString toText(DrawerState drawer)
     return drawer == DrawerState::open ? QStringLiteral("open") : QStringLiteral("closed");
 }
 
-DecodedLine::DecodedLine(QList<TextSpan> spans, QString align) : m_align(std::move(align))
+DecodedLine::DecodedLine(QList<TextSpan> spans, const QString &align) : m_align(alignIndex(align))
 {
     const TextSpan first = spans.isEmpty() ? TextSpan{} : spans.first();
     for (const TextSpan &span : spans)
@@ -63,11 +63,27 @@ DecodedLine::DecodedLine(QList<TextSpan> spans, QString align) : m_align(std::mo
     m_bold = first.bold;
     m_underline = first.underline;
     m_inverted = first.inverted;
-    m_widthScale = first.widthScale;
-    m_heightScale = first.heightScale;
+    m_widthScale = qint8(first.widthScale);
+    m_heightScale = qint8(first.heightScale);
     m_font = first.font;
     if (spans.size() > 1)
         m_spans = std::move(spans);
+}
+
+const QString *DecodedLine::alignTexts()
+{
+    static const QString texts[] = {QStringLiteral("left"), QStringLiteral("center"), QStringLiteral("right")};
+    return texts;
+}
+
+quint8 DecodedLine::alignIndex(const QString &align)
+{
+    const QString *texts = alignTexts();
+    for (quint8 i = 1; i < 3; ++i) {
+        if (align.constData() == texts[i].constData() || align == texts[i])
+            return i;
+    }
+    return 0;
 }
 
 const TicketPtr &DecodedTicket::empty()

@@ -76,25 +76,25 @@ Q_DECLARE_TYPEINFO(TextSpan, Q_RELOCATABLE_TYPE);
 class DecodedLine
 {
 public:
-    DecodedLine(QString text, QString align, bool bold, int widthScale, int heightScale,
+    DecodedLine(QString text, const QString &align, bool bold, int widthScale, int heightScale,
                 bool underline, bool inverted)
-        : m_text(std::move(text)), m_align(std::move(align)), m_widthScale(widthScale),
-          m_heightScale(heightScale), m_bold(bold), m_underline(underline), m_inverted(inverted)
+        : m_text(std::move(text)), m_widthScale(qint8(widthScale)), m_heightScale(qint8(heightScale)),
+          m_bold(bold), m_underline(underline), m_inverted(inverted), m_align(alignIndex(align))
     {
     }
     // A line of the faithful decoding: the first span's style stands for the
     // line; the spans are kept only when there is more than one.
-    DecodedLine(QList<TextSpan> spans, QString align);
-    DecodedLine(const TextSpan &span, QString align)
-        : m_text(span.text), m_align(std::move(align)), m_widthScale(span.widthScale),
-          m_heightScale(span.heightScale), m_bold(span.bold), m_underline(span.underline),
-          m_inverted(span.inverted), m_font(span.font)
+    DecodedLine(QList<TextSpan> spans, const QString &align);
+    DecodedLine(const TextSpan &span, const QString &align)
+        : m_text(span.text), m_widthScale(qint8(span.widthScale)), m_heightScale(qint8(span.heightScale)),
+          m_bold(span.bold), m_underline(span.underline), m_inverted(span.inverted), m_font(span.font),
+          m_align(alignIndex(align))
     {
     }
 
     const QString &text() const { return m_text; }
     // "left", "center" or "right".
-    const QString &align() const { return m_align; }
+    const QString &align() const { return alignTexts()[m_align]; }
     bool bold() const { return m_bold; }
     int widthScale() const { return m_widthScale; }
     int heightScale() const { return m_heightScale; }
@@ -112,15 +112,20 @@ public:
     bool operator==(const DecodedLine &) const = default;
 
 private:
+    // A ticket has many lines: the alignment is one of three and the scales
+    // go to 8, so a line keeps them in a byte each.
+    static const QString *alignTexts();
+    static quint8 alignIndex(const QString &align);
+
     QString m_text;
-    QString m_align;
     QList<TextSpan> m_spans;
-    int m_widthScale;
-    int m_heightScale;
+    qint8 m_widthScale;
+    qint8 m_heightScale;
     bool m_bold;
     bool m_underline;
     bool m_inverted;
     char m_font = 'A';
+    quint8 m_align; // in alignTexts()
 };
 Q_DECLARE_TYPEINFO(DecodedLine, Q_RELOCATABLE_TYPE);
 

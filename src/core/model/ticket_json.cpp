@@ -147,8 +147,36 @@ public:
         m_out.reserve(expected);
         adviseLargeBuffer(m_out.data(), m_out.capacity());
     }
+    // Hands the text on in pieces of about `piece` bytes instead of keeping
+    // it whole: a large entry's line then never exists in one string.
+    JsonWriter(const JsonPieces &emit, size_t piece) : m_emit(&emit), m_piece(piece)
+    {
+        m_out.reserve(piece + piece / 2);
+    }
 
     std::string take() { return std::move(m_out); }
+
+    // What is left, handed on; false when a piece was refused.
+    bool finish()
+    {
+        if (m_emit && m_ok && !m_out.empty())
+            m_ok = (*m_emit)(m_out);
+        m_out.clear();
+        return m_ok;
+    }
+
+    // False once a piece was refused: the rest need not be made.
+    bool ok() const { return m_ok; }
+
+    // Between values: a full piece goes on.
+    void emitFull()
+    {
+        if (m_emit && m_out.size() >= m_piece) {
+            if (m_ok)
+                m_ok = (*m_emit)(m_out);
+            m_out.clear();
+        }
+    }
 
     JsonWriter &raw(std::string_view text)
     {
@@ -172,38 +200,84 @@ public:
     JsonWriter &boolean(bool value) { return raw(value ? "true" : "false"); }
     JsonWriter &string(const QString &text)
     {
-        const QByteArray utf8 = text.toUtf8();
-        return string(std::string_view(utf8.constData(), size_t(utf8.size())));
+        m_out += '"';
+        escaped(QStringView(text));
+        m_out += '"';
+        return *this;
+    }
+    // Inside a string: the text's UTF-8, escaped. Receipts are mostly plain
+    // ASCII, which goes in a stretch at a time with no conversion of its own.
+    // From the first other character on, the text is converted as QString
+    // converts it (a lone surrogate included), in pieces when it goes on in
+    // pieces, never cut between the halves of a pair, which encode together.
+    void escaped(QStringView text)
+    {
+        const char16_t *p = text.utf16();
+        const char16_t *end = p + text.size();
+        char plain[512];
+        while (p < end) {
+            char *out = plain;
+            const char16_t *stop = p + std::min<qsizetype>(end - p, qsizetype(sizeof plain));
+            while (p < stop && *p < 0x80 && !needsEscape(static_cast<unsigned char>(*p)))
+                *out++ = char(*p++);
+            m_out.append(plain, size_t(out - plain));
+            emitFull();
+            if (p == end)
+                return;
+            if (*p < 0x80) {
+                if (p < stop)
+                    escape(static_cast<unsigned char>(*p++));
+                continue;
+            }
+            break;
+        }
+        // A character takes at most 6 bytes (a control one, escaped): a
+        // piece never grows past twice its size.
+        const QStringView rest(p, end);
+        const qsizetype piece = m_emit ? qsizetype(m_piece / 8) : rest.size();
+        for (qsizetype at = 0; at < rest.size();) {
+            qsizetype size = std::min(rest.size() - at, piece);
+            if (at + size < rest.size() && rest[at + size - 1].isHighSurrogate())
+                --size;
+            const QByteArray utf8 = rest.sliced(at, size).toUtf8();
+            escaped(std::string_view(utf8.constData(), size_t(utf8.size())));
+            emitFull();
+            at += size;
+        }
     }
     JsonWriter &string(std::string_view text)
     {
         m_out += '"';
-        const char *p = text.data();
-        const char *end = p + text.size();
-        while (p < end) {
-            // The longest stretch that needs no escaping goes in at once.
-            const char *plain = p;
-            while (plain < end && !needsEscape(static_cast<unsigned char>(*plain)))
-                ++plain;
-            m_out.append(p, size_t(plain - p));
-            if (plain == end)
-                break;
-            escape(static_cast<unsigned char>(*plain));
-            p = plain + 1;
-        }
+        escaped(text);
         m_out += '"';
         return *this;
     }
     // Base64 never needs escaping: it is encoded straight into the text.
     JsonWriter &base64(const QByteArray &bytes)
     {
-        static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
         m_out += '"';
-        const size_t start = m_out.size();
+        const auto *in = reinterpret_cast<const unsigned char *>(bytes.constData());
         const size_t size = size_t(bytes.size());
+        // In pieces of whole groups of three bytes when the text goes on in pieces.
+        const size_t step = m_emit ? m_piece / 4 * 3 : size;
+        size_t done = 0;
+        do {
+            const size_t part = std::min(step, size - done);
+            base64Part(in + done, part);
+            done += part;
+            emitFull();
+        } while (done < size && m_ok);
+        m_out += '"';
+        return *this;
+    }
+
+private:
+    void base64Part(const unsigned char *in, size_t size)
+    {
+        static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        const size_t start = m_out.size();
         m_out.resize(start + (size + 2) / 3 * 4);
         char *out = m_out.data() + start;
-        const auto *in = reinterpret_cast<const unsigned char *>(bytes.constData());
         size_t i = 0;
         for (; i + 3 <= size; i += 3) {
             const unsigned v = unsigned(in[i]) << 16 | unsigned(in[i + 1]) << 8 | in[i + 2];
@@ -219,11 +293,25 @@ public:
             *out++ = i + 1 < size ? alphabet[(v >> 6) & 63] : '=';
             *out++ = '=';
         }
-        m_out += '"';
-        return *this;
     }
 
-private:
+    void escaped(std::string_view text)
+    {
+        const char *p = text.data();
+        const char *end = p + text.size();
+        while (p < end) {
+            // The longest stretch that needs no escaping goes in at once.
+            const char *plain = p;
+            while (plain < end && !needsEscape(static_cast<unsigned char>(*plain)))
+                ++plain;
+            m_out.append(p, size_t(plain - p));
+            if (plain == end)
+                break;
+            escape(static_cast<unsigned char>(*plain));
+            p = plain + 1;
+        }
+    }
+
     static bool needsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
     void escape(unsigned char c)
     {
@@ -244,16 +332,55 @@ private:
     }
 
     std::string m_out;
+    const JsonPieces *m_emit = nullptr;
+    size_t m_piece = 0;
+    bool m_ok = true;
 };
+
+// What follows a line's text in its object when it has no spans: the same
+// for every line of one style, so made once per style in a row.
+std::string lineTail(const DecodedLine &line)
+{
+    JsonWriter out(160);
+    out.raw(",").key("align").string(line.align());
+    out.raw(",").key("bold").boolean(line.bold());
+    out.raw(",").key("widthScale").number(line.widthScale());
+    out.raw(",").key("heightScale").number(line.heightScale());
+    out.raw(",").key("underline").boolean(line.underline());
+    out.raw(",").key("inverted").boolean(line.inverted());
+    if (const char font = line.font(); font != 'A')
+        out.raw(",").key("font").string(std::string_view(&font, 1));
+    out.raw("}");
+    return out.take();
+}
+
+bool sameStyle(const DecodedLine &a, const DecodedLine &b)
+{
+    return a.align() == b.align() && a.bold() == b.bold() && a.widthScale() == b.widthScale()
+           && a.heightScale() == b.heightScale() && a.underline() == b.underline()
+           && a.inverted() == b.inverted() && a.font() == b.font();
+}
 
 void writeTicket(JsonWriter &out, const DecodedTicket &ticket)
 {
     out.raw("{").key("lines").raw("[");
     bool first = true;
+    const DecodedLine *tailOf = nullptr;
+    std::string tail;
     for (const DecodedLine &line : ticket.lines()) {
         out.raw(first ? "{" : ",{");
         first = false;
         out.key("text").string(line.text());
+        if (line.spans().isEmpty()) {
+            if (!tailOf || !sameStyle(*tailOf, line))
+                tail = lineTail(line);
+            tailOf = &line;
+            out.raw(tail);
+            out.emitFull();
+            if (!out.ok())
+                break;
+            continue;
+        }
         out.raw(",").key("align").string(line.align());
         out.raw(",").key("bold").boolean(line.bold());
         out.raw(",").key("widthScale").number(line.widthScale());
@@ -280,6 +407,7 @@ void writeTicket(JsonWriter &out, const DecodedTicket &ticket)
             out.raw("]");
         }
         out.raw("}");
+        out.emitFull();
     }
     out.raw("],").key("cut").boolean(ticket.cut());
     out.raw(",").key("notes").raw("[");
@@ -375,11 +503,9 @@ std::string jobJson(const PrintJob &job, bool withRaw)
 
 namespace {
 
-std::string buildJobJson(const PrintJob &job, bool withRaw)
+void writeJob(JsonWriter &out, const PrintJob &job, bool withRaw)
 {
     const DecodedTicket &ticket = *job.ticket();
-    const size_t expected = jobJsonSize(job, withRaw);
-    JsonWriter out(expected + expected / 8);
     out.raw("{").key("seq").number(job.seq());
     out.raw(",").key("time").string(isoTime(job.time()));
     out.raw(",").key("printerId").number(job.printerId());
@@ -399,10 +525,25 @@ std::string buildJobJson(const PrintJob &job, bool withRaw)
     if (withRaw)
         out.raw(",").key("raw").base64(job.raw());
     out.raw("}");
+}
+
+std::string buildJobJson(const PrintJob &job, bool withRaw)
+{
+    const size_t expected = jobJsonSize(job, withRaw);
+    JsonWriter out(expected + expected / 8);
+    writeJob(out, job, withRaw);
     return out.take();
 }
 
 } // namespace
+
+bool writeJobJson(const PrintJob &job, bool withRaw, const JsonPieces &emit)
+{
+    constexpr size_t piece = size_t(256) << 10;
+    JsonWriter out(emit, piece);
+    writeJob(out, job, withRaw);
+    return out.finish();
+}
 
 std::string printerJson(const FakePrinter &printer)
 {

@@ -4,7 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 // The JSON forms shared by every machine-readable output: `quillet decode`,
 // the headless mode's lines and the control API.
@@ -27,6 +29,12 @@ std::string printerJson(const FakePrinter &printer);
 std::string jobJson(const PrintJob &job, bool withRaw = false);
 // About the length of that text, known before it is made.
 size_t jobJsonSize(const PrintJob &job, bool withRaw = false);
+// Takes one piece of a text made in pieces; false stops the making.
+using JsonPieces = std::function<bool(std::string_view)>;
+// The same text as jobJson, handed to `emit` in pieces of a few hundred KiB
+// in order, never whole: for large entries, whose text would otherwise be
+// several times the print. False when `emit` refused a piece.
+bool writeJobJson(const PrintJob &job, bool withRaw, const JsonPieces &emit);
 
 // ISO 8601 in local time with its offset and microseconds:
 // "2026-12-15T20:45:13.123456+04:00".

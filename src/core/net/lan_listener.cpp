@@ -269,9 +269,16 @@ private:
         // read one at a time.
         static char chunk[readChunk];
         qsizetype received = 0;
+        bool filled = false; // the last read took all it asked for: more may wait
         while (!m_finished && received < readPerWake) {
             // One byte more than the cap tells a print of exactly the cap from a larger one.
-            qsizetype want = std::min(readChunk, PrinterHub::maxPrintBytes + 1 - m_stream->byteCount());
+            const qsizetype left = PrinterHub::maxPrintBytes + 1 - m_stream->byteCount();
+            qsizetype want = std::min(readChunk, left);
+            // A large print that waits whole in the socket is read in one go
+            // into an array made for all of it: growing it read by read
+            // copied each byte twice into fresh pages.
+            if (filled && !m_rawLost)
+                want = std::min({std::max(want, waitingBytes()), left, readPerWake});
             // Bytes that are kept go straight where they stay, not through a
             // copy, while their array has room: for a large print that copy
             // is a good part of its time. Otherwise (a short print, the read
@@ -279,17 +286,15 @@ private:
             // array grows as arrays do, so that a short print is not given
             // room it never uses.
             const qsizetype kept = !m_rawLost && rawHasRoom(want) ? m_raw.size() : -1;
+            if (kept < 0)
+                want = std::min(want, readChunk);
             char *into = kept < 0 ? chunk : rawRoom(want);
             const ssize_t n = ::recv(m_descriptor, into, size_t(want), 0);
             if (n > 0) {
                 received += n;
+                filled = n == want;
                 const qsizetype room = PrinterHub::maxPrintBytes - m_stream->byteCount();
-                const QByteArrayView taken(into, std::min<qsizetype>(n, room));
-                m_stream->feed(taken);
-                if (kept >= 0)
-                    keepRaw(kept, taken.size());
-                else if (!m_rawLost)
-                    appendRaw(taken);
+                take(QByteArrayView(into, std::min<qsizetype>(n, room)), kept);
                 if (n > room)
                     finalize(false, QStringLiteral("Çap həcmi 32 MiB həddini aşdı — bağlantı kəsildi"));
                 continue;
@@ -318,11 +323,22 @@ private:
         constexpr qsizetype smallestRead = 4096;
         const qsizetype size = m_raw.size();
         const qint64 announced = std::min<qint64>(m_stream->announcedBytes(), PrinterHub::maxPrintBytes);
-        if (announced > 0 && m_raw.capacity() - size < want) {
-            m_raw.reserve(size + want + qsizetype(announced));
+        if ((announced > 0 || want > readChunk) && m_raw.capacity() - size < want) {
+            // Bytes known to be waiting: room for them, and at least twice
+            // the array, so that a print still streaming in is not copied at
+            // every read. Room not written to takes no memory.
+            const qsizetype grown = announced > 0 ? 0 : 2 * m_raw.capacity();
+            m_raw.reserve(std::max(size + want + qsizetype(announced), grown));
             adviseLargeBuffer(m_raw.data(), size_t(m_raw.capacity()));
         }
         return m_raw.capacity() - size >= smallestRead;
+    }
+
+    // What the socket holds now; 0 when it cannot tell.
+    qsizetype waitingBytes() const
+    {
+        int waiting = 0;
+        return ::ioctl(m_descriptor, FIONREAD, &waiting) == 0 ? qsizetype(waiting) : 0;
     }
 
     // The room rawHasRoom() found, for the next read; `want` becomes what fits.
@@ -334,34 +350,35 @@ private:
         return m_raw.data() + size;
     }
 
-    void appendRaw(QByteArrayView bytes)
+    // Keeps the bytes for the journal while the pool has room for them, and
+    // feeds them to the stream; with `kept` ≥ 0 they lie in place after the
+    // first `kept` bytes of the array. Kept bytes are fed with the array,
+    // so that a command still arriving (a picture) is not copied again.
+    void take(QByteArrayView bytes, qsizetype kept)
     {
-        if (!m_pool->keepRaw(bytes.size())) {
-            loseRaw();
+        if (!m_rawLost && m_pool->keepRaw(bytes.size())) {
+            if (kept >= 0) {
+                m_raw.resize(kept + bytes.size());
+            } else {
+                m_raw.append(bytes);
+                if (m_raw.capacity() >= (qsizetype(2) << 20))
+                    adviseLargeBuffer(m_raw.data(), size_t(m_raw.capacity()));
+            }
+            m_stream->feed(QByteArrayView(m_raw).last(bytes.size()), m_raw);
             return;
         }
-        m_raw.append(bytes);
-        if (m_raw.capacity() >= (qsizetype(2) << 20))
-            adviseLargeBuffer(m_raw.data(), size_t(m_raw.capacity()));
-    }
-
-    // The print's bytes for the journal, while the pool has room for them:
-    // `bytes` came after the `kept` ones, in place.
-    void keepRaw(qsizetype kept, qsizetype bytes)
-    {
-        m_raw.resize(kept + bytes);
-        if (!m_pool->keepRaw(bytes)) {
-            m_raw.resize(kept);
-            loseRaw();
+        if (!m_rawLost) {
+            // Past the pool's budget a print is still decoded, but its bytes
+            // go: the stream first copies what it still needs of them.
+            const qsizetype counted = kept >= 0 ? kept : m_raw.size();
+            m_stream->dropKept(QByteArrayView(m_raw.constData(), counted));
+            m_stream->feed(bytes);
+            m_rawLost = true;
+            m_pool->releaseRaw(counted);
+            m_raw = QByteArray();
+            return;
         }
-    }
-
-    // Past the pool's budget a print is still decoded, but its bytes go.
-    void loseRaw()
-    {
-        m_rawLost = true;
-        m_pool->releaseRaw(m_raw.size());
-        m_raw = QByteArray();
+        m_stream->feed(bytes);
     }
 
     // Queues bytes for the POS and writes what the socket takes now; the rest
@@ -420,7 +437,13 @@ private:
         const qint64 byteCount = m_stream->byteCount();
         if (byteCount == 0 && ok)
             return;
-        TicketPtr ticket = byteCount > 0 ? m_stream->finish() : DecodedTicket::empty();
+        // Squeezed before the ticket is made, as a picture may share the
+        // array: it could not shrink in place afterwards.
+        if (!m_rawLost)
+            m_raw.squeeze();
+        TicketPtr ticket = byteCount == 0 ? DecodedTicket::empty()
+                           : m_rawLost    ? m_stream->finish()
+                                          : m_stream->finish(m_raw);
         QString hex = byteCount > 0 ? m_stream->hexDump() : QString();
         if (m_faithful && byteCount > 0) {
             if (ticket->isBlank() && m_answered > 0)

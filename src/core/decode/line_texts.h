@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+
+#include <algorithm>
+
+// The texts of a ticket's lines, many to one allocation. Each text is a
+// QString that shares its block, as any copy of a QString shares its
+// buffer: a line costs no allocation of its own, and a block goes with the
+// last text that uses it. Each text is followed by a '\0', as every
+// QString's is. A text changed later is copied first, as a shared one is.
+class LineTexts
+{
+public:
+    // A text of `size` Latin-1 bytes. `coming` is about how many more
+    // characters the print may still give, so that a short print gets a
+    // block of its own size and a long one blocks of a bounded size.
+    QString latin1(const char *text, qsizetype size, qsizetype coming)
+    {
+        if (size == 0)
+            return QString::fromLatin1(text, 0);
+        char16_t *out = room(size + 1, coming);
+        for (qsizetype i = 0; i < size; ++i)
+            out[i] = char16_t(static_cast<unsigned char>(text[i]));
+        out[size] = u'\0';
+        return take(size);
+    }
+
+    // The block in use is let go: it stays while texts use it.
+    void clear()
+    {
+        m_block = QString();
+        m_used = 0;
+    }
+
+private:
+    // Below the allocator's threshold for mapping memory of its own, so that
+    // a block is reused rather than mapped and unmapped with each print.
+    static constexpr qsizetype blockChars = 30 * 1024;
+
+    char16_t *room(qsizetype chars, qsizetype coming)
+    {
+        if (m_block.isNull() || m_block.size() - m_used < chars) {
+            // A text longer than a block gets a block of its own size.
+            m_block = QString(std::max(chars, std::min(coming + chars, blockChars)), Qt::Uninitialized);
+            m_used = 0;
+        }
+        // Written in place: the texts already taken never see these characters.
+        return m_block.data_ptr().data() + m_used;
+    }
+
+    QString take(qsizetype size)
+    {
+        QString text = m_block;
+        QString::DataPointer &d = text.data_ptr();
+        d.setBegin(d.data() + m_used);
+        d.size = size;
+        m_used += size + 1;
+        return text;
+    }
+
+    QString m_block;
+    qsizetype m_used = 0;
+};
