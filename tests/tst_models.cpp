@@ -279,10 +279,12 @@ void TestModels::jobJsonIsTheTreesText_data()
     QTest::newRow("empty ticket") << DecodedTicket::empty() << QString() << QStringLiteral("Offline — çap rədd") << QByteArray();
     // Large enough to go in many pieces: pieces end between lines, inside
     // a long text (whose pairs of surrogates fall on every offset), inside
-    // base64.
+    // base64. The lines take more styles in turn than are kept made.
     QList<DecodedLine> many;
-    for (int i = 0; i < 3000; ++i)
-        many.append(DecodedLine(QStringLiteral("Satır %1 — çörək").arg(i), QStringLiteral("left"), i % 7 == 0, 1, 1 + i % 2, false, false));
+    for (int i = 0; i < 3000; ++i) {
+        many.append(DecodedLine(i % 3 ? QStringLiteral("Satır %1").arg(i) : QStringLiteral("Satır %1 — çörək").arg(i),
+                                QStringLiteral("left"), i % 7 == 0, 1 + i % 40, 1 + i % 2, false, false));
+    }
     QString longText;
     for (int i = 0; i < 100000; ++i)
         longText += (i % 5 == 0) ? QStringLiteral("\"é") : QStringLiteral("ab😀");

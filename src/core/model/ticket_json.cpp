@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include <array>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -205,6 +206,37 @@ public:
         m_out += '"';
         return *this;
     }
+    // A line's object without spans: `head`, its text and the string's
+    // end, then `tail`. Plain ASCII, the usual text, is written straight
+    // into the output; anything else goes the general way.
+    void line(std::string_view head, const QString &text, const std::string &tail)
+    {
+        const size_t start = m_out.size();
+        const qsizetype size = text.size();
+        m_out.resize(start + head.size() + size_t(size) + 1 + tail.size());
+        char *out = m_out.data() + start;
+        std::memcpy(out, head.data(), head.size());
+        out += head.size();
+        const char16_t *chars = reinterpret_cast<const char16_t *>(text.constData());
+        qsizetype i = 0;
+        for (; i < size; ++i) {
+            const char16_t c = chars[i];
+            if (c >= 0x80 || needsEscape(static_cast<unsigned char>(c)))
+                break;
+            out[i] = char(c);
+        }
+        if (i < size) {
+            m_out.resize(start + head.size() + size_t(i));
+            escaped(QStringView(text).sliced(i));
+            m_out += '"';
+            m_out.append(tail);
+            return;
+        }
+        out += size;
+        *out++ = '"';
+        std::memcpy(out, tail.data(), tail.size());
+    }
+
     // Inside a string: the text's UTF-8, escaped. Receipts are mostly plain
     // ASCII, which goes in a stretch at a time with no conversion of its own.
     // From the first other character on, the text is converted as QString
@@ -338,49 +370,71 @@ private:
 };
 
 // What follows a line's text in its object when it has no spans: the same
-// for every line of one style, so made once per style in a row.
-std::string lineTail(const DecodedLine &line)
+// for every line of one style. A receipt uses a few styles, often in turn,
+// so the last ones are kept (enough for every mix a POS sends in turn),
+// each with its key.
+class LineTails
 {
-    JsonWriter out(160);
-    out.raw(",").key("align").string(line.align());
-    out.raw(",").key("bold").boolean(line.bold());
-    out.raw(",").key("widthScale").number(line.widthScale());
-    out.raw(",").key("heightScale").number(line.heightScale());
-    out.raw(",").key("underline").boolean(line.underline());
-    out.raw(",").key("inverted").boolean(line.inverted());
-    if (const char font = line.font(); font != 'A')
-        out.raw(",").key("font").string(std::string_view(&font, 1));
-    out.raw("}");
-    return out.take();
-}
+public:
+    const std::string &of(const DecodedLine &line)
+    {
+        const quint32 key = quint32(line.bold()) | quint32(line.underline()) << 1 | quint32(line.inverted()) << 2
+                            | quint32(line.align() == u"center" ? 1 : line.align() == u"right" ? 2 : 0) << 3
+                            | quint32(quint8(line.widthScale())) << 8 | quint32(quint8(line.heightScale())) << 16
+                            | quint32(quint8(line.font())) << 24;
+        for (Tail &tail : m_tails) {
+            if (tail.made && tail.key == key)
+                return tail.text;
+        }
+        Tail &tail = m_tails[m_next++ % m_tails.size()];
+        tail = {key, true, make(line)};
+        return tail.text;
+    }
 
-bool sameStyle(const DecodedLine &a, const DecodedLine &b)
-{
-    return a.align() == b.align() && a.bold() == b.bold() && a.widthScale() == b.widthScale()
-           && a.heightScale() == b.heightScale() && a.underline() == b.underline()
-           && a.inverted() == b.inverted() && a.font() == b.font();
-}
+private:
+    static std::string make(const DecodedLine &line)
+    {
+        JsonWriter out(160);
+        out.raw(",").key("align").string(line.align());
+        out.raw(",").key("bold").boolean(line.bold());
+        out.raw(",").key("widthScale").number(line.widthScale());
+        out.raw(",").key("heightScale").number(line.heightScale());
+        out.raw(",").key("underline").boolean(line.underline());
+        out.raw(",").key("inverted").boolean(line.inverted());
+        if (const char font = line.font(); font != 'A')
+            out.raw(",").key("font").string(std::string_view(&font, 1));
+        out.raw("}");
+        return out.take();
+    }
+
+    struct Tail
+    {
+        quint32 key = 0;
+        bool made = false;
+        std::string text;
+    };
+    std::array<Tail, 32> m_tails;
+    size_t m_next = 0;
+};
 
 void writeTicket(JsonWriter &out, const DecodedTicket &ticket)
 {
     out.raw("{").key("lines").raw("[");
     bool first = true;
-    const DecodedLine *tailOf = nullptr;
-    std::string tail;
+    LineTails tails;
     for (const DecodedLine &line : ticket.lines()) {
-        out.raw(first ? "{" : ",{");
-        first = false;
-        out.key("text").string(line.text());
         if (line.spans().isEmpty()) {
-            if (!tailOf || !sameStyle(*tailOf, line))
-                tail = lineTail(line);
-            tailOf = &line;
-            out.raw(tail);
+            out.line(first ? std::string_view("{\"text\":\"") : std::string_view(",{\"text\":\""), line.text(),
+                     tails.of(line));
+            first = false;
             out.emitFull();
             if (!out.ok())
                 break;
             continue;
         }
+        out.raw(first ? "{" : ",{");
+        first = false;
+        out.key("text").string(line.text());
         out.raw(",").key("align").string(line.align());
         out.raw(",").key("bold").boolean(line.bold());
         out.raw(",").key("widthScale").number(line.widthScale());
