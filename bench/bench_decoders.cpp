@@ -48,6 +48,21 @@ void decodeText(benchmark::State &state)
 }
 BENCHMARK(decodeText)->Unit(benchmark::kMillisecond);
 
+// The baseline of the two above, run beside them: a plain loop over the
+// same bytes that counts the control bytes, the least a decoder must do.
+void textByteLoop(benchmark::State &state)
+{
+    const QByteArray input = textHeavyStream();
+    for (auto _ : state) {
+        qsizetype controls = 0;
+        for (const char c : input)
+            controls += static_cast<unsigned char>(c) < 0x20;
+        benchmark::DoNotOptimize(controls);
+    }
+    state.SetBytesProcessed(state.iterations() * input.size());
+}
+BENCHMARK(textByteLoop)->Unit(benchmark::kMillisecond);
+
 TicketPtr decodeFaithful(const QByteArray &input)
 {
     EscPosStream stream(PrinterProfile::faithful);

@@ -11,6 +11,8 @@
 
 #include <array>
 
+#include <malloc.h>
+
 namespace {
 
 
@@ -505,6 +507,25 @@ void TestEscPosDecoder::lineTextsAreTheirOwn()
     QCOMPARE(ticket->lines()[1].text(), QStringLiteral("second"));
     QCOMPARE(ticket->lines()[2].text(), QString(QChar(0xE7)) + QChar(0xFC));
     QCOMPARE(ticket->lines()[3].text(), QStringLiteral("last"));
+
+    // A block goes with its last text: tickets decoded and dropped, or
+    // kept only by a line's text, give their memory back.
+    QByteArray many;
+    for (int i = 0; i < 5000; ++i)
+        many += "Item " + QByteArray::number(i) + " x Tike kabab\n";
+    const auto inUse = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return info.uordblks + info.hblkhd;
+    };
+    QString kept = EscPosDecoder::decode(many)->lines()[10].text();
+    const size_t before = inUse();
+    for (int i = 0; i < 50; ++i) {
+        const TicketPtr decoded = EscPosDecoder::decode(many);
+        kept = decoded->lines()[i].text();
+    }
+    QCOMPARE(kept, QStringLiteral("Item 49 x Tike kabab"));
+    const size_t after = inUse();
+    QVERIFY2(after < before + 256 * 1024, qPrintable(QStringLiteral("%1 bytes more").arg(after - before)));
 }
 
 // A sender that asks waits for the answer before it sends more, so a query

@@ -6,7 +6,6 @@
 #include "text_scan.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,9 +27,7 @@ enum class Align { left, center, right };
 
 const QString &alignText(Align align)
 {
-    static const QString texts[] = {QStringLiteral("left"), QStringLiteral("center"),
-                                    QStringLiteral("right")};
-    return texts[static_cast<int>(align)];
+    return DecodedLine::alignText(static_cast<int>(align));
 }
 
 struct Style
@@ -59,7 +56,6 @@ public:
         m_size = size;
         m_pos = 0;
         m_waitFor = 0;
-        reserveLines();
         while (m_pos < m_size) {
             const unsigned char b = m_data[m_pos];
             if (b >= 0x20) {
@@ -176,26 +172,6 @@ private:
     }
 
     void pushLine() { pushLine(m_buffer.data(), qsizetype(m_buffer.size())); }
-
-    // A long stretch of text makes room for its lines at once, counted by
-    // its line feeds, rather than growing the list (a copy each time) line
-    // by line.
-    void reserveLines()
-    {
-        constexpr qsizetype worthCounting = 16 * 1024;
-        if (m_size < worthCounting || m_lines.size() >= EscPosDecoder::maxLines)
-            return;
-        qsizetype feeds = 0;
-        const auto *p = reinterpret_cast<const char *>(m_data);
-        const auto *end = p + m_size;
-        while ((p = static_cast<const char *>(std::memchr(p, LF, size_t(end - p)))) != nullptr) {
-            ++feeds;
-            ++p;
-        }
-        const qsizetype wanted = std::min(m_lines.size() + feeds, EscPosDecoder::maxLines);
-        if (wanted > m_lines.capacity())
-            m_lines.reserve(std::max(wanted, std::min(2 * m_lines.capacity(), EscPosDecoder::maxLines)));
-    }
 
     void pushLine(const char *text, qsizetype size)
     {

@@ -683,8 +683,7 @@ void FaithfulDecoder::pushLine(const QList<TextSpan> &spans, Align align)
 
 const QString &FaithfulDecoder::alignText(Align align) const
 {
-    static const QString texts[] = {QStringLiteral("left"), QStringLiteral("center"), QStringLiteral("right")};
-    return texts[static_cast<int>(align)];
+    return DecodedLine::alignText(static_cast<int>(align));
 }
 
 void FaithfulDecoder::feedLines(int count)

@@ -5,9 +5,9 @@
 #include <algorithm>
 
 // The texts of a ticket's lines, many to one allocation. Each text is a
-// QString that shares its block, as any copy of a QString shares its
-// buffer: a line costs no allocation of its own, and a block goes with the
-// last text that uses it. Each text is followed by a '\0', as every
+// QString that shares its block, counted in the block's references as any
+// copy of a QString is: a line costs no allocation of its own, and a block
+// goes with the last text that uses it. Each text is followed by a '\0', as every
 // QString's is. A text changed later is copied first, as a shared one is.
 class LineTexts
 {
@@ -26,9 +26,15 @@ public:
         return take(size);
     }
 
+    LineTexts() = default;
+    LineTexts(const LineTexts &) = delete;
+    LineTexts &operator=(const LineTexts &) = delete;
+    ~LineTexts() { clear(); }
+
     // The block in use is let go: it stays while texts use it.
     void clear()
     {
+        retire();
         m_block = QString();
         m_used = 0;
     }
@@ -41,9 +47,15 @@ private:
     char16_t *room(qsizetype chars, qsizetype coming)
     {
         if (m_block.isNull() || m_block.size() - m_used < chars) {
+            retire();
             // A text longer than a block gets a block of its own size.
             m_block = QString(std::max(chars, std::min(coming + chars, blockChars)), Qt::Uninitialized);
             m_used = 0;
+            // Every text the block can hold (two characters each at least)
+            // has its reference taken now, in one step: one atomic step per
+            // line cost a decoding more than the rest of the line's work.
+            m_spare = m_block.size() / 2;
+            m_block.data_ptr().d_ptr()->ref_.fetchAndAddRelaxed(int(m_spare));
         }
         // Written in place: the texts already taken never see these characters.
         return m_block.data_ptr().data() + m_used;
@@ -51,14 +63,24 @@ private:
 
     QString take(qsizetype size)
     {
-        QString text = m_block;
-        QString::DataPointer &d = text.data_ptr();
-        d.setBegin(d.data() + m_used);
-        d.size = size;
+        Q_ASSERT(m_spare > 0);
+        --m_spare;
+        QString::DataPointer &block = m_block.data_ptr();
+        QString text(QString::DataPointer(block.d_ptr(), block.data() + m_used, size));
         m_used += size + 1;
         return text;
     }
 
+    // The references taken for texts the block will not hold go back. The
+    // block's own reference keeps it until m_block lets go.
+    void retire()
+    {
+        if (m_spare > 0)
+            m_block.data_ptr().d_ptr()->ref_.fetchAndSubOrdered(int(m_spare));
+        m_spare = 0;
+    }
+
     QString m_block;
     qsizetype m_used = 0;
+    qsizetype m_spare = 0; // references taken for texts not yet handed out
 };

@@ -79,8 +79,12 @@ const QString *DecodedLine::alignTexts()
 quint8 DecodedLine::alignIndex(const QString &align)
 {
     const QString *texts = alignTexts();
+    for (quint8 i = 0; i < 3; ++i) {
+        if (align.constData() == texts[i].constData())
+            return i;
+    }
     for (quint8 i = 1; i < 3; ++i) {
-        if (align.constData() == texts[i].constData() || align == texts[i])
+        if (align == texts[i])
             return i;
     }
     return 0;

@@ -95,6 +95,9 @@ public:
     const QString &text() const { return m_text; }
     // "left", "center" or "right".
     const QString &align() const { return alignTexts()[m_align]; }
+    // The same texts by number (0 left, 1 center, 2 right): a decoder that
+    // passes these is spared comparing them.
+    static const QString &alignText(int index) { return alignTexts()[index]; }
     bool bold() const { return m_bold; }
     int widthScale() const { return m_widthScale; }
     int heightScale() const { return m_heightScale; }
