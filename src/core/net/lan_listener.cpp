@@ -289,7 +289,7 @@ private:
             if (kept < 0)
                 want = std::min(want, readChunk);
             char *into = kept < 0 ? chunk : rawRoom(want);
-            const ssize_t n = ::recv(m_descriptor, into, size_t(want), 0);
+            const ssize_t n = ::recv(m_descriptor, into, size_t(want), MSG_DONTWAIT);
             if (n > 0) {
                 received += n;
                 filled = n == want;
@@ -395,7 +395,8 @@ private:
     void writePending()
     {
         while (!m_outgoing.isEmpty() && m_descriptor >= 0) {
-            const ssize_t n = ::send(m_descriptor, m_outgoing.constData(), size_t(m_outgoing.size()), MSG_NOSIGNAL);
+            const ssize_t n =
+                ::send(m_descriptor, m_outgoing.constData(), size_t(m_outgoing.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n > 0) {
                 m_outgoing.remove(0, n);
                 continue;
@@ -561,8 +562,8 @@ void LanListener::accept(qintptr descriptor)
         ::close(fd);
         return;
     }
-    int nonBlocking = 1;
-    ::ioctl(fd, FIONBIO, &nonBlocking);
+    // The socket stays blocking: every read and write asks not to wait
+    // (MSG_DONTWAIT), which spares each print a system call.
     auto *connection = new LanConnection(m_hub, m_printer, fd, m_pool);
     if (!connection->start())
         delete connection;
