@@ -144,6 +144,24 @@ void bridgeDecode10k(benchmark::State &state)
 }
 BENCHMARK(bridgeDecode10k)->Unit(benchmark::kMillisecond);
 
+// One bridge request's body read whole, as each POST /print is: the
+// 20-item receipt of the bridge benchmarks.
+void bridgeReadRequest(benchmark::State &state)
+{
+    std::string items;
+    for (int i = 0; i < 20; ++i) {
+        if (i)
+            items += ',';
+        items += i % 5 == 4 ? R"({"type":"row","left":"1 x Çay","right":"2.00"})"
+                            : R"({"type":"text","text":"Məhsul )" + std::to_string(i) + R"(","align":"left"})";
+    }
+    const QByteArray body = QByteArray::fromStdString(R"({"target":"usb:fake:1","content":[)" + items + "]}");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BridgeDecoder::readRequest(body));
+    state.SetBytesProcessed(state.iterations() * body.size());
+}
+BENCHMARK(bridgeReadRequest)->Unit(benchmark::kMicrosecond);
+
 // What each LAN print of the sample ticket costs between its last byte and
 // its entry's JSON: decoding (0), the hex dump (1), the entry's JSON (2).
 void samplePrintSteps(benchmark::State &state)

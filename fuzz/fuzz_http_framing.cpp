@@ -30,5 +30,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             || (a.target.startsWith('/') && !a.path().startsWith('/')))
             __builtin_trap();
     }
+
+    // Keeping the bodies changes no framing, and whole requests come out
+    // alike, bodies and all, however the bytes were split.
+    HttpFraming keptPieces(4096);
+    keptPieces.keepBodies();
+    for (qsizetype at = 0; at < bytes.size(); at += piece) {
+        if (!keptPieces.feed(bytes.sliced(at, std::min(piece, bytes.size() - at))))
+            break;
+    }
+    HttpFraming keptWhole(4096);
+    keptWhole.keepBodies();
+    keptWhole.feed(bytes);
+    if (keptWhole.fault() != whole.fault() || keptWhole.heads().size() != whole.heads().size()
+        || keptPieces.requests().size() != keptWhole.requests().size()
+        || keptWhole.requests().size() > keptWhole.heads().size())
+        __builtin_trap();
+    for (size_t i = 0; i < keptWhole.requests().size(); ++i) {
+        const HttpHead &a = keptPieces.requests()[i];
+        const HttpHead &b = keptWhole.requests()[i];
+        if (a.method != b.method || a.target != b.target || a.body != b.body || b.target != whole.heads()[i].target
+            || b.body.size() > 4096)
+            __builtin_trap();
+    }
     return 0;
 }

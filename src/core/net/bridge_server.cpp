@@ -5,9 +5,6 @@
 #include "http_guard.h"
 #include "printer_hub.h"
 
-#include <QAbstractHttpServer>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -56,7 +53,9 @@ struct BadRequest
 } // namespace
 
 BridgeServer::BridgeServer(PrinterHub *hub, QObject *parent)
-    : QAbstractHttpServer(parent), m_hub(hub), m_listener(new GuardedHttpListener(bridgeLimits, this))
+    : QObject(parent), m_hub(hub),
+      m_listener(new GuardedHttpListener(bridgeLimits, this,
+                                         [this](const HttpHead &request, QTcpSocket *socket) { route(request, socket); }))
 {
 }
 
@@ -68,7 +67,6 @@ bool BridgeServer::listen(quint16 port)
         m_error = m_listener->errorString();
         return false;
     }
-    bind(m_listener);
     return true;
 }
 
@@ -76,13 +74,6 @@ void BridgeServer::cutAll()
 {
     m_listener->close();
     m_listener->cutAll();
-}
-
-bool BridgeServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
-{
-    route(request, HttpConnectionGuard::takeRequest(request, socket), socket);
-    HttpConnectionGuard::requestDone(socket);
-    return true;
 }
 
 std::optional<FakePrinter> BridgeServer::printerFor(const std::optional<QString> &target) const
@@ -108,24 +99,22 @@ std::optional<FakePrinter> BridgeServer::printerFor(const std::optional<QString>
     return usb.first();
 }
 
-void BridgeServer::route(const QHttpServerRequest &request, const HttpHead &head, QTcpSocket *socket)
+void BridgeServer::route(const HttpHead &head, QTcpSocket *socket)
 {
-    using Method = QHttpServerRequest::Method;
     // Every reply is JSON, whatever its status.
-    const auto reply = [&](const ordered_json &body, QHttpServerResponder::StatusCode status =
-                                                          QHttpServerResponder::StatusCode::Ok) {
-        writeJsonReply(makeResponder(request, socket), socket, head, QByteArray::fromStdString(body.dump()),
-                       int(status));
+    const auto reply = [&](const ordered_json &body, int status = 200) {
+        writeJsonReply(socket, head, QByteArray::fromStdString(body.dump()), status);
     };
     const QByteArray path = head.path();
-    // HEAD is answered as GET, without the body.
-    const Method method = request.method() == Method::Head ? Method::Get : request.method();
+    // HEAD is answered as GET, without the body. Methods are case-sensitive.
+    const bool get = head.method == "GET" || head.method == "HEAD";
+    const bool post = head.method == "POST";
     try {
-        if (method == Method::Get && path == "/health") {
+        if (get && path == "/health") {
             reply({{"status", "ok"}});
             return;
         }
-        if (method == Method::Get && path == "/printers") {
+        if (get && path == "/printers") {
             ordered_json data = ordered_json::array();
             for (const FakePrinter &printer : m_hub->usbPrinters()) {
                 data.push_back({{"type", "usb"},
@@ -136,12 +125,12 @@ void BridgeServer::route(const QHttpServerRequest &request, const HttpHead &head
             return;
         }
 
-        const QByteArray body = request.body();
+        const QByteArray &body = head.body;
         const BridgeDecoder::Request read = BridgeDecoder::readRequest(body);
         if (read.malformed)
             throw BadRequest{};
 
-        if (method == Method::Post && path == "/print") {
+        if (post && path == "/print") {
             const std::optional<FakePrinter> printer = printerFor(read.target);
             if (!printer) {
                 reply({{"ok", false}, {"error", "printer yoxdur"}});
@@ -160,18 +149,17 @@ void BridgeServer::route(const QHttpServerRequest &request, const HttpHead &head
             return;
         }
         const bool test = path == "/test";
-        if (method == Method::Post && (test || path == "/cash-drawer/open")) {
+        if (post && (test || path == "/cash-drawer/open")) {
             if (const std::optional<FakePrinter> printer = printerFor(read.target))
                 m_hub->recordPrint(*printer, test ? testReceipt() : drawerReceipt(), 0, QString(), true);
             reply({{"ok", true}});
             return;
         }
-        reply({{"ok", false}, {"error", "yoxdur"}}, QHttpServerResponder::StatusCode::NotFound);
+        reply({{"ok", false}, {"error", "yoxdur"}}, 404);
     } catch (...) {
         // A bad target or content type, malformed UTF-8 or a decoder failure.
         try {
-            writeJsonReply(makeResponder(request, socket), socket, head, QByteArray(),
-                           int(QHttpServerResponder::StatusCode::InternalServerError));
+            writeJsonReply(socket, head, QByteArray(), 500);
         } catch (...) {
         }
     }

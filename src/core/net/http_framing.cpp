@@ -194,6 +194,8 @@ bool HttpFraming::feed(QByteArrayView bytes)
 bool HttpFraming::takeBody(QByteArrayView &bytes)
 {
     const qint64 n = std::min<qint64>(m_remaining, bytes.size());
+    if (m_keepBodies)
+        m_current.body.append(bytes.first(n));
     m_remaining -= n;
     m_bodyBytes += n;
     bytes = bytes.sliced(n);
@@ -293,6 +295,10 @@ bool HttpFraming::parseHead()
     } else if (length > 0) {
         m_state = State::body;
         m_remaining = length;
+        // Room for what is announced, up to a bound: a head alone must not
+        // make the body's whole room.
+        if (m_keepBodies)
+            m_current.body.reserve(qsizetype(std::min<qint64>(length, 1 << 20)));
     } else {
         endOfRequest();
     }
@@ -301,6 +307,8 @@ bool HttpFraming::parseHead()
 
 void HttpFraming::endOfRequest()
 {
+    if (m_keepBodies)
+        m_requests.push_back(std::move(m_current));
     m_state = State::idle;
     m_remaining = 0;
     m_line.clear();

@@ -15,6 +15,8 @@ struct HttpHead
     // Whether the connection stays open after the reply: HTTP/1.1 unless
     // "Connection: close", HTTP/1.0 only with "Connection: keep-alive".
     bool keepAlive = true;
+    // The body, chunks joined, when the framing keeps bodies.
+    QByteArray body;
 
     // The target's path: up to "?" or "#", without the scheme and host of an
     // absolute form. Not decoded: "/h%65alth" is not "/health".
@@ -49,6 +51,11 @@ public:
     Fault fault() const { return m_fault; }
     // Heads completed so far and not yet taken, oldest first.
     std::deque<HttpHead> &heads() { return m_heads; }
+
+    // From now on each request's body is kept, and whole requests (head
+    // and body) are handed out in requests() as they complete.
+    void keepBodies() { m_keepBodies = true; }
+    std::deque<HttpHead> &requests() { return m_requests; }
     // Some bytes of a request have arrived but not all of it.
     bool inRequest() const { return m_state != State::idle; }
     // Its head is complete and its body is arriving.
@@ -76,4 +83,6 @@ private:
     qint64 m_bodyBytes = 0;
     HttpHead m_current;
     std::deque<HttpHead> m_heads;
+    bool m_keepBodies = false;
+    std::deque<HttpHead> m_requests;
 };

@@ -63,9 +63,12 @@ QByteArray jsonContentType()
     return QByteArrayLiteral("application/json; charset=utf-8");
 }
 
-HttpConnectionGuard::HttpConnectionGuard(QTcpSocket *socket, const HttpLimits &limits)
-    : QObject(socket), m_socket(socket), m_limits(limits), m_framing(limits.maxBodyBytes)
+HttpConnectionGuard::HttpConnectionGuard(QTcpSocket *socket, const HttpLimits &limits, Handler handler)
+    : QObject(socket), m_socket(socket), m_limits(limits), m_handler(std::move(handler)),
+      m_framing(limits.maxBodyBytes)
 {
+    if (m_handler)
+        m_framing.keepBodies();
     // A peer is promised the whole time-out, and coarse timers may fire early.
     m_idle.setSingleShot(true);
     m_idle.setTimerType(Qt::PreciseTimer);
@@ -126,14 +129,23 @@ void HttpConnectionGuard::received()
 {
     if (m_idle.isActive())
         m_idle.start(m_limits.idleTimeoutMs);
-    const QByteArray fresh = m_socket->peek(m_socket->bytesAvailable());
+    // Served here, the bytes are taken; otherwise only looked at, for the
+    // HTTP server that reads them next.
+    const QByteArray fresh = m_handler ? m_socket->readAll() : m_socket->peek(m_socket->bytesAvailable());
     const qsizetype headsBefore = qsizetype(m_framing.heads().size());
-    if (!m_framing.feed(fresh)) {
-        refuse(statusOf(m_framing.fault()));
-        return;
-    }
+    const bool framed = m_framing.feed(fresh);
     // A new head or a new body starts a new phase with its own deadline.
     const bool headEnded = qsizetype(m_framing.heads().size()) != headsBefore;
+    // The requests that came whole before a fault are answered first.
+    if (m_handler)
+        serveRequests();
+    if (!framed) {
+        if (m_socket->state() == QAbstractSocket::ConnectedState)
+            refuse(statusOf(m_framing.fault()));
+        return;
+    }
+    if (m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
     if (!m_framing.inRequest()) {
         m_deadline.stop();
     } else if (headEnded || !m_deadline.isActive() || m_inBody != m_framing.inBody()) {
@@ -143,6 +155,23 @@ void HttpConnectionGuard::received()
         m_deadline.start(m_limits.headDeadlineMs);
     }
     sendContinueIfAwaited();
+}
+
+// Each whole request in turn, as Qt's server would call its handler: its
+// head leaves the framing's list as it is answered, and a request that
+// closes the connection ends the turn.
+void HttpConnectionGuard::serveRequests()
+{
+    auto &requests = m_framing.requests();
+    while (!requests.empty() && m_socket->state() == QAbstractSocket::ConnectedState) {
+        const HttpHead request = std::move(requests.front());
+        requests.pop_front();
+        m_framing.heads().pop_front();
+        ++m_answering;
+        m_keepAlive = request.keepAlive;
+        m_handler(request, m_socket);
+        requestDone(m_socket);
+    }
 }
 
 // A head must be complete within the deadline; a body may take longer, as
@@ -216,21 +245,31 @@ void writeNow(QTcpSocket *socket, const QByteArray &bytes)
     }
 }
 
+namespace {
+
+// The status line and headers the responder would write, written here so
+// that they can go straight to the socket (see writeNow); for HEAD without
+// the body.
+void writePlainReply(QTcpSocket *socket, const HttpHead &head, const QByteArray &body, const QByteArray &contentType,
+                     int status)
+{
+    const QByteArray headers = statusLine(status) + "Content-Type: " + contentType + "\r\n"
+                               + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
+    writeNow(socket, head.method == "HEAD" ? headers : headers + body);
+}
+
+} // namespace
+
 void writeReply(QHttpServerResponder &&responder, QTcpSocket *socket, const HttpHead &head, const QByteArray &body,
                 const QByteArray &contentType, int status, const QByteArray &link)
 {
-    const QByteArray linkLine = link.isEmpty() ? QByteArray() : "Link: " + link + "\r\n";
-    // The status line and headers the responder would write, written here
-    // so that they can go straight to the socket (see writeNow); for HEAD
-    // without the body.
-    const QByteArray headers = statusLine(status) + "Content-Type: " + contentType + "\r\n" + linkLine
-                               + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
-    if (head.method == "HEAD") {
+    if (link.isEmpty() || head.method == "HEAD") {
+        const QByteArray linkLine = link.isEmpty() ? QByteArray() : "Link: " + link + "\r\n";
+        if (linkLine.isEmpty())
+            return writePlainReply(socket, head, body, contentType, status);
+        const QByteArray headers = statusLine(status) + "Content-Type: " + contentType + "\r\n" + linkLine
+                                   + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
         writeNow(socket, headers);
-        return;
-    }
-    if (link.isEmpty()) {
-        writeNow(socket, headers + body);
         return;
     }
     responder.writeStatusLine(QHttpServerResponder::StatusCode(status));
@@ -246,8 +285,13 @@ void writeJsonReply(QHttpServerResponder &&responder, QTcpSocket *socket, const 
     writeReply(std::move(responder), socket, head, body, jsonContentType(), status);
 }
 
-GuardedHttpListener::GuardedHttpListener(HttpLimits limits, QObject *parent)
-    : QTcpServer(parent), m_limits(std::move(limits))
+void writeJsonReply(QTcpSocket *socket, const HttpHead &head, const QByteArray &body, int status)
+{
+    writePlainReply(socket, head, body, jsonContentType(), status);
+}
+
+GuardedHttpListener::GuardedHttpListener(HttpLimits limits, QObject *parent, HttpConnectionGuard::Handler handler)
+    : QTcpServer(parent), m_limits(std::move(limits)), m_handler(std::move(handler))
 {
     setMaxPendingConnections(acceptBatch);
     setListenBacklogSize(SOMAXCONN);
@@ -285,12 +329,17 @@ void GuardedHttpListener::incomingConnection(qintptr descriptor)
             setAccepting(*this, false);
         }
     }
-    auto *guard = new HttpConnectionGuard(socket, m_limits);
+    auto *guard = new HttpConnectionGuard(socket, m_limits, m_handler);
     m_open.append(guard);
     connect(socket, &QObject::destroyed, this, [this, guard] {
         m_open.removeOne(guard);
         if (m_open.size() < m_limits.maxConnections)
             setAccepting(*this, true);
     });
-    addPendingConnection(socket);
+    if (!m_handler) {
+        addPendingConnection(socket);
+        return;
+    }
+    // Served by its guard: the socket goes when its peer or the guard ends it.
+    connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
 }

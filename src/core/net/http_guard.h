@@ -9,6 +9,8 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#include <functional>
+
 class QHttpServerRequest;
 class QHttpServerResponder;
 class QTcpSocket;
@@ -43,7 +45,13 @@ class HttpConnectionGuard : public QObject
     Q_OBJECT // findChild() needs the class's own meta-object
 
 public:
-    HttpConnectionGuard(QTcpSocket *socket, const HttpLimits &limits);
+    // Answers one whole request (head and body), in the order they came.
+    using Handler = std::function<void(const HttpHead &request, QTcpSocket *socket)>;
+
+    // Without a handler the guard frames and Qt's HTTP server answers;
+    // with one the guard reads the requests itself and hands each whole
+    // request to it, and no HTTP server is involved.
+    HttpConnectionGuard(QTcpSocket *socket, const HttpLimits &limits, Handler handler = {});
 
     static HttpConnectionGuard *of(QTcpSocket *socket);
 
@@ -65,12 +73,14 @@ public:
 
 private:
     void received();
+    void serveRequests();
     void deadlineReached();
     void armDeadline();
     void sendContinueIfAwaited();
 
     QTcpSocket *m_socket;
     HttpLimits m_limits;
+    Handler m_handler;
     HttpFraming m_framing;
     QTimer m_idle;
     QTimer m_deadline;
@@ -94,6 +104,8 @@ void writeReply(QHttpServerResponder &&responder, QTcpSocket *socket, const Http
 // The same for a JSON body.
 void writeJsonReply(QHttpServerResponder &&responder, QTcpSocket *socket, const HttpHead &head,
                     const QByteArray &body, int status);
+// The same for a request a guard answers itself (see HttpConnectionGuard::Handler).
+void writeJsonReply(QTcpSocket *socket, const HttpHead &head, const QByteArray &body, int status);
 
 // A listening socket that caps its open connections and guards each one. At
 // the cap a newcomer takes the place of the oldest connection that is not
@@ -101,7 +113,10 @@ void writeJsonReply(QHttpServerResponder &&responder, QTcpSocket *socket, const 
 class GuardedHttpListener : public QTcpServer
 {
 public:
-    GuardedHttpListener(HttpLimits limits, QObject *parent);
+    // With a handler, the guards answer the requests themselves (see
+    // HttpConnectionGuard); without, the connections go to the Qt HTTP
+    // server bound to this listener.
+    GuardedHttpListener(HttpLimits limits, QObject *parent, HttpConnectionGuard::Handler handler = {});
 
     // Cuts every open connection at once.
     void cutAll();
@@ -111,5 +126,6 @@ protected:
 
 private:
     HttpLimits m_limits;
+    HttpConnectionGuard::Handler m_handler;
     QList<HttpConnectionGuard *> m_open; // oldest first
 };
