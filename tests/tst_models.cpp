@@ -276,6 +276,19 @@ void TestModels::jobJsonIsTheTreesText_data()
         QTest::addRow("awkward texts, %d raw bytes", rawSize)
             << TicketPtr(awkwardTicket) << awkward << awkward << QByteArray(rawSize, '\xfb');
     }
+    // Each character that ends a stretch of plain ASCII (and DEL, which
+    // does not) at every place of a line of 24, around the stretches of
+    // eight the writer takes at once.
+    QList<DecodedLine> placed;
+    for (const char16_t special : {u'"', u'\\', u'\x1f', u'\x7f', u'\x80', u'é', char16_t(0x8000), char16_t(0xD83D), char16_t(0xFFFF)}) {
+        for (int at = 0; at < 24; ++at) {
+            QString text(24, u'a');
+            text[at] = QChar(special);
+            placed.append(DecodedLine(text, QStringLiteral("left"), false, 1, 1, false, false));
+        }
+    }
+    const auto placedTicket = std::make_shared<const DecodedTicket>(placed, false, QStringList{}, QList<RasterImage>{});
+    QTest::newRow("specials at every place") << TicketPtr(placedTicket) << QStringLiteral("K") << QString() << QByteArray();
     QTest::newRow("empty ticket") << DecodedTicket::empty() << QString() << QStringLiteral("Offline — çap rədd") << QByteArray();
     // Large enough to go in many pieces: pieces end between lines, inside
     // a long text (whose pairs of surrogates fall on every offset), inside

@@ -14,6 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 using nlohmann::ordered_json;
 
 ordered_json ticketToJson(const DecodedTicket &ticket)
@@ -138,6 +142,37 @@ std::string dumpJson(const ordered_json &value)
 
 namespace {
 
+// Copies the longest start of `text` that is plain ASCII needing no escape
+// (0x20 to 0x7F but '"' and '\\') into `out` as bytes; returns its length.
+// Eight characters at a time where the processor has SSE2 (every x86-64).
+qsizetype copyPlainAscii(const char16_t *text, qsizetype size, char *out)
+{
+    qsizetype i = 0;
+#ifdef __SSE2__
+    const __m128i belowSpace = _mm_set1_epi16(0x1F);
+    const __m128i pastAscii = _mm_set1_epi16(0x80);
+    const __m128i quote = _mm_set1_epi16('"');
+    const __m128i backslash = _mm_set1_epi16('\\');
+    for (; i + 8 <= size; i += 8) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+        // Compared as signed: a character from 0x8000 up is below the space.
+        const __m128i plain = _mm_and_si128(_mm_cmpgt_epi16(chars, belowSpace), _mm_cmplt_epi16(chars, pastAscii));
+        const __m128i special = _mm_or_si128(_mm_cmpeq_epi16(chars, quote), _mm_cmpeq_epi16(chars, backslash));
+        const int bad = _mm_movemask_epi8(_mm_andnot_si128(special, plain)) ^ 0xFFFF;
+        if (bad != 0)
+            break;
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(chars, chars));
+    }
+#endif
+    for (; i < size; ++i) {
+        const char16_t c = text[i];
+        if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\')
+            break;
+        out[i] = char(c);
+    }
+    return i;
+}
+
 // Writes JSON the way nlohmann's compact dump does (UTF-8 kept as it is,
 // control characters as \u00xx in lower case, nothing else escaped).
 class JsonWriter
@@ -218,13 +253,7 @@ public:
         std::memcpy(out, head.data(), head.size());
         out += head.size();
         const char16_t *chars = reinterpret_cast<const char16_t *>(text.constData());
-        qsizetype i = 0;
-        for (; i < size; ++i) {
-            const char16_t c = chars[i];
-            if (c >= 0x80 || needsEscape(static_cast<unsigned char>(c)))
-                break;
-            out[i] = char(c);
-        }
+        const qsizetype i = copyPlainAscii(chars, size, out);
         if (i < size) {
             m_out.resize(start + head.size() + size_t(i));
             escaped(QStringView(text).sliced(i));
@@ -248,11 +277,10 @@ public:
         const char16_t *end = p + text.size();
         char plain[512];
         while (p < end) {
-            char *out = plain;
             const char16_t *stop = p + std::min<qsizetype>(end - p, qsizetype(sizeof plain));
-            while (p < stop && *p < 0x80 && !needsEscape(static_cast<unsigned char>(*p)))
-                *out++ = char(*p++);
-            m_out.append(plain, size_t(out - plain));
+            const qsizetype taken = copyPlainAscii(p, stop - p, plain);
+            p += taken;
+            m_out.append(plain, size_t(taken));
             emitFull();
             if (p == end)
                 return;
