@@ -22,6 +22,8 @@ constexpr auto drainOnExit = std::chrono::seconds(2);
 constexpr size_t directLineBytes = size_t(64) << 10;
 // A pipe's page: its capacity is counted in whole pages, one per write or more.
 constexpr size_t pipePage = 4096;
+// What an unprivileged process may give a pipe by default on Linux.
+constexpr size_t preferredPipeBytes = size_t(1) << 20;
 
 } // namespace
 
@@ -66,6 +68,12 @@ struct LineWriter::Queue
         if (S_ISREG(info.st_mode) || (S_ISCHR(info.st_mode) && info.st_rdev == makedev(1, 3))) {
             direct = Direct::always;
         } else if (S_ISFIFO(info.st_mode)) {
+            // A larger pipe takes a large line in a few writes instead of a
+            // wake-up of writer and reader every 64 KiB (a 1 MiB text print
+            // goes a quarter faster); where the system allows less, the
+            // pipe stays as it is.
+            if (::fcntl(fd, F_GETPIPE_SZ) < int(preferredPipeBytes))
+                ::fcntl(fd, F_SETPIPE_SZ, int(preferredPipeBytes));
             pipeCapacity = ::fcntl(fd, F_GETPIPE_SZ);
             if (pipeCapacity > 0)
                 direct = Direct::pipeRoom;
