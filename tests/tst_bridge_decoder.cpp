@@ -285,6 +285,17 @@ void TestBridgeDecoder::readRequest_data()
                                       << false << false << QString() << QStringList{};
     QTest::newRow("malformed UTF-8") << QByteArray("{\"target\":\"\xff\"}") << true << false << QString()
                                      << QStringList{};
+    // What UTF-8 does not allow, anywhere in the body.
+    for (const char *bad : {"\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe2\x82"}) {
+        QTest::addRow("not UTF-8: %s", QByteArray(bad).toHex().constData())
+            << QByteArray(R"({"target":"usb:fake:3","content":[{"text":"a)") + bad + R"("}]})" << true << false
+            << QString() << QStringList{};
+    }
+    QTest::newRow("byte order mark alone") << QByteArray("\xef\xbb\xbf") << false << false << QString()
+                                           << QStringList{};
+    QTest::newRow("byte order mark, then the body")
+        << QByteArray("\xef\xbb\xbf" R"({"target":"usb:fake:3","content":[{"text":"ş"}]})") << false << false
+        << QStringLiteral("usb:fake:3") << QStringList{"ş"};
 }
 
 void TestBridgeDecoder::readRequest()

@@ -1,6 +1,5 @@
 #include "bridge_decoder.h"
 
-#include <QStringDecoder>
 
 #include <nlohmann/json.hpp>
 
@@ -301,13 +300,13 @@ BridgeDecoder::Request BridgeDecoder::readRequest(QByteArrayView body)
 {
     Request request;
     request.ticket = DecodedTicket::empty();
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(body); // lazy: only taking the text decodes
-    if (utf8.hasError()) {
+    // Checked, not converted: the parser reads the bytes themselves.
+    if (!body.isValidUtf8()) {
         request.malformed = true;
         return request;
     }
-    if (text.isEmpty())
+    // Nothing, or a byte order mark alone, asks for nothing.
+    if (body.isEmpty() || body == QByteArrayView("\xEF\xBB\xBF"))
         return request;
 
     // The root object's keys are met at depth 1, the items of its `content`
