@@ -1,6 +1,5 @@
 #include "bridge_decoder.h"
 
-
 #include <nlohmann/json.hpp>
 
 #include <charconv>
