@@ -20,18 +20,6 @@ namespace {
 constexpr quint16 bridgePort = 29655;
 constexpr int requestsPerRound = 500;
 
-std::string receiptBody()
-{
-    std::string items;
-    for (int i = 0; i < 20; ++i) {
-        if (i)
-            items += ',';
-        items += i % 5 == 4 ? R"({"type":"row","left":"1 x Çay","right":"2.00"})"
-                            : R"({"type":"text","text":"Məhsul )" + std::to_string(i) + R"(","align":"left"})";
-    }
-    return R"({"target":"usb:fake:1","content":[)" + items + "]}";
-}
-
 std::string request(const std::string &method, const std::string &path, const std::string &body)
 {
     std::string out = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
@@ -95,7 +83,7 @@ void bridgePrint(benchmark::State &state)
 {
     if (!hub().bridgeRunning())
         return state.SkipWithError("the bridge could not listen");
-    runRounds(state, request("POST", "/print", receiptBody()));
+    runRounds(state, request("POST", "/print", bridgeReceiptBody()));
 }
 BENCHMARK(bridgePrint)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -115,7 +103,7 @@ void residentAfter10000Prints(benchmark::State &state)
         std::atomic<bool> done = false;
         std::atomic<bool> failed = false;
         std::thread sender([&] {
-            client(request("POST", "/print", receiptBody()), 10000, failed);
+            client(request("POST", "/print", bridgeReceiptBody()), 10000, failed);
             done = true;
         });
         while (!done)

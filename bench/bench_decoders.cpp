@@ -1,3 +1,4 @@
+#include "bench_support.h"
 #include "bridge_decoder.h"
 #include "escpos_decoder.h"
 #include "sample_ticket.h"
@@ -148,14 +149,7 @@ BENCHMARK(bridgeDecode10k)->Unit(benchmark::kMillisecond);
 // 20-item receipt of the bridge benchmarks.
 void bridgeReadRequest(benchmark::State &state)
 {
-    std::string items;
-    for (int i = 0; i < 20; ++i) {
-        if (i)
-            items += ',';
-        items += i % 5 == 4 ? R"({"type":"row","left":"1 x Çay","right":"2.00"})"
-                            : R"({"type":"text","text":"Məhsul )" + std::to_string(i) + R"(","align":"left"})";
-    }
-    const QByteArray body = QByteArray::fromStdString(R"({"target":"usb:fake:1","content":[)" + items + "]}");
+    const QByteArray body = QByteArray::fromStdString(bridgeReceiptBody());
     for (auto _ : state)
         benchmark::DoNotOptimize(BridgeDecoder::readRequest(body));
     state.SetBytesProcessed(state.iterations() * body.size());

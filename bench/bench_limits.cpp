@@ -356,14 +356,7 @@ double bridgeRound(quint16 port, int clients, int perClient, const std::string &
 
 std::string printRequest()
 {
-    std::string items;
-    for (int i = 0; i < 20; ++i) {
-        if (i)
-            items += ',';
-        items += i % 5 == 4 ? R"({"type":"row","left":"1 x Çay","right":"2.00"})"
-                            : R"({"type":"text","text":"Məhsul )" + std::to_string(i) + R"(","align":"left"})";
-    }
-    const std::string body = R"({"target":"usb:fake:1","content":[)" + items + "]}";
+    const std::string body = bridgeReceiptBody();
     return "POST /print HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
            + std::to_string(body.size()) + "\r\n\r\n" + body;
 }

@@ -46,6 +46,20 @@ inline qint64 residentKiB()
     return 0;
 }
 
+// The body of the bridge benchmarks' POST /print: a 20-item receipt of
+// texts and two-column rows.
+inline std::string bridgeReceiptBody()
+{
+    std::string items;
+    for (int i = 0; i < 20; ++i) {
+        if (i)
+            items += ',';
+        items += i % 5 == 4 ? R"({"type":"row","left":"1 x Çay","right":"2.00"})"
+                            : R"({"type":"text","text":"Məhsul )" + std::to_string(i) + R"(","align":"left"})";
+    }
+    return R"({"target":"usb:fake:1","content":[)" + items + "]}";
+}
+
 // Runs the registered benchmarks inside an application object of type App,
 // as the hub and the window need an event loop.
 template<typename App>

@@ -18,8 +18,6 @@
 namespace {
 
 constexpr auto drainOnExit = std::chrono::seconds(2);
-// Lines up to this size may be made and written by the caller itself.
-constexpr size_t directLineBytes = size_t(64) << 10;
 // A pipe's page: its capacity is counted in whole pages, one per write or more.
 constexpr size_t pipePage = 4096;
 // What an unprivileged process may give a pipe by default on Linux.
@@ -128,7 +126,7 @@ struct LineWriter::Queue
             lock.unlock();
             bool written = false;
             if (!broken) {
-                if (line.make && line.size > directLineBytes) {
+                if (line.make && line.size > shortLineBytes) {
                     // Written as it is made: it never exists whole.
                     written = line.make([this](std::string_view piece) { return writeAll(piece); })
                               && writeAll("\n");
@@ -186,7 +184,7 @@ void LineWriter::write(Make make, size_t size)
     Queue &queue = *m_queue;
     std::unique_lock lock(queue.mutex);
     std::string made;
-    if (queue.direct != Queue::Direct::never && size <= directLineBytes && queue.lines.empty() && !queue.writing
+    if (queue.direct != Queue::Direct::never && size <= shortLineBytes && queue.lines.empty() && !queue.writing
         && !queue.broken) {
         // Nothing waits and nothing is being written, and only this thread
         // queues lines: the order holds while the lock is let go.

@@ -24,6 +24,11 @@ public:
     LineWriter(const LineWriter &) = delete;
     LineWriter &operator=(const LineWriter &) = delete;
 
+    // Lines up to this size are short: one may be made and written by the
+    // caller itself, and each is written whole; a longer one is written in
+    // the pieces it is made in.
+    static constexpr size_t shortLineBytes = size_t(64) << 10;
+
     // Takes a piece of a line; false when it could not be written.
     using Emit = std::function<bool(std::string_view)>;
     // Makes one line (without its line feed) by handing its pieces in order

@@ -18,9 +18,6 @@
 
 namespace {
 
-// Lines up to this size are made whole, once for every consumer of the entry.
-constexpr size_t largeLineBytes = size_t(64) << 10;
-
 int signalPipe[2] = {-1, -1};
 
 extern "C" void onTerminationSignal(int)
@@ -113,7 +110,8 @@ int runHeadless(const StartOptions &options)
         const size_t size = jobJsonSize(job, raw);
         output.write(
             [job, raw, size](const LineWriter::Emit &emit) {
-                return size <= largeLineBytes ? emit(jobJson(job, raw)) : writeJobJson(job, raw, emit);
+                // A short one is made whole, once for every consumer of the entry.
+                return size <= LineWriter::shortLineBytes ? emit(jobJson(job, raw)) : writeJobJson(job, raw, emit);
             },
             size);
     });

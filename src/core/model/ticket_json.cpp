@@ -397,6 +397,20 @@ private:
     bool m_ok = true;
 };
 
+// The members of a line's object that follow its text, up to its spans.
+void writeLineStyle(JsonWriter &out, const DecodedLine &line)
+{
+    out.raw(",").key("align").string(line.align());
+    out.raw(",").key("bold").boolean(line.bold());
+    out.raw(",").key("widthScale").number(line.widthScale());
+    out.raw(",").key("heightScale").number(line.heightScale());
+    out.raw(",").key("underline").boolean(line.underline());
+    out.raw(",").key("inverted").boolean(line.inverted());
+    // Only the faithful decoding sets it; the basic lines keep their shape.
+    if (const char font = line.font(); font != 'A')
+        out.raw(",").key("font").string(std::string_view(&font, 1));
+}
+
 // What follows a line's text in its object when it has no spans: the same
 // for every line of one style. A receipt uses a few styles, often in turn,
 // so the last ones are kept (enough for every mix a POS sends in turn),
@@ -423,14 +437,7 @@ private:
     static std::string make(const DecodedLine &line)
     {
         JsonWriter out(160);
-        out.raw(",").key("align").string(line.align());
-        out.raw(",").key("bold").boolean(line.bold());
-        out.raw(",").key("widthScale").number(line.widthScale());
-        out.raw(",").key("heightScale").number(line.heightScale());
-        out.raw(",").key("underline").boolean(line.underline());
-        out.raw(",").key("inverted").boolean(line.inverted());
-        if (const char font = line.font(); font != 'A')
-            out.raw(",").key("font").string(std::string_view(&font, 1));
+        writeLineStyle(out, line);
         out.raw("}");
         return out.take();
     }
@@ -463,14 +470,7 @@ void writeTicket(JsonWriter &out, const DecodedTicket &ticket)
         out.raw(first ? "{" : ",{");
         first = false;
         out.key("text").string(line.text());
-        out.raw(",").key("align").string(line.align());
-        out.raw(",").key("bold").boolean(line.bold());
-        out.raw(",").key("widthScale").number(line.widthScale());
-        out.raw(",").key("heightScale").number(line.heightScale());
-        out.raw(",").key("underline").boolean(line.underline());
-        out.raw(",").key("inverted").boolean(line.inverted());
-        if (const char font = line.font(); font != 'A')
-            out.raw(",").key("font").string(std::string_view(&font, 1));
+        writeLineStyle(out, line);
         if (!line.spans().isEmpty()) {
             out.raw(",").key("spans").raw("[");
             bool firstSpan = true;

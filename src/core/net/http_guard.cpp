@@ -251,9 +251,10 @@ namespace {
 // that they can go straight to the socket (see writeNow); for HEAD without
 // the body.
 void writePlainReply(QTcpSocket *socket, const HttpHead &head, const QByteArray &body, const QByteArray &contentType,
-                     int status)
+                     int status, const QByteArray &link = QByteArray())
 {
-    const QByteArray headers = statusLine(status) + "Content-Type: " + contentType + "\r\n"
+    const QByteArray linkLine = link.isEmpty() ? QByteArray() : "Link: " + link + "\r\n";
+    const QByteArray headers = statusLine(status) + "Content-Type: " + contentType + "\r\n" + linkLine
                                + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
     writeNow(socket, head.method == "HEAD" ? headers : headers + body);
 }
@@ -263,15 +264,8 @@ void writePlainReply(QTcpSocket *socket, const HttpHead &head, const QByteArray 
 void writeReply(QHttpServerResponder &&responder, QTcpSocket *socket, const HttpHead &head, const QByteArray &body,
                 const QByteArray &contentType, int status, const QByteArray &link)
 {
-    if (link.isEmpty() || head.method == "HEAD") {
-        const QByteArray linkLine = link.isEmpty() ? QByteArray() : "Link: " + link + "\r\n";
-        if (linkLine.isEmpty())
-            return writePlainReply(socket, head, body, contentType, status);
-        const QByteArray headers = statusLine(status) + "Content-Type: " + contentType + "\r\n" + linkLine
-                                   + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
-        writeNow(socket, headers);
-        return;
-    }
+    if (link.isEmpty() || head.method == "HEAD")
+        return writePlainReply(socket, head, body, contentType, status, link);
     responder.writeStatusLine(QHttpServerResponder::StatusCode(status));
     responder.writeHeader("Content-Type", contentType);
     responder.writeHeader("Content-Length", QByteArray::number(body.size()));
