@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QTimerEvent>
 
+#include <algorithm>
+
 #include <cerrno>
 
 #include <fcntl.h>
@@ -98,16 +100,27 @@ class LanConnection : public QObject
 {
 public:
     LanConnection(PrinterHub *hub, std::shared_ptr<const FakePrinter> printer, int descriptor,
-                  LanConnectionPool *pool)
+                  LanConnectionPool *pool, std::shared_ptr<std::vector<QObject *>> open)
         : QObject(pool), m_hub(hub), m_pool(pool), m_printer(std::move(printer)), m_descriptor(descriptor),
-          m_faithful(m_printer->faithful())
+          m_faithful(m_printer->faithful()), m_open(std::move(open))
     {
         newStream();
         m_pool->opened();
     }
 
+    // Reads what has come, before a later connection of the same printer is
+    // taken: a POS that sent its print and closed before connecting again
+    // gets its prints in the journal in the order it sent them, even when
+    // the earlier one's bytes and the later connection wake the loop together.
+    void catchUp()
+    {
+        if (!m_finished && !m_slowWaiting && m_notifier)
+            readAvailable();
+    }
+
     ~LanConnection() override
     {
+        leaveOpen();
         // The hub is gone already when its own end takes the connections.
         if (m_slowWaiting && m_hubAlive)
             m_hub->recordSlowWaiting(m_printer->id, -1);
@@ -420,6 +433,7 @@ private:
         if (m_finished)
             return;
         m_finished = true;
+        leaveOpen();
         m_idleTimer.stop();
         closeDescriptor();
         endPrint(ok, note);
@@ -461,6 +475,12 @@ private:
         m_hub->recordPrint(*m_printer, ticket, byteCount, hex, ok, note, std::move(raw));
     }
 
+    void leaveOpen()
+    {
+        if (const auto it = std::find(m_open->begin(), m_open->end(), this); it != m_open->end())
+            m_open->erase(it);
+    }
+
     void closeDescriptor()
     {
         // A notifier must stop watching before its descriptor closes; it is
@@ -483,6 +503,7 @@ private:
     std::shared_ptr<const FakePrinter> m_printer;
     int m_descriptor;
     const bool m_faithful; // the profile when the connection was accepted
+    std::shared_ptr<std::vector<QObject *>> m_open; // the printer's open connections, this one among them
     std::unique_ptr<EscPosStream> m_stream;
     int m_answered = 0; // status replies sent for the print under way
     unsigned char m_autoStatusItems = 0; // GS a n: the items enabled
@@ -555,6 +576,13 @@ void LanListener::close()
 
 void LanListener::accept(qintptr descriptor)
 {
+    // Earlier connections first (see catchUp); a copy, as they leave the
+    // list when they end.
+    if (!m_open->empty()) {
+        const std::vector<QObject *> open = *m_open;
+        for (QObject *connection : open)
+            static_cast<LanConnection *>(connection)->catchUp();
+    }
     const int fd = int(descriptor);
     if (m_printer->mode == PrinterMode::drop) {
         m_hub->recordPrint(*m_printer, DecodedTicket::empty(), 0, QString(), false,
@@ -564,7 +592,8 @@ void LanListener::accept(qintptr descriptor)
     }
     // The socket stays blocking: every read and write asks not to wait
     // (MSG_DONTWAIT), which spares each print a system call.
-    auto *connection = new LanConnection(m_hub, m_printer, fd, m_pool);
+    auto *connection = new LanConnection(m_hub, m_printer, fd, m_pool, m_open);
+    m_open->push_back(connection);
     if (!connection->start())
         delete connection;
 }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class PrinterHub;
 
@@ -97,6 +98,9 @@ private:
     PrinterHub *m_hub;
     std::shared_ptr<const FakePrinter> m_printer;
     LanConnectionPool *m_pool;
+    // This printer's connections still open, oldest first; shared with
+    // them, as they may outlive the listener.
+    std::shared_ptr<std::vector<QObject *>> m_open = std::make_shared<std::vector<QObject *>>();
     LanServer *m_server = nullptr;
     QString m_error;
     QString m_reason;
