@@ -576,11 +576,15 @@ void LanListener::close()
 
 void LanListener::accept(qintptr descriptor)
 {
-    // Earlier connections first (see catchUp); a copy, as they leave the
-    // list when they end.
+    // Earlier connections first (see catchUp): the last few, as a POS that
+    // prints one after another has one open at most, and many senders at
+    // once would otherwise cost every accept a read of each. A copy, as
+    // they leave the list when they end.
     if (!m_open->empty()) {
-        const std::vector<QObject *> open = *m_open;
-        for (QObject *connection : open)
+        constexpr size_t caughtUp = 4;
+        const auto from = m_open->size() > caughtUp ? m_open->end() - caughtUp : m_open->begin();
+        const std::vector<QObject *> recent(from, m_open->end());
+        for (QObject *connection : recent)
             static_cast<LanConnection *>(connection)->catchUp();
     }
     const int fd = int(descriptor);
