@@ -192,8 +192,11 @@ QByteArray largePrint(int kind)
 
 // The same print end to end through the headless process: sent over TCP, its
 // JSON line read whole from standard output; the journal is emptied between
-// prints, so each one finds the process as it was. Peak memory is read after
-// the first print, against the idle size.
+// prints, so each one finds the process as it was. The first prints of a
+// fresh process also take its memory from the system (on a virtual machine a
+// page fault costs more than the print's own work): they are timed apart, as
+// the first print, and the rate is the one of the prints that follow. Peak
+// memory is read after the first print, against the idle size.
 void headlessLargePrint(benchmark::State &state)
 {
     Headless quillet;
@@ -202,36 +205,53 @@ void headlessLargePrint(benchmark::State &state)
     const QByteArray print = largePrint(int(state.range(0)));
     const qint64 idleKiB = quillet.memoryKiB("VmRSS");
     qint64 expected = 0;
-    qint64 peakKiB = 0;
-    for (auto _ : state) {
+    const auto printAndWait = [&] {
         printOnce(lanPort, print);
         ++expected;
         while (quillet.lines < expected)
             std::this_thread::sleep_for(std::chrono::microseconds(100));
-        state.PauseTiming();
-        if (peakKiB == 0)
-            peakKiB = quillet.memoryKiB("VmHWM");
+    };
+    const auto clear = [&] {
         const int api = connectLoopback(apiPort);
         // A change must say it is JSON, or the API refuses it (and the
         // journal would keep every print).
-        const std::string clear = "DELETE /api/journal HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                                  "Content-Type: application/json\r\nConnection: close\r\n\r\n";
-        ::send(api, clear.data(), clear.size(), MSG_NOSIGNAL);
+        const std::string request = "DELETE /api/journal HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                    "Content-Type: application/json\r\nConnection: close\r\n\r\n";
+        ::send(api, request.data(), request.size(), MSG_NOSIGNAL);
         std::string reply;
         char chunk[4096];
         for (ssize_t n; (n = ::recv(api, chunk, sizeof chunk, 0)) > 0;)
             reply.append(chunk, size_t(n));
         ::close(api);
-        if (reply.compare(0, 12, "HTTP/1.1 200") != 0)
+        return reply.compare(0, 12, "HTTP/1.1 200") == 0;
+    };
+    QElapsedTimer first;
+    first.start();
+    printAndWait();
+    const double firstMs = double(first.nsecsElapsed()) / 1e6;
+    const qint64 peakKiB = quillet.memoryKiB("VmHWM");
+    for (int warm = 0; warm < 3; ++warm) {
+        if (!clear())
             return state.SkipWithError("the journal was not emptied");
+        printAndWait();
+    }
+    if (!clear())
+        return state.SkipWithError("the journal was not emptied");
+    for (auto _ : state) {
+        printAndWait();
+        state.PauseTiming();
+        const bool cleared = clear();
         state.ResumeTiming();
+        if (!cleared)
+            return state.SkipWithError("the journal was not emptied");
     }
     state.SetBytesProcessed(state.iterations() * print.size());
+    state.counters["first_print_ms"] = firstMs;
     state.counters["idle_MiB"] = double(idleKiB) / 1024;
     state.counters["peak_MiB"] = double(peakKiB) / 1024;
     state.counters["peak_over_print"] = double(peakKiB - idleKiB) * 1024 / double(print.size());
 }
-BENCHMARK(headlessLargePrint)->Arg(0)->Arg(1)->Iterations(12)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(headlessLargePrint)->Arg(0)->Arg(1)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The baseline: a bare server in a thread of its own that takes the print
 // over TCP into a fresh buffer and writes it to a pipe, which is read here as
@@ -275,7 +295,7 @@ void bareLargeRelay(benchmark::State &state)
     ::close(out[1]);
     state.SetBytesProcessed(state.iterations() * print.size());
 }
-BENCHMARK(bareLargeRelay)->Arg(0)->Arg(1)->Iterations(12)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(bareLargeRelay)->Arg(0)->Arg(1)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -132,6 +132,7 @@ private Q_SLOTS:
     void streamRandomChunks();
     void streamPictureInTinyChunks();
     void keptPictureSharesThePrint();
+    void keptTextsShareThePrint();
     void lineTextsAreTheirOwn();
     void notesAreBounded();
     void queriesReportedAtOnce_data();
@@ -492,14 +493,42 @@ void TestEscPosDecoder::keptPictureSharesThePrint()
     }
 }
 
-// Lines share blocks of text; each line's text still ends in '\0' and
+// Fed with the kept bytes, a text print's lines are those very bytes, but
+// for the few cut between two reads; they survive the print's bytes.
+void TestEscPosDecoder::keptTextsShareThePrint()
+{
+    QByteArray print;
+    for (int i = 0; i < 2000; ++i)
+        print += "Item " + QByteArray::number(i) + " x Tike kabab\xe7\n";
+    const TicketPtr whole = EscPosDecoder::decode(print);
+    // The kept array grows as the reads come, and so moves: the lines that
+    // lie in it move along.
+    QByteArray kept;
+    EscPosStream stream;
+    for (qsizetype at = 0; at < print.size(); at += 4096) {
+        kept.append(QByteArrayView(print).sliced(at, std::min<qsizetype>(4096, print.size() - at)));
+        stream.feed(QByteArrayView(kept).sliced(at), kept);
+    }
+    const TicketPtr ticket = stream.finish(kept);
+    QCOMPARE(ticketDifference(*ticket, *whole), QString());
+    qsizetype shared = 0;
+    for (const DecodedLine &line : ticket->lines())
+        shared += line.textSharesBuffer(kept) ? 1 : 0;
+    QVERIFY2(shared >= ticket->lines().size() - print.size() / 4096 - 1, qPrintable(QString::number(shared)));
+    kept.fill('\xee'); // the print's bytes change: the texts copy first
+    QCOMPARE(ticketDifference(*ticket, *whole), QString());
+}
+
+// Lines share blocks of text; each line's bytes still end in '\0' and
 // changes to one leave the others as they were.
 void TestEscPosDecoder::lineTextsAreTheirOwn()
 {
     const TicketPtr ticket = EscPosDecoder::decode("first\nsecond\n\xe7\xfc\nlast");
     QCOMPARE(linesText(*ticket).size(), 4);
-    for (const DecodedLine &line : ticket->lines())
-        QCOMPARE(line.text().utf16()[line.text().size()], u'\0');
+    for (const DecodedLine &line : ticket->lines()) {
+        QVERIFY(line.textIsLatin1());
+        QCOMPARE(line.latin1Text().data()[line.textSize()], '\0');
+    }
     QString changed = ticket->lines()[1].text();
     changed.append(u"XYZ");
     changed[0] = u'S';
@@ -517,13 +546,13 @@ void TestEscPosDecoder::lineTextsAreTheirOwn()
         const struct mallinfo2 info = mallinfo2();
         return info.uordblks + info.hblkhd;
     };
-    QString kept = EscPosDecoder::decode(many)->lines()[10].text();
+    DecodedLine kept = EscPosDecoder::decode(many)->lines()[10];
     const size_t before = inUse();
     for (int i = 0; i < 50; ++i) {
         const TicketPtr decoded = EscPosDecoder::decode(many);
-        kept = decoded->lines()[i].text();
+        kept = decoded->lines()[i];
     }
-    QCOMPARE(kept, QStringLiteral("Item 49 x Tike kabab"));
+    QCOMPARE(kept.text(), QStringLiteral("Item 49 x Tike kabab"));
     const size_t after = inUse();
     QVERIFY2(after < before + 256 * 1024, qPrintable(QStringLiteral("%1 bytes more").arg(after - before)));
 }

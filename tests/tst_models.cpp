@@ -289,6 +289,24 @@ void TestModels::jobJsonIsTheTreesText_data()
     }
     const auto placedTicket = std::make_shared<const DecodedTicket>(placed, false, QStringList{}, QList<RasterImage>{});
     QTest::newRow("specials at every place") << TicketPtr(placedTicket) << QStringLiteral("K") << QString() << QByteArray();
+    // The same for lines that keep Latin-1 bytes (the basic decoding's), at
+    // every place of a line of 40, around the stretches of sixteen the
+    // writer takes at once; and a long one that goes in many pieces.
+    QList<DecodedLine> latin1;
+    for (const char special : {'"', '\\', '\x1f', '\x7f', '\x80', '\xe9', '\xff'}) {
+        for (int at = 0; at < 40; ++at) {
+            QByteArray text(40, 'a');
+            text[at] = special;
+            latin1.append(DecodedLine(DecodedLine::Latin1{}, text, QStringLiteral("left"), false, 1, 1, false, false));
+        }
+    }
+    QByteArray longLatin1;
+    for (int i = 0; i < 100000; ++i)
+        longLatin1 += (i % 5 == 0) ? QByteArray("\"\xe9") : QByteArray("ab\x01c");
+    latin1.append(DecodedLine(DecodedLine::Latin1{}, longLatin1, QStringLiteral("center"), true, 2, 1, false, true));
+    latin1.append(DecodedLine(DecodedLine::Latin1{}, QByteArray(), QStringLiteral("right"), false, 1, 1, false, false));
+    const auto latin1Ticket = std::make_shared<const DecodedTicket>(latin1, false, QStringList{}, QList<RasterImage>{});
+    QTest::newRow("Latin-1 lines") << TicketPtr(latin1Ticket) << QStringLiteral("K") << QString() << QByteArray();
     QTest::newRow("empty ticket") << DecodedTicket::empty() << QString() << QStringLiteral("Offline — çap rədd") << QByteArray();
     // Large enough to go in many pieces: pieces end between lines, inside
     // a long text (whose pairs of surrogates fall on every offset), inside

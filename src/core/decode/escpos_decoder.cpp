@@ -98,7 +98,39 @@ public:
     qsizetype waitFor() const { return m_waitFor; }
 
     // The kept bytes the next walk lies in (see EscPosStream::feed), or null.
-    void setKeptBase(const char *base) { m_keptBase = base; }
+    // The caller's array may have moved since the last walk: texts that lie
+    // in it move along.
+    void setKeptBase(const char *base)
+    {
+        m_keptBase = base;
+        if (base && m_keptTexts > 0 && base != m_keptTextsBase)
+            forKeptTexts(base, [](DecodedLine &line, const char *text) {
+                line = lineWithText(line, QByteArray::fromRawData(text, line.textSize()));
+            });
+    }
+
+    // Texts that lie in the kept bytes get their own now: the same bytes
+    // (`shared` holds them, and the journal keeps them with the print), or
+    // copies when the bytes are let go.
+    void takeTexts(QByteArrayView kept, const QByteArray *shared)
+    {
+        if (m_keptTexts == 0)
+            return;
+        QArrayData *buffer = shared ? const_cast<QByteArray *>(shared)->data_ptr().d_ptr() : nullptr;
+        // One reference for each text at once: one atomic step per line
+        // would cost more than the rest of its work.
+        if (buffer)
+            buffer->ref_.fetchAndAddRelaxed(int(m_keptTexts));
+        forKeptTexts(kept.data(), [&](DecodedLine &line, const char *text) {
+            const qsizetype size = line.textSize();
+            QByteArray own = buffer ? QByteArray(QByteArray::DataPointer(static_cast<QTypedArrayData<char> *>(buffer),
+                                                                         const_cast<char *>(text), size))
+                                    : m_texts.latin1(text, size, 0);
+            line = lineWithText(line, std::move(own));
+        });
+        m_keptTexts = 0;
+        m_keptTextsBase = nullptr;
+    }
 
     // Pictures that lie in the kept bytes get their data now: the same
     // bytes when the picture is most of them (the usual picture print), a
@@ -117,7 +149,8 @@ public:
 
     TicketPtr finish()
     {
-        Q_ASSERT(m_keptPictures.empty()); // a print fed with kept bytes ends with them
+        // A print fed with kept bytes ends with them.
+        Q_ASSERT(m_keptPictures.empty() && m_keptTexts == 0);
         if (!m_buffer.empty())
             pushLine();
         if (m_droppedLines > 0)
@@ -164,7 +197,7 @@ private:
         // A whole line in one run (the usual case) goes straight from the
         // input into its text, without the collecting buffer.
         if (m_buffer.empty() && m_pos < m_size && m_data[m_pos] == LF) {
-            pushLine(run, m_pos - start);
+            pushLine(run, m_pos - start, m_keptBase != nullptr);
             ++m_pos;
             return;
         }
@@ -173,14 +206,26 @@ private:
 
     void pushLine() { pushLine(m_buffer.data(), qsizetype(m_buffer.size())); }
 
-    void pushLine(const char *text, qsizetype size)
+    // A text that lies in the kept bytes is not copied: until the print ends
+    // the line points at it there (see takeTexts).
+    void pushLine(const char *text, qsizetype size, bool inKept = false)
     {
         if (m_lines.size() >= EscPosDecoder::maxLines) {
             ++m_droppedLines;
             m_buffer.clear();
             return;
         }
-        m_lines.emplace_back(m_texts.latin1(text, size, m_size - m_pos), alignText(m_style.align), m_style.bold,
+        QByteArray latin1;
+        if (inKept && size > 0) {
+            if (m_keptTexts == 0)
+                m_firstKeptText = m_lines.size();
+            ++m_keptTexts;
+            m_keptTextsBase = m_keptBase;
+            latin1 = QByteArray::fromRawData(text, size);
+        } else {
+            latin1 = m_texts.latin1(text, size, m_size - m_pos);
+        }
+        m_lines.emplace_back(DecodedLine::Latin1{}, std::move(latin1), alignText(m_style.align), m_style.bold,
                              m_style.widthScale, m_style.heightScale, m_style.underline, m_style.inverted);
         m_buffer.clear();
     }
@@ -327,8 +372,32 @@ private:
     };
 
     EscPosStream::QueryHandler m_onQuery;
+    // Lines whose texts still lie in the kept bytes: from m_firstKeptText on,
+    // those without a buffer of their own, as they lay at m_keptTextsBase.
+    template<typename Visit>
+    void forKeptTexts(const char *base, Visit visit)
+    {
+        for (qsizetype i = m_firstKeptText; i < m_lines.size(); ++i) {
+            DecodedLine &line = m_lines[i];
+            if (!line.textIsLatin1() || line.textBuffer() || line.textSize() == 0)
+                continue;
+            const quintptr offset = quintptr(line.latin1Text().data()) - quintptr(m_keptTextsBase);
+            visit(line, base + offset);
+        }
+        m_keptTextsBase = base;
+    }
+
+    static DecodedLine lineWithText(const DecodedLine &line, QByteArray latin1)
+    {
+        return DecodedLine(DecodedLine::Latin1{}, std::move(latin1), line.align(), line.bold(), line.widthScale(),
+                           line.heightScale(), line.underline(), line.inverted());
+    }
+
     const char *m_keptBase = nullptr;
     std::vector<KeptPicture> m_keptPictures;
+    qsizetype m_keptTexts = 0;
+    qsizetype m_firstKeptText = 0;
+    const char *m_keptTextsBase = nullptr;
     const unsigned char *m_data = nullptr;
     qsizetype m_size = 0;
     qsizetype m_pos = 0;
@@ -457,8 +526,10 @@ void EscPosStream::dropKept(QByteArrayView kept)
         d->keep(kept.sliced(d->keptRest));
         d->keptRest = -1;
     }
-    if (!d->faithful)
+    if (!d->faithful) {
         d->decoder.takePictures(kept, nullptr);
+        d->decoder.takeTexts(kept, nullptr);
+    }
 }
 
 TicketPtr EscPosStream::finish()
@@ -484,8 +555,11 @@ TicketPtr EscPosStream::finish(const QByteArray *kept)
         d->walk(reinterpret_cast<const unsigned char *>(d->rest.data()), qsizetype(d->rest.size()), true);
     }
     d->rest = std::string();
-    if (kept && !d->faithful)
+    if (kept && !d->faithful) {
         d->decoder.takePictures(*kept, kept);
+        // Bytes the array does not own (raw data) cannot be shared.
+        d->decoder.takeTexts(*kept, const_cast<QByteArray &>(*kept).data_ptr().d_ptr() ? kept : nullptr);
+    }
     return d->faithful ? d->faithful->finish() : d->decoder.finish();
 }
 

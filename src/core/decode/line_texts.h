@@ -1,28 +1,29 @@
 #pragma once
 
-#include <QString>
+#include <QByteArray>
 
 #include <algorithm>
+#include <cstring>
 
-// The texts of a ticket's lines, many to one allocation. Each text is a
-// QString that shares its block, counted in the block's references as any
-// copy of a QString is: a line costs no allocation of its own, and a block
-// goes with the last text that uses it. Each text is followed by a '\0', as every
-// QString's is. A text changed later is copied first, as a shared one is.
+// The Latin-1 texts of a ticket's lines, many to one allocation. Each text is
+// a QByteArray that shares its block, counted in the block's references as
+// any copy of a QByteArray is: a line costs no allocation of its own, and a
+// block goes with the last text that uses it. Each text is followed by a
+// '\0', as every QByteArray's is. A text changed later is copied first, as a
+// shared one is.
 class LineTexts
 {
 public:
-    // A text of `size` Latin-1 bytes. `coming` is about how many more
-    // characters the print may still give, so that a short print gets a
-    // block of its own size and a long one blocks of a bounded size.
-    QString latin1(const char *text, qsizetype size, qsizetype coming)
+    // A copy of `size` bytes. `coming` is about how many more bytes the print
+    // may still give, so that a short print gets a block of its own size and a
+    // long one blocks of a bounded size.
+    QByteArray latin1(const char *text, qsizetype size, qsizetype coming)
     {
         if (size == 0)
-            return QString::fromLatin1(text, 0);
-        char16_t *out = room(size + 1, coming);
-        for (qsizetype i = 0; i < size; ++i)
-            out[i] = char16_t(static_cast<unsigned char>(text[i]));
-        out[size] = u'\0';
+            return QByteArray(text, 0);
+        char *out = room(size + 1, coming);
+        std::memcpy(out, text, size_t(size));
+        out[size] = '\0';
         return take(size);
     }
 
@@ -35,23 +36,23 @@ public:
     void clear()
     {
         retire();
-        m_block = QString();
+        m_block = QByteArray();
         m_used = 0;
     }
 
 private:
     // Below the allocator's threshold for mapping memory of its own, so that
     // a block is reused rather than mapped and unmapped with each print.
-    static constexpr qsizetype blockChars = 30 * 1024;
+    static constexpr qsizetype blockChars = 60 * 1024;
 
-    char16_t *room(qsizetype chars, qsizetype coming)
+    char *room(qsizetype chars, qsizetype coming)
     {
         if (m_block.isNull() || m_block.size() - m_used < chars) {
             retire();
             // A text longer than a block gets a block of its own size.
-            m_block = QString(std::max(chars, std::min(coming + chars, blockChars)), Qt::Uninitialized);
+            m_block = QByteArray(std::max(chars, std::min(coming + chars, blockChars)), Qt::Uninitialized);
             m_used = 0;
-            // Every text the block can hold (two characters each at least)
+            // Every text the block can hold (two bytes each at least)
             // has its reference taken now, in one step: one atomic step per
             // line cost a decoding more than the rest of the line's work.
             m_spare = m_block.size() / 2;
@@ -61,12 +62,12 @@ private:
         return m_block.data_ptr().data() + m_used;
     }
 
-    QString take(qsizetype size)
+    QByteArray take(qsizetype size)
     {
         Q_ASSERT(m_spare > 0);
         --m_spare;
-        QString::DataPointer &block = m_block.data_ptr();
-        QString text(QString::DataPointer(block.d_ptr(), block.data() + m_used, size));
+        QByteArray::DataPointer &block = m_block.data_ptr();
+        QByteArray text(QByteArray::DataPointer(block.d_ptr(), block.data() + m_used, size));
         m_used += size + 1;
         return text;
     }
@@ -80,7 +81,7 @@ private:
         m_spare = 0;
     }
 
-    QString m_block;
+    QByteArray m_block;
     qsizetype m_used = 0;
     qsizetype m_spare = 0; // references taken for texts not yet handed out
 };

@@ -49,24 +49,28 @@ qint64 stringBytes(const QString &text)
     return arrayBytes(text, 1);
 }
 
-// Lines of one print share blocks of text (one after another): a block is
-// counted whole, once, with the first line that uses it.
-qint64 lineTextBytes(const QString &text, const void *&lastBlock)
+// Lines of one print share blocks of text (one after another), or the
+// print's own bytes: a block is counted whole, once, with the first line that
+// uses it, and the print's bytes (`raw`) not at all, as they are counted
+// with the entry.
+qint64 lineTextBytes(const DecodedLine &line, const void *&lastBlock, const QByteArray &raw)
 {
-    const QArrayData *block = const_cast<QString &>(text).data_ptr().d_ptr();
-    if (!block || block == lastBlock)
+    const void *block = line.textBuffer();
+    if (!block || block == lastBlock || line.textSharesBuffer(raw))
         return 0;
     lastBlock = block;
-    return heapBlock(16 + (block->constAllocatedCapacity() + 1) * qint64(sizeof(QChar)));
+    return heapBlock(line.textBufferBytes());
 }
 
-qint64 ticketBytes(const DecodedTicket &ticket)
+qint64 ticketBytes(const DecodedTicket &ticket, const QByteArray &raw = QByteArray())
 {
     qint64 total = heapBlock(qint64(sizeof(DecodedTicket)) + 16); // with make_shared's control block
     total += arrayBytes(ticket.lines());
     const void *lastBlock = nullptr;
     for (const DecodedLine &line : ticket.lines()) {
-        total += lineTextBytes(line.text(), lastBlock) + arrayBytes(line.spans());
+        total += lineTextBytes(line, lastBlock, raw);
+        if (!line.spans().isEmpty()) // kept apart from the line
+            total += heapBlock(qint64(sizeof(QList<TextSpan>))) + arrayBytes(line.spans());
         for (const TextSpan &span : line.spans())
             total += stringBytes(span.text);
     }
@@ -79,20 +83,21 @@ qint64 ticketBytes(const DecodedTicket &ticket)
     return total;
 }
 
-// What an entry holds on the heap, counted as the allocator counts it; a
-// test holds this against the allocator's own figures.
-qint64 journalBytes(const PrintJob &job)
+// What an entry holds on the heap with the print's bytes `raw`, counted as
+// the allocator counts it; a test holds this against the allocator's own
+// figures.
+qint64 journalBytes(const PrintJob &job, const QByteArray &raw)
 {
     qint64 total = qint64(sizeof(PrintJob)) + stringBytes(job.printerLabel()) + stringBytes(job.hex())
-                   + arrayBytes(job.raw(), 1);
+                   + arrayBytes(raw, 1);
     if (job.note())
         total += stringBytes(*job.note());
-    // A picture that lies in the print's bytes is counted with them.
+    // A picture or a text that lies in the print's bytes is counted with them.
     for (const RasterImage &raster : job.ticket()->rasters()) {
-        if (sharesBuffer(raster.data(), job.raw()))
+        if (sharesBuffer(raster.data(), raw))
             total -= arrayBytes(raster.data(), 1);
     }
-    return total + ticketBytes(*job.ticket());
+    return total + ticketBytes(*job.ticket(), raw);
 }
 
 // The head of a ticket that holds no more than `limit` bytes, with a note
@@ -104,7 +109,9 @@ TicketPtr ticketHead(const DecodedTicket &ticket, qint64 limit)
     QList<DecodedLine> lines;
     const void *lastBlock = nullptr;
     for (const DecodedLine &line : ticket.lines()) {
-        const qint64 size = qint64(sizeof(DecodedLine)) + lineTextBytes(line.text(), lastBlock);
+        // Its own text: the head does not keep the print's bytes.
+        const DecodedLine own = line.detached();
+        const qint64 size = qint64(sizeof(DecodedLine)) + lineTextBytes(own, lastBlock, QByteArray());
         if (size > room) {
             const qsizetype keep = qsizetype(std::max<qint64>(room - qint64(sizeof(DecodedLine)) - 64, 0) / 2);
             if (keep > 0)
@@ -114,7 +121,7 @@ TicketPtr ticketHead(const DecodedTicket &ticket, qint64 limit)
             break;
         }
         room -= size;
-        lines.append(line);
+        lines.append(own);
     }
     // What fits of a list, from its start.
     const auto head = [&room](const auto &items, auto sizeOf) {
@@ -526,19 +533,19 @@ void PrinterHub::recordPrint(const FakePrinter &printer, TicketPtr ticket, qint6
     // shared array (a picture of the print lies in it) was squeezed already.
     if (raw.isDetached())
         raw.squeeze();
-    qint64 bytes = journalBytes(job) + arrayBytes(raw, 1);
+    qint64 bytes = journalBytes(job, raw);
     // An entry that alone would take more than half the budget keeps its
     // head, so that it never empties the journal of everything before it.
     const qint64 entryLimit = m_limits.journalBytes / 2;
     const bool trimmed = bytes > entryLimit;
     if (trimmed)
-        ticket = ticketHead(*ticket, entryLimit - (bytes - ticketBytes(*ticket)));
+        ticket = ticketHead(*ticket, entryLimit - (bytes - ticketBytes(*ticket, raw)));
     // An entry too large for the budget keeps neither its whole ticket nor its bytes.
     if (trimmed)
         raw = QByteArray();
     job = std::move(job).recorded(++m_lastSeq, std::move(ticket), std::move(raw));
     if (trimmed)
-        bytes = journalBytes(job);
+        bytes = journalBytes(job, job.raw());
     qint64 released = 0;
     while (!m_jobs.empty()
            && (m_jobs.size() >= size_t(maxJobs) || m_journalBytes + bytes > m_limits.journalBytes)) {

@@ -173,6 +173,34 @@ qsizetype copyPlainAscii(const char16_t *text, qsizetype size, char *out)
     return i;
 }
 
+// The same for Latin-1 bytes: plain ASCII is the bytes below 0x80 from the
+// space on, but '"' and '\\'. Sixteen at a time with SSE2.
+qsizetype copyPlainLatin1(const char *text, qsizetype size, char *out)
+{
+    qsizetype i = 0;
+#ifdef __SSE2__
+    const __m128i belowSpace = _mm_set1_epi8(0x1F);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    for (; i + 16 <= size; i += 16) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+        // Compared as signed: a byte from 0x80 up is below the space.
+        const __m128i plain = _mm_cmpgt_epi8(chars, belowSpace);
+        const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(chars, quote), _mm_cmpeq_epi8(chars, backslash));
+        if (_mm_movemask_epi8(_mm_andnot_si128(special, plain)) != 0xFFFF)
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), chars);
+    }
+#endif
+    for (; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\')
+            break;
+        out[i] = char(c);
+    }
+    return i;
+}
+
 // Writes JSON the way nlohmann's compact dump does (UTF-8 kept as it is,
 // control characters as \u00xx in lower case, nothing else escaped).
 class JsonWriter
@@ -244,7 +272,7 @@ public:
     // A line's object without spans: `head`, its text and the string's
     // end, then `tail`. Plain ASCII, the usual text, is written straight
     // into the output; anything else goes the general way.
-    void line(std::string_view head, const QString &text, const std::string &tail)
+    void line(std::string_view head, QStringView text, const std::string &tail)
     {
         const size_t start = m_out.size();
         const qsizetype size = text.size();
@@ -252,11 +280,10 @@ public:
         char *out = m_out.data() + start;
         std::memcpy(out, head.data(), head.size());
         out += head.size();
-        const char16_t *chars = reinterpret_cast<const char16_t *>(text.constData());
-        const qsizetype i = copyPlainAscii(chars, size, out);
+        const qsizetype i = copyPlainAscii(text.utf16(), size, out);
         if (i < size) {
             m_out.resize(start + head.size() + size_t(i));
-            escaped(QStringView(text).sliced(i));
+            escaped(text.sliced(i));
             m_out += '"';
             m_out.append(tail);
             return;
@@ -264,6 +291,57 @@ public:
         out += size;
         *out++ = '"';
         std::memcpy(out, tail.data(), tail.size());
+    }
+
+    // The same for a line whose text is Latin-1 bytes.
+    void line(std::string_view head, QByteArrayView latin1, const std::string &tail)
+    {
+        const size_t start = m_out.size();
+        const qsizetype size = latin1.size();
+        m_out.resize(start + head.size() + size_t(size) + 1 + tail.size());
+        char *out = m_out.data() + start;
+        std::memcpy(out, head.data(), head.size());
+        out += head.size();
+        const qsizetype i = copyPlainLatin1(latin1.data(), size, out);
+        if (i < size) {
+            m_out.resize(start + head.size() + size_t(i));
+            escaped(latin1.sliced(i));
+            m_out += '"';
+            m_out.append(tail);
+            return;
+        }
+        out += size;
+        *out++ = '"';
+        std::memcpy(out, tail.data(), tail.size());
+    }
+
+    // Inside a string: Latin-1 bytes as UTF-8, escaped, a stretch of plain
+    // ASCII at a time.
+    void escaped(QByteArrayView latin1)
+    {
+        const char *p = latin1.data();
+        const char *end = p + latin1.size();
+        char plain[512];
+        while (p < end) {
+            const qsizetype taken =
+                copyPlainLatin1(p, std::min<qsizetype>(end - p, qsizetype(sizeof plain)), plain);
+            m_out.append(plain, size_t(taken));
+            p += taken;
+            // What stops a stretch: a byte to escape or one of two in UTF-8.
+            for (int n = 0; p < end && n < 64; ++n) {
+                const auto c = static_cast<unsigned char>(*p);
+                if (c >= 0x80) {
+                    const char utf8[2] = {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
+                    m_out.append(utf8, 2);
+                } else if (c < 0x20 || c == '"' || c == '\\') {
+                    escape(c);
+                } else {
+                    break;
+                }
+                ++p;
+            }
+            emitFull();
+        }
     }
 
     // Inside a string: the text's UTF-8, escaped. Receipts are mostly plain
@@ -421,7 +499,7 @@ public:
     const std::string &of(const DecodedLine &line)
     {
         const quint32 key = quint32(line.bold()) | quint32(line.underline()) << 1 | quint32(line.inverted()) << 2
-                            | quint32(line.align() == u"center" ? 1 : line.align() == u"right" ? 2 : 0) << 3
+                            | quint32(line.alignNumber()) << 3
                             | quint32(quint8(line.widthScale())) << 8 | quint32(quint8(line.heightScale())) << 16
                             | quint32(quint8(line.font())) << 24;
         for (Tail &tail : m_tails) {
@@ -459,8 +537,11 @@ void writeTicket(JsonWriter &out, const DecodedTicket &ticket)
     LineTails tails;
     for (const DecodedLine &line : ticket.lines()) {
         if (line.spans().isEmpty()) {
-            out.line(first ? std::string_view("{\"text\":\"") : std::string_view(",{\"text\":\""), line.text(),
-                     tails.of(line));
+            const std::string_view head = first ? std::string_view("{\"text\":\"") : std::string_view(",{\"text\":\"");
+            if (line.textIsLatin1())
+                out.line(head, line.latin1Text(), tails.of(line));
+            else
+                out.line(head, line.utf16Text(), tails.of(line));
             first = false;
             out.emitFull();
             if (!out.ok())
@@ -526,9 +607,9 @@ size_t jobJsonSize(const PrintJob &job, bool withRaw)
     const DecodedTicket &ticket = *job.ticket();
     size_t expected = 400 + size_t(job.hex().size()) + 110 * size_t(ticket.lines().size());
     for (const DecodedLine &line : ticket.lines())
-        expected += size_t(line.text().size());
+        expected += size_t(line.textSize());
     if (!ticket.lines().isEmpty())
-        expected += size_t(ticket.lines().first().text().size());
+        expected += size_t(ticket.lines().first().textSize());
     for (const QString &note : ticket.notes())
         expected += size_t(note.size()) + 4;
     for (const RasterImage &raster : ticket.rasters())

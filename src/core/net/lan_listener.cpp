@@ -31,6 +31,8 @@ constexpr qsizetype readChunk = 64 * 1024;
 // What one wake-up of a connection reads at most before the loop serves the
 // others; a fast sender is read again on the next turn.
 constexpr qsizetype readPerWake = qsizetype(1) << 20;
+// The most room a print's kept bytes are given ahead of their coming.
+constexpr qsizetype maxRawRoom = PrinterHub::maxPrintBytes + 1;
 
 // What waits for a POS that does not read the answers to its queries.
 constexpr qsizetype maxUnsentReply = qsizetype(64) << 10;
@@ -337,12 +339,17 @@ private:
         const qsizetype size = m_raw.size();
         const qint64 announced = std::min<qint64>(m_stream->announcedBytes(), PrinterHub::maxPrintBytes);
         if ((announced > 0 || want > readChunk) && m_raw.capacity() - size < want) {
-            // Bytes known to be waiting: room for them, and at least twice
-            // the array, so that a print still streaming in is not copied at
-            // every read. Room not written to takes no memory.
-            const qsizetype grown = announced > 0 ? 0 : 2 * m_raw.capacity();
+            // Bytes known to be waiting: room for them, and for several
+            // times what has come, so that a print still streaming in is
+            // copied once or twice, not at every read. Room not written to
+            // takes no memory; and the ticket's lines, made after it, grow
+            // where they lie instead of being copied past the array.
+            const qsizetype grown =
+                announced > 0 ? 0 : std::min(std::max(2 * m_raw.capacity(), 8 * (size + want)), maxRawRoom);
             m_raw.reserve(std::max(size + want + qsizetype(announced), grown));
-            adviseLargeBuffer(m_raw.data(), size_t(m_raw.capacity()));
+            // Huge pages only where bytes are known to come: one would take
+            // 2 MiB of room that may never be written.
+            adviseLargeBuffer(m_raw.data() + size, size_t(want + announced));
         }
         return m_raw.capacity() - size >= smallestRead;
     }
