@@ -105,7 +105,7 @@ public:
         m_keptBase = base;
         if (base && m_keptTexts > 0 && base != m_keptTextsBase)
             forKeptTexts(base, [](DecodedLine &line, const char *text) {
-                line = lineWithText(line, QByteArray::fromRawData(text, line.textSize()));
+                line.moveLatin1Text(QByteArray::fromRawData(text, line.textSize()));
             });
     }
 
@@ -126,7 +126,7 @@ public:
             QByteArray own = buffer ? QByteArray(QByteArray::DataPointer(static_cast<QTypedArrayData<char> *>(buffer),
                                                                          const_cast<char *>(text), size))
                                     : m_texts.latin1(text, size, 0);
-            line = lineWithText(line, std::move(own));
+            line.moveLatin1Text(std::move(own));
         });
         m_keptTexts = 0;
         m_keptTextsBase = nullptr;
@@ -385,12 +385,6 @@ private:
             visit(line, base + offset);
         }
         m_keptTextsBase = base;
-    }
-
-    static DecodedLine lineWithText(const DecodedLine &line, QByteArray latin1)
-    {
-        return DecodedLine(DecodedLine::Latin1{}, std::move(latin1), line.align(), line.bold(), line.widthScale(),
-                           line.heightScale(), line.underline(), line.inverted());
     }
 
     const char *m_keptBase = nullptr;

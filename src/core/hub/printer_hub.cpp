@@ -53,10 +53,12 @@ qint64 stringBytes(const QString &text)
 // print's own bytes: a block is counted whole, once, with the first line that
 // uses it, and the print's bytes (`raw`) not at all, as they are counted
 // with the entry.
-qint64 lineTextBytes(const DecodedLine &line, const void *&lastBlock, const QByteArray &raw)
+qint64 lineTextBytes(const DecodedLine &line, const void *&lastBlock, const void *rawBuffer)
 {
+    // The print's bytes leave lastBlock as it is: the lines between two
+    // that lie in one block may lie in the print's bytes.
     const void *block = line.textBuffer();
-    if (!block || block == lastBlock || line.textSharesBuffer(raw))
+    if (!block || block == lastBlock || block == rawBuffer)
         return 0;
     lastBlock = block;
     return heapBlock(line.textBufferBytes());
@@ -67,9 +69,11 @@ qint64 ticketBytes(const DecodedTicket &ticket, const QByteArray &raw = QByteArr
     qint64 total = heapBlock(qint64(sizeof(DecodedTicket)) + 16); // with make_shared's control block
     total += arrayBytes(ticket.lines());
     const void *lastBlock = nullptr;
+    // data_ptr() only reads the pointer here; it is not const in Qt's API.
+    const void *rawBuffer = const_cast<QByteArray &>(raw).data_ptr().d_ptr();
     for (const DecodedLine &line : ticket.lines()) {
-        total += lineTextBytes(line, lastBlock, raw);
-        if (!line.spans().isEmpty()) // kept apart from the line
+        total += lineTextBytes(line, lastBlock, rawBuffer);
+        if (line.hasSpans()) // kept apart from the line
             total += heapBlock(qint64(sizeof(QList<TextSpan>))) + arrayBytes(line.spans());
         for (const TextSpan &span : line.spans())
             total += stringBytes(span.text);
@@ -111,7 +115,7 @@ TicketPtr ticketHead(const DecodedTicket &ticket, qint64 limit)
     for (const DecodedLine &line : ticket.lines()) {
         // Its own text: the head does not keep the print's bytes.
         const DecodedLine own = line.detached();
-        const qint64 size = qint64(sizeof(DecodedLine)) + lineTextBytes(own, lastBlock, QByteArray());
+        const qint64 size = qint64(sizeof(DecodedLine)) + lineTextBytes(own, lastBlock, nullptr);
         if (size > room) {
             const qsizetype keep = qsizetype(std::max<qint64>(room - qint64(sizeof(DecodedLine)) - 64, 0) / 2);
             if (keep > 0)

@@ -159,11 +159,8 @@ bool DecodedLine::operator==(const DecodedLine &other) const
            && m_inverted == other.m_inverted && m_font == other.m_font && m_align == other.m_align;
 }
 
-const QList<TextSpan> &DecodedLine::noSpans()
-{
-    static const QList<TextSpan> none;
-    return none;
-}
+// Empty: no allocation, so it is ready before any code runs.
+const QList<TextSpan> DecodedLine::noSpans;
 
 const QString *DecodedLine::alignTexts()
 {

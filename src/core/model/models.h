@@ -132,6 +132,13 @@ public:
     bool textSharesBuffer(const QByteArray &bytes) const;
     // The same line with a text of its own, which holds no other buffer.
     DecodedLine detached() const;
+    // For the decoder that made the line, before its ticket is shared: the
+    // same characters, now in `latin1` (the line's text is Latin-1 already).
+    void moveLatin1Text(QByteArray latin1)
+    {
+        Q_ASSERT(m_isLatin1 && latin1.size() == m_latin1.size());
+        m_latin1 = std::move(latin1);
+    }
 
     // "left", "center" or "right".
     const QString &align() const { return alignTexts()[m_align]; }
@@ -147,7 +154,8 @@ public:
     bool inverted() const { return m_inverted; }
     char font() const { return m_font; }
     // Empty unless the style changes within the line.
-    const QList<TextSpan> &spans() const { return m_spans ? *m_spans : noSpans(); }
+    const QList<TextSpan> &spans() const { return m_spans ? *m_spans : noSpans; }
+    bool hasSpans() const { return bool(m_spans); }
     // The whole line as one span of the line's own style.
     TextSpan style() const
     {
@@ -162,7 +170,7 @@ private:
     // go to 8, so a line keeps them in a byte each.
     static const QString *alignTexts();
     static quint8 alignIndex(const QString &align);
-    static const QList<TextSpan> &noSpans();
+    static const QList<TextSpan> noSpans;
 
     // One of the two, as m_isLatin1 says.
     union {

@@ -536,7 +536,7 @@ void writeTicket(JsonWriter &out, const DecodedTicket &ticket)
     bool first = true;
     LineTails tails;
     for (const DecodedLine &line : ticket.lines()) {
-        if (line.spans().isEmpty()) {
+        if (!line.hasSpans()) {
             const std::string_view head = first ? std::string_view("{\"text\":\"") : std::string_view(",{\"text\":\"");
             if (line.textIsLatin1())
                 out.line(head, line.latin1Text(), tails.of(line));
