@@ -173,9 +173,10 @@ qsizetype copyPlainAscii(const char16_t *text, qsizetype size, char *out)
     return i;
 }
 
-// The same for Latin-1 bytes: plain ASCII is the bytes below 0x80 from the
-// space on, but '"' and '\\'. Sixteen at a time with SSE2.
-qsizetype copyPlainLatin1(const char *text, qsizetype size, char *out)
+// The same for Latin-1 bytes: how long a start of `text` is plain ASCII
+// needing no escape (the bytes below 0x80 from the space on, but '"' and
+// '\\'). Sixteen at a time with SSE2.
+qsizetype plainLatin1Length(const char *text, qsizetype size)
 {
     qsizetype i = 0;
 #ifdef __SSE2__
@@ -189,14 +190,12 @@ qsizetype copyPlainLatin1(const char *text, qsizetype size, char *out)
         const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(chars, quote), _mm_cmpeq_epi8(chars, backslash));
         if (_mm_movemask_epi8(_mm_andnot_si128(special, plain)) != 0xFFFF)
             break;
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), chars);
     }
 #endif
     for (; i < size; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\')
             break;
-        out[i] = char(c);
     }
     return i;
 }
@@ -293,26 +292,17 @@ public:
         std::memcpy(out, tail.data(), tail.size());
     }
 
-    // The same for a line whose text is Latin-1 bytes.
+    // The same for a line whose text is Latin-1 bytes: plain ASCII is
+    // appended as it is, without a copy of its own.
     void line(std::string_view head, QByteArrayView latin1, const std::string &tail)
     {
-        const size_t start = m_out.size();
-        const qsizetype size = latin1.size();
-        m_out.resize(start + head.size() + size_t(size) + 1 + tail.size());
-        char *out = m_out.data() + start;
-        std::memcpy(out, head.data(), head.size());
-        out += head.size();
-        const qsizetype i = copyPlainLatin1(latin1.data(), size, out);
-        if (i < size) {
-            m_out.resize(start + head.size() + size_t(i));
-            escaped(latin1.sliced(i));
-            m_out += '"';
-            m_out.append(tail);
-            return;
-        }
-        out += size;
-        *out++ = '"';
-        std::memcpy(out, tail.data(), tail.size());
+        const qsizetype plain = plainLatin1Length(latin1.data(), latin1.size());
+        m_out.append(head);
+        m_out.append(latin1.data(), size_t(plain));
+        if (plain < latin1.size())
+            escaped(latin1.sliced(plain));
+        m_out += '"';
+        m_out.append(tail);
     }
 
     // Inside a string: Latin-1 bytes as UTF-8, escaped, a stretch of plain
@@ -321,11 +311,9 @@ public:
     {
         const char *p = latin1.data();
         const char *end = p + latin1.size();
-        char plain[512];
         while (p < end) {
-            const qsizetype taken =
-                copyPlainLatin1(p, std::min<qsizetype>(end - p, qsizetype(sizeof plain)), plain);
-            m_out.append(plain, size_t(taken));
+            const qsizetype taken = plainLatin1Length(p, std::min<qsizetype>(end - p, 4096));
+            m_out.append(p, size_t(taken));
             p += taken;
             // What stops a stretch: a byte to escape or one of two in UTF-8.
             for (int n = 0; p < end && n < 64; ++n) {
