@@ -190,13 +190,14 @@ void TestLanListener::keptBytesAreTheSent()
     QVERIFY(job.ticket()->rasters() == expected->rasters());
     for (const RasterImage &raster : job.ticket()->rasters())
         QVERIFY(sharesBuffer(raster.data(), job.raw()));
-    // So are its lines' texts, but for the few cut between two reads, and
-    // the journal counts those bytes once.
+    // So are its lines' texts, but for the few cut between two reads; the
+    // journal counts those bytes once.
     const QList<DecodedLine> &lines = job.ticket()->lines();
     const auto shared = std::count_if(lines.begin(), lines.end(),
                                       [&](const DecodedLine &line) { return line.textSharesBuffer(job.raw()); });
-    if (lines.size() > 1000) {
+    if (lines.size() > 1000)
         QVERIFY2(shared > lines.size() * 9 / 10, qPrintable(QStringLiteral("%1 of %2").arg(shared).arg(lines.size())));
+    if (!QByteArray(QTest::currentDataTag()).contains("cut short")) {
         QVERIFY2(hub->journalMemory() < print.size() + lines.capacity() * qsizetype(sizeof(DecodedLine)) + (128 << 10),
                  qPrintable(QString::number(hub->journalMemory())));
     }
