@@ -217,10 +217,12 @@ private:
         }
         QByteArray latin1;
         if (inKept && size > 0) {
-            if (m_keptTexts == 0)
+            // Later ones lie where the first did: setKeptBase moves them all along.
+            if (m_keptTexts == 0) {
                 m_firstKeptText = m_lines.size();
+                m_keptTextsBase = m_keptBase;
+            }
             ++m_keptTexts;
-            m_keptTextsBase = m_keptBase;
             latin1 = QByteArray::fromRawData(text, size);
         } else {
             latin1 = m_texts.latin1(text, size, m_size - m_pos);
