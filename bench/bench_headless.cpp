@@ -41,7 +41,7 @@ class Headless : public HeadlessProcess
 {
 public:
     Headless()
-        : HeadlessProcess(QUILLET_EXE, {"--no-defaults", "--printer=lan:Bench", "--lan-port=" + std::to_string(lanPort),
+        : HeadlessProcess(quilletExe(), {"--no-defaults", "--printer=lan:Bench", "--lan-port=" + std::to_string(lanPort),
                                         "--api=" + std::to_string(apiPort), "--bridge-port=29455"},
                           apiPort)
     {

@@ -17,11 +17,9 @@ constexpr quint16 lanPort = 29500;
 constexpr quint16 bridgePort = 29555;
 constexpr quint16 apiPort = 29556;
 
-// QUILLET_BENCH_EXE runs another build instead, to compare two versions in one run.
 HeadlessProcess start()
 {
-    static const std::string exe = std::getenv("QUILLET_BENCH_EXE") ? std::getenv("QUILLET_BENCH_EXE") : QUILLET_EXE;
-    return HeadlessProcess(exe.c_str(),
+    return HeadlessProcess(quilletExe(),
                            {"--no-defaults", "--printer=lan:Bench", "--printer=usb:Bridge",
                             "--lan-port=" + std::to_string(lanPort), "--bridge-port=" + std::to_string(bridgePort),
                             "--api=" + std::to_string(apiPort)},

@@ -224,7 +224,7 @@ class Quillet : public HeadlessProcess
 {
 public:
     Quillet(const char *type, int printers, Reading reading = Reading::byWaiters)
-        : HeadlessProcess(QUILLET_EXE, arguments(type, printers), apiPort, reading)
+        : HeadlessProcess(quilletExe(), arguments(type, printers), apiPort, reading)
     {
     }
 

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <csignal>
 #include <string>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -48,6 +49,16 @@ inline qint64 residentKiB()
 
 // The body of the bridge benchmarks' POST /print: a 20-item receipt of
 // texts and two-column rows.
+#ifdef QUILLET_EXE
+// The quillet a benchmark starts: this build's, or the one QUILLET_BENCH_EXE
+// names, to compare two versions in one run.
+inline const char *quilletExe()
+{
+    static const std::string exe = std::getenv("QUILLET_BENCH_EXE") ? std::getenv("QUILLET_BENCH_EXE") : QUILLET_EXE;
+    return exe.c_str();
+}
+#endif
+
 inline std::string bridgeReceiptBody()
 {
     std::string items;

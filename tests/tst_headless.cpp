@@ -164,6 +164,7 @@ private Q_SLOTS:
     void listenersOutliveDescriptorExhaustion();
     void stdoutNotRead();
     void shortLinesIntoUnreadPipe();
+    void burstOfPrintsLineByLine();
     void largeJournalReplies();
 
 private:
@@ -841,6 +842,42 @@ void TestHeadless::shortLinesIntoUnreadPipe()
         QCOMPARE(entry.value("seq", 0), i + 1);
         QCOMPARE(entry.value("firstLine", std::string()), "line " + std::to_string(i));
     }
+}
+
+// Prints that end together are handled in one turn of the loop, and their
+// lines go out together: still one whole line per print, in the journal's
+// order, with a long line among them in its place.
+void TestHeadless::burstOfPrintsLineByLine()
+{
+    QVERIFY(start({}));
+    constexpr int prints = 120;
+    constexpr int longOne = 60;
+    {
+        std::vector<std::unique_ptr<TestClient>> clients;
+        for (int i = 0; i < prints; ++i) {
+            clients.push_back(std::make_unique<TestClient>(loopback, lanBase));
+            const QByteArray text = i == longOne ? QByteArray(100000, 'L') : QByteArray(200, 'x');
+            QVERIFY(clients.back()->connected());
+            QVERIFY(clients.back()->send("print " + QByteArray::number(i) + '\n' + text + '\n'));
+        }
+    } // all of them closed at once
+    std::vector<json> lines;
+    QTRY_VERIFY_WITH_TIMEOUT((lines = outputLines()).size() >= size_t(prints), 20000);
+    QCOMPARE(lines.size(), size_t(prints));
+    // Every line is its entry, and the journal (newest first) has them in
+    // the same order.
+    const json journal = get("/api/journal?limit=" + QByteArray::number(prints));
+    QVERIFY(journal.is_array());
+    QCOMPARE(journal.size(), size_t(prints));
+    QSet<QString> seen;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        QVERIFY2(lines[i].is_object(), qPrintable(QString::number(i)));
+        QCOMPARE(lines[i].value("seq", 0), int(i) + 1);
+        JSON_COMPARE(lines[i], journal[prints - 1 - i]);
+        seen.insert(QString::fromStdString(lines[i].value("firstLine", std::string())));
+    }
+    QCOMPARE(seen.size(), prints);
+    QVERIFY(seen.contains(QStringLiteral("print %1").arg(longOne)));
 }
 
 // The body of a chunked reply, or an empty array when it is malformed.

@@ -171,6 +171,7 @@ LineWriter::LineWriter(std::FILE *stream, size_t bound) : m_queue(std::make_shar
 
 LineWriter::~LineWriter()
 {
+    flush();
     std::unique_lock lock(m_queue->mutex);
     m_queue->stopping = true;
     m_queue->wake.notify_one();
@@ -179,13 +180,63 @@ LineWriter::~LineWriter()
     m_queue->reportSkipped();
 }
 
+void LineWriter::flush()
+{
+    if (m_gathered.empty())
+        return;
+    std::string lines = std::move(m_gathered);
+    m_gathered.clear();
+    Queue &queue = *m_queue;
+    std::unique_lock lock(queue.mutex);
+    // Only this thread queues lines, and it gathered them while the queue
+    // was idle: it still is, unless the reader has gone.
+    if (queue.broken)
+        return;
+    if (queue.lines.empty() && !queue.writing) {
+        queue.writing = true;
+        lock.unlock();
+        const bool now = queue.writesNow(lines.size());
+        const bool written = now && queue.writeAll(lines);
+        lock.lock();
+        queue.writing = false;
+        if (now) {
+            queue.broken = queue.broken || !written;
+            lock.unlock();
+            queue.reportSkipped();
+            return;
+        }
+    }
+    // A full pipe: the thread waits for room and writes them as one line
+    // (it adds the last line feed).
+    lines.pop_back();
+    queue.queuedBytes += lines.size();
+    queue.lines.push_back({nullptr, lines.size(), std::move(lines)});
+    lock.unlock();
+    queue.reportSkipped();
+    queue.wake.notify_one();
+}
+
 void LineWriter::write(Make make, size_t size)
 {
     Queue &queue = *m_queue;
     std::unique_lock lock(queue.mutex);
+    const bool direct = queue.direct != Queue::Direct::never && size <= shortLineBytes && queue.lines.empty()
+                        && !queue.writing && !queue.broken;
+    if (m_gathering) {
+        lock.unlock();
+        if (direct) {
+            m_gathered += Queue::made(make);
+            m_gathered += '\n';
+            if (m_gathered.size() >= shortLineBytes)
+                flush();
+            return;
+        }
+        // Any other line comes after the gathered ones.
+        flush();
+        lock.lock();
+    }
     std::string made;
-    if (queue.direct != Queue::Direct::never && size <= shortLineBytes && queue.lines.empty() && !queue.writing
-        && !queue.broken) {
+    if (direct && queue.lines.empty() && !queue.writing && !queue.broken) {
         // Nothing waits and nothing is being written, and only this thread
         // queues lines: the order holds while the lock is let go.
         queue.writing = true;

@@ -42,8 +42,20 @@ public:
     // A line that meets an empty queue is always taken, however long. Called
     // from one thread only.
     void write(Make make, size_t size);
+    // From now on the short lines that would be written at once are
+    // gathered instead, and written together at the next flush(): an event
+    // loop that flushes before it waits writes the lines of all it handled
+    // in one turn with one system call, and wakes the reader once.
+    void gatherShortLines() { m_gathering = true; }
+    // Writes the lines gathered so far (or queues them, when the stream has
+    // no room for them now).
+    void flush();
 
 private:
     struct Queue;
     std::shared_ptr<Queue> m_queue;
+    // Gathered lines, each with its line feed; only the caller's thread
+    // touches them. They always come after every line of the queue.
+    bool m_gathering = false;
+    std::string m_gathered;
 };

@@ -7,6 +7,7 @@
 #include "receipt_renderer.h"
 #include "ticket_json.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -115,6 +116,12 @@ int runHeadless(const StartOptions &options)
             },
             size);
     });
+    // The lines of what one turn of the loop handled go out together before
+    // it waits again: under load one write and one wake-up of the reader for
+    // many prints, and no later than now for a print alone.
+    output.gatherShortLines();
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &hub,
+                     [&output] { output.flush(); });
     if (!startServing(hub, api, options))
         return 1;
 

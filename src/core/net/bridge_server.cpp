@@ -145,7 +145,9 @@ void BridgeServer::route(const HttpHead &head, QTcpSocket *socket)
             if (read.contentMalformed)
                 throw BadRequest{};
             m_hub->recordPrint(*printer, read.ticket, body.size(), QString(), true, std::nullopt, body);
-            reply({{"ok", true}});
+            // The reply of nearly every request, made once.
+            static const QByteArray printed = jsonReply(R"({"ok":true})");
+            writeNow(socket, printed);
             return;
         }
         const bool test = path == "/test";

@@ -250,16 +250,27 @@ namespace {
 // The status line and headers the responder would write, written here so
 // that they can go straight to the socket (see writeNow); for HEAD without
 // the body.
-void writePlainReply(QTcpSocket *socket, const HttpHead &head, const QByteArray &body, const QByteArray &contentType,
-                     int status, const QByteArray &link = QByteArray())
+QByteArray plainReply(bool withBody, const QByteArray &body, const QByteArray &contentType, int status,
+                      const QByteArray &link = QByteArray())
 {
     const QByteArray linkLine = link.isEmpty() ? QByteArray() : "Link: " + link + "\r\n";
     const QByteArray headers = statusLine(status) + "Content-Type: " + contentType + "\r\n" + linkLine
                                + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
-    writeNow(socket, head.method == "HEAD" ? headers : headers + body);
+    return withBody ? headers + body : headers;
+}
+
+void writePlainReply(QTcpSocket *socket, const HttpHead &head, const QByteArray &body, const QByteArray &contentType,
+                     int status, const QByteArray &link = QByteArray())
+{
+    writeNow(socket, plainReply(head.method != "HEAD", body, contentType, status, link));
 }
 
 } // namespace
+
+QByteArray jsonReply(const QByteArray &body, int status)
+{
+    return plainReply(true, body, jsonContentType(), status);
+}
 
 void writeReply(QHttpServerResponder &&responder, QTcpSocket *socket, const HttpHead &head, const QByteArray &body,
                 const QByteArray &contentType, int status, const QByteArray &link)

@@ -107,6 +107,10 @@ void writeJsonReply(QHttpServerResponder &&responder, QTcpSocket *socket, const 
 // The same for a request a guard answers itself (see HttpConnectionGuard::Handler).
 void writeJsonReply(QTcpSocket *socket, const HttpHead &head, const QByteArray &body, int status);
 
+// The whole reply writeJsonReply writes for a request other than HEAD, for a
+// reply that is made once and written many times.
+QByteArray jsonReply(const QByteArray &body, int status = 200);
+
 // A listening socket that caps its open connections and guards each one. At
 // the cap a newcomer takes the place of the oldest connection that is not
 // being answered, so clients that trickle or idle cannot lock others out.
