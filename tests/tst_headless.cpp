@@ -351,6 +351,9 @@ void TestHeadless::printsReachOutputJournalAndStream()
     const EventStream::Event first = stream.nextNamed("job");
     QCOMPARE(first.id, QByteArrayLiteral("1"));
     QCOMPARE(bridgePrint(R"({"target":"usb:fake:3","content":[{"text":"Bar çeki","bold":true},{"type":"cut"}]})"), 200);
+    // The bridge answers before it journals the print, but no request that
+    // follows its answer finds the print missing.
+    QCOMPARE(seqs(get("/api/journal?limit=1")), QList<qint64>{2});
     const EventStream::Event second = stream.nextNamed("job");
     QCOMPARE(second.id, QByteArrayLiteral("2"));
 

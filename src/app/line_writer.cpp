@@ -182,6 +182,7 @@ LineWriter::~LineWriter()
 
 void LineWriter::flush()
 {
+    m_turnWrote = false;
     if (m_gathered.empty())
         return;
     std::string lines = std::move(m_gathered);
@@ -222,7 +223,7 @@ void LineWriter::write(Make make, size_t size)
     std::unique_lock lock(queue.mutex);
     const bool direct = queue.direct != Queue::Direct::never && size <= shortLineBytes && queue.lines.empty()
                         && !queue.writing && !queue.broken;
-    if (m_gathering) {
+    if (m_gathering && (m_turnWrote || !direct)) {
         lock.unlock();
         if (direct) {
             m_gathered += Queue::made(make);
@@ -236,6 +237,7 @@ void LineWriter::write(Make make, size_t size)
         lock.lock();
     }
     std::string made;
+    m_turnWrote = m_gathering;
     if (direct && queue.lines.empty() && !queue.writing && !queue.broken) {
         // Nothing waits and nothing is being written, and only this thread
         // queues lines: the order holds while the lock is let go.

@@ -42,10 +42,12 @@ public:
     // A line that meets an empty queue is always taken, however long. Called
     // from one thread only.
     void write(Make make, size_t size);
-    // From now on the short lines that would be written at once are
-    // gathered instead, and written together at the next flush(): an event
-    // loop that flushes before it waits writes the lines of all it handled
-    // in one turn with one system call, and wakes the reader once.
+    // From now on, of the short lines that would be written at once, only
+    // the first after a flush() is; the others are gathered and written
+    // together at the next flush(). An event loop that flushes before it
+    // waits writes a print alone at once, and the lines of a burst that one
+    // turn handled with one more system call and one more wake-up of the
+    // reader, instead of one each.
     void gatherShortLines() { m_gathering = true; }
     // Writes the lines gathered so far (or queues them, when the stream has
     // no room for them now).
@@ -57,5 +59,6 @@ private:
     // Gathered lines, each with its line feed; only the caller's thread
     // touches them. They always come after every line of the queue.
     bool m_gathering = false;
+    bool m_turnWrote = false; // a line went out since the last flush
     std::string m_gathered;
 };

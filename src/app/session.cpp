@@ -116,9 +116,9 @@ int runHeadless(const StartOptions &options)
             },
             size);
     });
-    // The lines of what one turn of the loop handled go out together before
-    // it waits again: under load one write and one wake-up of the reader for
-    // many prints, and no later than now for a print alone.
+    // A print's line goes out at once, and the lines of the rest that the
+    // same turn of the loop handled go out together before it waits again:
+    // under load one write and one wake-up of the reader for many prints.
     output.gatherShortLines();
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &hub,
                      [&output] { output.flush(); });

@@ -109,6 +109,7 @@ void BridgeServer::route(const HttpHead &head, QTcpSocket *socket)
     // HEAD is answered as GET, without the body. Methods are case-sensitive.
     const bool get = head.method == "GET" || head.method == "HEAD";
     const bool post = head.method == "POST";
+    bool answered = false;
     try {
         if (get && path == "/health") {
             reply({{"status", "ok"}});
@@ -144,10 +145,14 @@ void BridgeServer::route(const HttpHead &head, QTcpSocket *socket)
             }
             if (read.contentMalformed)
                 throw BadRequest{};
-            m_hub->recordPrint(*printer, read.ticket, body.size(), QString(), true, std::nullopt, body);
-            // The reply of nearly every request, made once.
+            // Answered before the print is journaled, so that the client's next
+            // request is on its way meanwhile: the journal has the print before
+            // the loop reads anything else, so no request sees it missing. The
+            // reply of nearly every request is made once.
             static const QByteArray printed = jsonReply(R"({"ok":true})");
             writeNow(socket, printed);
+            answered = true;
+            m_hub->recordPrint(*printer, read.ticket, body.size(), QString(), true, std::nullopt, body);
             return;
         }
         const bool test = path == "/test";
@@ -160,6 +165,9 @@ void BridgeServer::route(const HttpHead &head, QTcpSocket *socket)
         reply({{"ok", false}, {"error", "yoxdur"}}, 404);
     } catch (...) {
         // A bad target or content type, malformed UTF-8 or a decoder failure.
+        // Once answered, a second reply would be read as the next request's.
+        if (answered)
+            return;
         try {
             writeJsonReply(socket, head, QByteArray(), 500);
         } catch (...) {
