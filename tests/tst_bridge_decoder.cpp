@@ -382,6 +382,10 @@ void TestBridgeDecoder::plainReadingIsGeneral_data()
     items("containers not looked at", true,
           {R"({"text":"a","meta":{"x":[1,{"y":null}]},"tags":[]})", R"([1,2],"s",3,null,true,{"text":"b"})",
            R"({"text":"a","x":)" + QByteArray(40, '[') + QByteArray(40, ']') + "}"});
+    QByteArray crowded = R"({"text":"a")";
+    for (int i = 0; i < 300; ++i)
+        crowded += R"(,"text":"b)" + QByteArray::number(i) + '"';
+    items("many members", false, {crowded + '}'});
     items("containers looked at", false,
           {R"({"text":{"b":1,"a":[1.5,"x"]}})", R"({"type":["cut"]})", R"({"text":"a","size":[2]})"});
     items("whitespace", true, {" \t\r\n{ \"text\" : \"a\" } , \n { \"type\" :\"cut\" } ", ""});

@@ -482,8 +482,9 @@ namespace {
 // object or array is read only as far as it is never looked at). Whatever it
 // does not know to the byte, it leaves to the general parser by throwing
 // NotPlain: a syntax error, a number that is not an exact integer or a double
-// in range, nesting deeper than maxDepth, an item's container that the
-// decoding looks at. The body has been checked to be UTF-8.
+// in range, nesting deeper than maxDepth, an item of more than maxMembers
+// members, an item's container that the decoding looks at. The body has been
+// checked to be UTF-8.
 class PlainReader
 {
 public:
@@ -542,6 +543,7 @@ public:
 
 private:
     static constexpr int maxDepth = 64;
+    static constexpr size_t maxMembers = 256;
 
     const char *m_at;
     const char *m_end;
@@ -864,6 +866,10 @@ private:
                 } else {
                     member.value = scalar(&m_unescaped);
                 }
+                // An item of many members (a receipt's have a dozen) is left to
+                // the general parser, which keeps a repeated key once.
+                if (m_item.members.size() == maxMembers)
+                    throw NotPlain{};
                 m_item.members.push_back(member);
                 skipSpace();
             } while (take(','));
