@@ -442,8 +442,11 @@ private:
         m_finished = true;
         leaveOpen();
         m_idleTimer.stop();
-        closeDescriptor();
+        // The print first: the POS is not waiting for our end of the
+        // connection, and closing it costs more than the print's own work,
+        // which those who wait for the entry would wait for as well.
         endPrint(ok, note);
+        closeDescriptor();
         // Inside its own signals it cannot go at once; while it starts, its
         // listener deletes it, which spares the loop a turn.
         if (!m_starting)
