@@ -226,7 +226,10 @@ void LineWriter::write(Make make, size_t size)
     if (m_gathering && (m_turnWrote || !direct)) {
         lock.unlock();
         if (direct) {
-            m_gathered += Queue::made(make);
+            make([this](std::string_view piece) {
+                m_gathered.append(piece);
+                return true;
+            });
             m_gathered += '\n';
             if (m_gathered.size() >= shortLineBytes)
                 flush();

@@ -594,9 +594,11 @@ QString EscPosDecoder::hexDump(QByteArrayView bytes, qint64 totalSize)
     constexpr qsizetype rowWidth = 4 + 2 + pairsWidth + 2 + 16 + 1;
     const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
     const qsizetype count = std::min(bytes.size(), hexDumpLimit);
-    const QString more = totalSize > hexDumpLimit
-                             ? QStringLiteral("... (+%1 bayt daha)\n").arg(totalSize - hexDumpLimit)
-                             : QString();
+    // Put together rather than through arg(), which parses its pattern for
+    // every print.
+    const QString more = totalSize > hexDumpLimit ? QStringLiteral("... (+") + QString::number(totalSize - hexDumpLimit)
+                                                        + QStringLiteral(" bayt daha)\n")
+                                                  : QString();
 
     // Written in place into the text's own characters: every dump of every
     // print goes this way.
