@@ -519,10 +519,11 @@ public:
         expect('{');
         skipSpace();
         if (!take('}')) {
-            std::list<std::string> keys;
+            std::list<std::string> unescapedKey; // one at a time: only compared
             do {
+                unescapedKey.clear();
                 skipSpace();
-                const std::string_view key = string(&keys);
+                const std::string_view key = string(&unescapedKey);
                 skipSpace();
                 expect(':');
                 skipSpace();
@@ -623,7 +624,8 @@ private:
     }
 
     // A string's text, pointing into the body when it has no escapes, else
-    // into a string of `unescaped`; without it the string is only checked.
+    // into a string of `unescaped`; without it the string is only checked
+    // (and the text of one with escapes is not kept).
     std::string_view string(std::list<std::string> *unescaped)
     {
         expect('"');
@@ -646,7 +648,7 @@ private:
             const unsigned char c = static_cast<unsigned char>(peek());
             ++m_at;
             if (c == '"')
-                return out;
+                return unescaped ? std::string_view(out) : std::string_view();
             if (c < 0x20)
                 throw NotPlain{};
             if (c != '\\') {
