@@ -86,6 +86,21 @@ struct LineWriter::Queue
         return bytes + pipePage <= size_t(pipeCapacity) && ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0;
     }
 
+    // For the caller's thread once it has set `writing` and let the lock go
+    // (only it queues lines, so the order holds meanwhile): writes `text` if
+    // the stream has room for it now, then takes the lock again and clears
+    // `writing`. False when the text must wait for the thread instead.
+    bool writeIfRoom(std::unique_lock<std::mutex> &lock, std::string_view text)
+    {
+        const bool now = writesNow(text.size());
+        const bool written = now && writeAll(text);
+        lock.lock();
+        writing = false;
+        if (now)
+            broken = broken || !written;
+        return now;
+    }
+
     // Straight to the descriptor, not through stdio, whose lock a blocked
     // write would hold while exit() flushes the streams.
     bool writeAll(std::string_view text)
@@ -196,12 +211,7 @@ void LineWriter::flush()
     if (queue.lines.empty() && !queue.writing) {
         queue.writing = true;
         lock.unlock();
-        const bool now = queue.writesNow(lines.size());
-        const bool written = now && queue.writeAll(lines);
-        lock.lock();
-        queue.writing = false;
-        if (now) {
-            queue.broken = queue.broken || !written;
+        if (queue.writeIfRoom(lock, lines)) {
             lock.unlock();
             queue.reportSkipped();
             return;
@@ -241,21 +251,16 @@ void LineWriter::write(Make make, size_t size)
     }
     std::string made;
     m_turnWrote = m_gathering;
-    if (direct && queue.lines.empty() && !queue.writing && !queue.broken) {
-        // Nothing waits and nothing is being written, and only this thread
-        // queues lines: the order holds while the lock is let go.
+    // Still direct: a line that is not direct is the only one that let the
+    // lock go above.
+    if (direct) {
+        // Nothing waits and nothing is being written: made and written
+        // without the lock.
         queue.writing = true;
         lock.unlock();
         made = Queue::made(make);
         made += '\n';
-        bool written = false;
-        const bool now = queue.writesNow(made.size());
-        if (now)
-            written = queue.writeAll(made);
-        lock.lock();
-        queue.writing = false;
-        if (now) {
-            queue.broken = queue.broken || !written;
+        if (queue.writeIfRoom(lock, made)) {
             lock.unlock();
             queue.reportSkipped();
             return;

@@ -155,24 +155,14 @@ const PlainValue *valueOf(const PlainItem &item, std::string_view key)
 }
 
 // The same questions, put to either kind of value.
-bool isBoolean(const json &value)
+bool isTrueValue(const json &value)
 {
-    return value.is_boolean();
+    return value.is_boolean() && value.get<bool>();
 }
 
-bool isBoolean(const PlainValue &value)
+bool isTrueValue(const PlainValue &value)
 {
-    return value.kind == PlainValue::Kind::boolean;
-}
-
-bool booleanOf(const json &value)
-{
-    return value.get<bool>();
-}
-
-bool booleanOf(const PlainValue &value)
-{
-    return value.boolean;
+    return value.kind == PlainValue::Kind::boolean && value.boolean;
 }
 
 bool isNumber(const json &value)
@@ -277,7 +267,7 @@ template<typename Item>
 bool isTrue(const Item &item, std::string_view key)
 {
     const auto *value = valueOf(item, key);
-    return value && isBoolean(*value) && booleanOf(*value);
+    return value && isTrueValue(*value);
 }
 
 // Whether text is word: its length is known here, so a text of another
