@@ -516,7 +516,12 @@ void TestBridgeServer::tricklersCannotLockOut()
 
 void TestBridgeServer::idleConnectionsClose()
 {
+    // The idle time runs from the last request, not from the connection's
+    // start: past 30 s from the first one it stays open.
     TestClient client(host, bridgePort);
+    QVERIFY(client.send(request("GET", "/health")));
+    QVERIFY(responsesComplete(client.receive([](const QByteArray &in) { return responsesComplete(in, 1); }), 1));
+    QTest::qWait(10000);
     QVERIFY(client.send(request("GET", "/health")));
     QVERIFY(responsesComplete(client.receive([](const QByteArray &in) { return responsesComplete(in, 1); }), 1));
     QTest::qWait(28000);

@@ -72,7 +72,8 @@ HttpConnectionGuard::HttpConnectionGuard(QTcpSocket *socket, const HttpLimits &l
     // A peer is promised the whole time-out, and coarse timers may fire early.
     m_idle.setSingleShot(true);
     m_idle.setTimerType(Qt::PreciseTimer);
-    connect(&m_idle, &QTimer::timeout, socket, &QTcpSocket::disconnectFromHost);
+    connect(&m_idle, &QTimer::timeout, this, [this] { idleReached(); });
+    m_lastActive.start();
     m_idle.start(m_limits.idleTimeoutMs);
     m_deadline.setSingleShot(true);
     m_deadline.setTimerType(Qt::PreciseTimer);
@@ -110,8 +111,7 @@ void HttpConnectionGuard::requestDone(QTcpSocket *socket)
     if (!guard)
         return;
     guard->m_answering = std::max(guard->m_answering - 1, 0);
-    if (guard->m_idle.isActive())
-        guard->m_idle.start(guard->m_limits.idleTimeoutMs);
+    guard->touched();
     if (!guard->m_keepAlive) {
         socket->disconnectFromHost();
         return;
@@ -125,10 +125,25 @@ void HttpConnectionGuard::keepOpen()
     m_idle.stop();
 }
 
-void HttpConnectionGuard::received()
+void HttpConnectionGuard::touched()
 {
     if (m_idle.isActive())
-        m_idle.start(m_limits.idleTimeoutMs);
+        m_lastActive.start();
+}
+
+void HttpConnectionGuard::idleReached()
+{
+    const qint64 left = m_limits.idleTimeoutMs - m_lastActive.elapsed();
+    if (left > 0) {
+        m_idle.start(int(left));
+        return;
+    }
+    m_socket->disconnectFromHost();
+}
+
+void HttpConnectionGuard::received()
+{
+    touched();
     // Served here, the bytes are taken; otherwise only looked at, for the
     // HTTP server that reads them next.
     const QByteArray fresh = m_handler ? m_socket->readAll() : m_socket->peek(m_socket->bytesAvailable());

@@ -75,6 +75,8 @@ private:
     void received();
     void serveRequests();
     void deadlineReached();
+    void idleReached();
+    void touched();
     void armDeadline();
     void sendContinueIfAwaited();
 
@@ -82,7 +84,12 @@ private:
     HttpLimits m_limits;
     Handler m_handler;
     HttpFraming m_framing;
+    // Runs from the connection's start; each request only notes the time,
+    // and the timer, when it fires, waits out what is left of the idle time
+    // since then: restarting a timer at every request of a keep-alive
+    // client cost more than framing it.
     QTimer m_idle;
+    QElapsedTimer m_lastActive;
     QTimer m_deadline;
     QElapsedTimer m_phase; // since the request's first byte, then since its head ended
     bool m_inBody = false;
