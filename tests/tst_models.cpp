@@ -169,8 +169,7 @@ nlohmann::ordered_json entryTree(const PrintJob &job)
 
 // Asked for entry after entry, each gets its own text, also when entries
 // share a ticket or differ in one value only; the same entry asked again
-// gets the same text, and so does its last consumer that takes it, whether
-// an earlier one made it or not, and whoever asks after that.
+// gets the same text.
 void TestModels::jobJsonOfEachEntry()
 {
     const TicketPtr ticket = EscPosDecoder::decode(QByteArray("\x1b@Kassa 1\n", 10));
@@ -194,9 +193,6 @@ void TestModels::jobJsonOfEachEntry()
                 if (withRaw)
                     tree["raw"] = job.raw().toBase64().toStdString();
                 QCOMPARE(text, dumpJson(tree));
-                QCOMPARE(jobJson(job, withRaw), text);
-                QCOMPARE(takeJobJson(job, withRaw), text);
-                QCOMPARE(takeJobJson(job, withRaw), text);
                 QCOMPARE(jobJson(job, withRaw), text);
             }
         }

@@ -111,9 +111,8 @@ int runHeadless(const StartOptions &options)
         const size_t size = jobJsonSize(job, raw);
         output.write(
             [job, raw, size](const LineWriter::Emit &emit) {
-                // A short one is made whole, once for every consumer of the
-                // entry; the line is its last.
-                return size <= LineWriter::shortLineBytes ? emit(takeJobJson(job, raw)) : writeJobJson(job, raw, emit);
+                // A short one is made whole, once for every consumer of the entry.
+                return size <= LineWriter::shortLineBytes ? emit(jobJson(job, raw)) : writeJobJson(job, raw, emit);
             },
             size);
     });

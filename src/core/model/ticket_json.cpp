@@ -629,49 +629,27 @@ std::string buildJobJson(const PrintJob &job, bool withRaw);
 
 } // namespace
 
-namespace {
-
-// An entry's JSON is asked for by its consumers one after the other (the
-// event stream, then the headless line): the last short one is kept, so it
-// is made once. Per thread, as lines are also made on the writer's.
-struct KeptJobJson
-{
-    std::optional<PrintJob> job;
-    bool withRaw = false;
-    std::string text;
-
-    bool holds(const PrintJob &entry, bool raw) const { return job && withRaw == raw && sameEntry(*job, entry); }
-};
-
-thread_local KeptJobJson keptJobJson;
-
-} // namespace
-
 std::string jobJson(const PrintJob &job, bool withRaw)
 {
+    // An entry's JSON is asked for by its consumers one after the other (the
+    // event stream, then the headless line): the last short one is kept, so
+    // it is made once. Per thread, as lines are also made on the writer's.
     constexpr size_t keptLimit = size_t(64) << 10;
-    KeptJobJson &kept = keptJobJson;
-    if (kept.holds(job, withRaw))
-        return kept.text;
+    thread_local std::optional<PrintJob> lastJob;
+    thread_local bool lastWithRaw = false;
+    thread_local std::string lastText;
+    if (lastJob && lastWithRaw == withRaw && sameEntry(*lastJob, job))
+        return lastText;
     std::string text = buildJobJson(job, withRaw);
     if (text.size() <= keptLimit) {
-        kept.job = job;
-        kept.withRaw = withRaw;
-        kept.text = text;
+        lastJob = job;
+        lastWithRaw = withRaw;
+        lastText = text;
     } else {
-        kept.job.reset();
-        kept.text = std::string();
+        lastJob.reset();
+        lastText = std::string();
     }
     return text;
-}
-
-std::string takeJobJson(const PrintJob &job, bool withRaw)
-{
-    KeptJobJson &kept = keptJobJson;
-    if (!kept.holds(job, withRaw))
-        return buildJobJson(job, withRaw);
-    kept.job.reset();
-    return std::move(kept.text);
 }
 
 namespace {

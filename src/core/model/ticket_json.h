@@ -27,9 +27,6 @@ std::string printerJson(const FakePrinter &printer);
 // values, pictures encoded to base64 in place, long strings copied whole
 // where they need no escaping. "raw" only with `withRaw`.
 std::string jobJson(const PrintJob &job, bool withRaw = false);
-// The same text for an entry's last consumer: the text an earlier one had
-// made is handed over rather than copied, and one made here is not kept.
-std::string takeJobJson(const PrintJob &job, bool withRaw = false);
 // About the length of that text, known before it is made.
 size_t jobJsonSize(const PrintJob &job, bool withRaw = false);
 // Takes one piece of a text made in pieces; false stops the making.
