@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -200,25 +201,29 @@ void LineWriter::flush()
     m_turnWrote = false;
     if (m_gathered.empty())
         return;
-    std::string lines = std::move(m_gathered);
-    m_gathered.clear();
     Queue &queue = *m_queue;
     std::unique_lock lock(queue.mutex);
     // Only this thread queues lines, and it gathered them while the queue
     // was idle: it still is, unless the reader has gone.
-    if (queue.broken)
+    if (queue.broken) {
+        m_gathered.clear();
         return;
+    }
     if (queue.lines.empty() && !queue.writing) {
         queue.writing = true;
         lock.unlock();
-        if (queue.writeIfRoom(lock, lines)) {
+        // Written from where they were gathered, which keeps its room for
+        // the next turn's.
+        if (queue.writeIfRoom(lock, m_gathered)) {
             lock.unlock();
+            m_gathered.clear();
             queue.reportSkipped();
             return;
         }
     }
     // A full pipe: the thread waits for room and writes them as one line
     // (it adds the last line feed).
+    std::string lines = std::exchange(m_gathered, std::string());
     lines.pop_back();
     queue.queuedBytes += lines.size();
     queue.lines.push_back({nullptr, lines.size(), std::move(lines)});

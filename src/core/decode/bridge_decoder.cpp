@@ -41,7 +41,6 @@ const json *valueOf(const json &item, std::string_view key)
     return &*it;
 }
 
-
 // Shortest digits that read back as the same double, laid out as JavaScript
 // does (plain digits for exponents from -6 to 20, else d.ddde±x), with ".0"
 // added to whole numbers so the text still shows it was a fraction-capable number.
