@@ -285,6 +285,8 @@ void lanAgainstBare(benchmark::State &state)
         return state.SkipWithError("a server did not start");
     double bareSeconds = 0;
     double quilletSeconds = 0;
+    double loopCpu = 0;
+    double processCpu = 0;
     for (auto _ : state) {
         auto start = Clock::now();
         if (!sendWindowed(bareLanPort, ports, inFlight, printsPerRound, [&] { return bare.done.value(); },
@@ -292,12 +294,23 @@ void lanAgainstBare(benchmark::State &state)
             return state.SkipWithError("the bare server stalled");
         bareSeconds += secondsSince(start);
         start = Clock::now();
+        const double loopBefore = quillet.cpuSeconds(true);
+        const double processBefore = quillet.cpuSeconds(false);
         if (!sendWindowed(lanPort, ports, inFlight, printsPerRound, [&] { return quillet.linesNow(); },
                           [&](qint64 n) { return quillet.waitForLines(n); }))
             return state.SkipWithError("quillet stalled");
         quilletSeconds += secondsSince(start);
+        loopCpu += quillet.cpuSeconds(true) - loopBefore;
+        processCpu += quillet.cpuSeconds(false) - processBefore;
     }
     const double prints = double(state.iterations() * printsPerRound);
+    // What a print costs the event loop and the whole process (in µs of CPU;
+    // the clock's ticks are coarse, so over many prints): a steadier figure
+    // than the rate on a noisy machine, and the loop's share says how near it
+    // is to being the bound.
+    state.counters["loop_cpu_us"] = loopCpu / prints * 1e6;
+    state.counters["process_cpu_us"] = processCpu / prints * 1e6;
+    state.counters["loop_busy"] = loopCpu / quilletSeconds;
     state.counters["bare_per_s"] = prints / bareSeconds;
     state.counters["quillet_per_s"] = prints / quilletSeconds;
     state.counters["ratio"] = bareSeconds / quilletSeconds;

@@ -266,6 +266,24 @@ public:
         return 0;
     }
 
+    // The child's CPU time so far (user and system) in seconds: of its main
+    // thread, the event loop, or of the whole process.
+    double cpuSeconds(bool loopOnly) const
+    {
+        const QString path = loopOnly ? QStringLiteral("/proc/%1/task/%1/stat").arg(m_pid)
+                                      : QStringLiteral("/proc/%1/stat").arg(m_pid);
+        QFile stat(path);
+        if (!stat.open(QIODevice::ReadOnly))
+            return 0;
+        // The fields after the command's name, which may hold spaces:
+        // utime and stime are the 12th and 13th of them.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 13)
+            return 0;
+        return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+    }
+
     // Reading::byWaiters: the lines that have arrived, read now without waiting.
     qint64 linesNow()
     {

@@ -80,6 +80,10 @@ public:
         m_fd = -1;
     }
 
+    // Ends the sending side (the print) and keeps the socket, to see the
+    // peer's end.
+    void finish() { ::shutdown(m_fd, SHUT_WR); }
+
     // Closes with a reset instead of an orderly close.
     void reset()
     {

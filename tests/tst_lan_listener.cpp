@@ -1,3 +1,4 @@
+#include "descriptor_closer.h"
 #include "escpos_decoder.h"
 #include "hub_notes.h"
 #include "lan_listener.h"
@@ -12,6 +13,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -46,6 +48,8 @@ private Q_SLOTS:
     void printSizeCap();
     void steadySenderOutlivesStalls();
     void connectionCap();
+    void burstEndsEveryConnection();
+    void closerHandsOverBursts();
     void statusWhileOpen_data();
     void statusWhileOpen();
     void onlineStatusAtOnce();
@@ -412,6 +416,77 @@ void TestLanListener::connectionCap()
     QCOMPARE(hub->jobs().first().firstLine(), QStringLiteral("waited"));
     clients.clear();
     QTRY_COMPARE_WITH_TIMEOUT(hub->openLanConnections(), 0, 10000);
+}
+
+// Prints that end together are handled many to a turn of the loop: each is
+// recorded in the order it was sent and each connection is closed on the
+// printer's side, however its descriptor is closed.
+void TestLanListener::burstEndsEveryConnection()
+{
+    auto hub = startedHub();
+    constexpr int prints = 200;
+    std::vector<std::unique_ptr<TestClient>> clients;
+    for (int i = 0; i < prints; ++i) {
+        clients.push_back(std::make_unique<TestClient>(QStringLiteral("127.0.0.1"), lanBase));
+        QVERIFY(clients.back()->connected());
+        QVERIFY(clients.back()->send("print " + QByteArray::number(i) + '\n'));
+    }
+    for (auto &client : clients)
+        client->finish();
+    QTRY_COMPARE_WITH_TIMEOUT(hub->jobCount(), prints, 10000);
+    const QList<PrintJob> jobs = hub->jobs(); // newest first
+    for (int i = 0; i < prints; ++i)
+        QCOMPARE(jobs[prints - 1 - i].firstLine(), QStringLiteral("print %1").arg(i));
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(clients.begin(), clients.end(), [](auto &c) { return c->peerClosed(); }),
+                             5000);
+    QTRY_COMPARE(hub->openLanConnections(), 0);
+}
+
+// The closer closes a turn's first descriptor at once, hands the rest to its
+// thread, and closes what still waits before it is gone.
+void TestLanListener::closerHandsOverBursts()
+{
+    const auto pairOfSockets = [](int (&fds)[2]) { return ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) == 0; };
+    // The peer's end reads 0 once its other end is closed.
+    const auto ended = [](int fd) {
+        char byte;
+        return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+    };
+    constexpr int count = 64;
+    std::vector<std::array<int, 2>> pairs(count);
+    for (auto &pair : pairs) {
+        int fds[2];
+        QVERIFY(pairOfSockets(fds));
+        pair = {fds[0], fds[1]};
+    }
+    {
+        DescriptorCloser closer(true);
+        closer.newTurn();
+        closer.close(pairs[0][0]);
+        QVERIFY(ended(pairs[0][1])); // at once, on this thread
+        for (int i = 1; i < count / 2; ++i)
+            closer.close(pairs[size_t(i)][0]);
+        QTRY_VERIFY(std::all_of(pairs.begin() + 1, pairs.begin() + count / 2, [&](auto &p) { return ended(p[1]); }));
+        closer.newTurn();
+        for (int i = count / 2; i < count; ++i)
+            closer.close(pairs[size_t(i)][0]);
+    }
+    for (const auto &pair : pairs) {
+        QVERIFY(ended(pair[1]));
+        ::close(pair[1]);
+    }
+    // Without its thread, every descriptor is closed at once, the second of
+    // a turn too.
+    int first[2];
+    int second[2];
+    QVERIFY(pairOfSockets(first) && pairOfSockets(second));
+    DescriptorCloser direct(false);
+    direct.newTurn();
+    direct.close(first[0]);
+    direct.close(second[0]);
+    QVERIFY(ended(first[1]) && ended(second[1]));
+    ::close(first[1]);
+    ::close(second[1]);
 }
 
 // A connection hands each query to its listener's responder as soon as the

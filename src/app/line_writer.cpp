@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -131,29 +132,52 @@ struct LineWriter::Queue
     void run()
     {
         std::unique_lock lock(mutex);
+        // The lines of one wake-up go out together: one write and one
+        // wake-up of the reader for a burst, not one each.
+        std::vector<Line> batch;
+        std::string text;
         for (;;) {
             wake.wait(lock, [this] { return stopping || !lines.empty(); });
             if (lines.empty())
                 break;
-            Line line = std::move(lines.front());
-            lines.pop_front();
-            queuedBytes -= line.size;
+            size_t batchBytes = 0;
+            do {
+                batchBytes += lines.front().size;
+                queuedBytes -= lines.front().size;
+                batch.push_back(std::move(lines.front()));
+                lines.pop_front();
+            } while (!lines.empty() && batchBytes < shortLineBytes);
             writing = true;
             lock.unlock();
-            bool written = false;
-            if (!broken) {
+            bool written = !broken;
+            for (Line &line : batch) {
+                if (!written)
+                    break;
                 if (line.make && line.size > shortLineBytes) {
                     // Written as it is made: it never exists whole.
-                    written = line.make([this](std::string_view piece) { return writeAll(piece); })
+                    written = writeAll(text)
+                              && line.make([this](std::string_view piece) { return writeAll(piece); })
                               && writeAll("\n");
-                } else {
-                    if (line.make)
-                        line.made = made(line.make);
+                    text.clear();
+                } else if (line.make) {
+                    line.make([&text](std::string_view piece) {
+                        text.append(piece);
+                        return true;
+                    });
+                    text += '\n';
+                } else if (text.empty()) {
+                    // Made already (gathered lines among them): not copied again.
                     line.made += '\n';
                     written = writeAll(line.made);
+                } else {
+                    text += line.made;
+                    text += '\n';
                 }
             }
-            line.make = nullptr; // what it held goes now, not at the next line
+            written = written && writeAll(text);
+            text.clear();
+            // What they held goes now, not at the next wake-up.
+            batch.clear();
             lock.lock();
             writing = false;
             broken = broken || !written;
@@ -199,6 +223,23 @@ LineWriter::~LineWriter()
 void LineWriter::flush()
 {
     m_turnWrote = false;
+    if (!m_deferred.empty()) {
+        Queue &queue = *m_queue;
+        {
+            std::lock_guard lock(queue.mutex);
+            for (auto &[make, size] : m_deferred) {
+                if (!queue.lines.empty() && queue.queuedBytes + size > queue.bound) {
+                    ++queue.skipped;
+                    continue;
+                }
+                queue.queuedBytes += size;
+                queue.lines.push_back({std::move(make), size, std::string()});
+            }
+        }
+        m_deferred.clear();
+        queue.reportSkipped();
+        queue.wake.notify_one();
+    }
     if (m_gathered.empty())
         return;
     Queue &queue = *m_queue;
@@ -240,6 +281,10 @@ void LineWriter::write(Make make, size_t size)
                         && !queue.writing && !queue.broken;
     if (m_gathering && (m_turnWrote || !direct)) {
         lock.unlock();
+        if (direct && m_gatherOnThread) {
+            m_deferred.push_back({std::move(make), size});
+            return;
+        }
         if (direct) {
             make([this](std::string_view piece) {
                 m_gathered.append(piece);

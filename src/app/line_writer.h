@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // Makes lines and writes them to a stream from a thread of its own, so that
 // neither a reader that stops reading (a full pipe) nor the making of a huge
@@ -47,8 +49,15 @@ public:
     // together at the next flush(). An event loop that flushes before it
     // waits writes a print alone at once, and the lines of a burst that one
     // turn handled with one more system call and one more wake-up of the
-    // reader, instead of one each.
-    void gatherShortLines() { m_gathering = true; }
+    // reader, instead of one each. Where the machine has cores to spare
+    // (`onThread`), the gathered lines are made by the writer's thread, not
+    // by the caller: under a burst their making is a good part of the loop's
+    // time per print.
+    void gatherShortLines(bool onThread)
+    {
+        m_gathering = true;
+        m_gatherOnThread = onThread;
+    }
     // Writes the lines gathered so far (or queues them, when the stream has
     // no room for them now).
     void flush();
@@ -59,6 +68,8 @@ private:
     // Gathered lines, each with its line feed; only the caller's thread
     // touches them. They always come after every line of the queue.
     bool m_gathering = false;
+    bool m_gatherOnThread = false;
     bool m_turnWrote = false; // a line went out since the last flush
-    std::string m_gathered;
+    std::string m_gathered; // made here
+    std::vector<std::pair<Make, size_t>> m_deferred; // for the thread to make
 };

@@ -5,6 +5,7 @@
 #include "line_writer.h"
 #include "printer_hub.h"
 #include "receipt_renderer.h"
+#include "spare_cores.h"
 #include "ticket_json.h"
 
 #include <QAbstractEventDispatcher>
@@ -119,7 +120,7 @@ int runHeadless(const StartOptions &options)
     // A print's line goes out at once, and the lines of the rest that the
     // same turn of the loop handled go out together before it waits again:
     // under load one write and one wake-up of the reader for many prints.
-    output.gatherShortLines();
+    output.gatherShortLines(spareCores());
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &hub,
                      [&output] { output.flush(); });
     if (!startServing(hub, api, options))

@@ -6,6 +6,7 @@
 #include "printer_hub.h"
 #include "printer_status.h"
 
+#include <QAbstractEventDispatcher>
 #include <QBasicTimer>
 #include <QHostAddress>
 #include <QPointer>
@@ -68,7 +69,17 @@ void LanServer::incomingConnection(qintptr descriptor)
     m_handler(descriptor);
 }
 
-LanConnectionPool::LanConnectionPool(int cap, QObject *parent) : QObject(parent), m_cap(cap) {}
+LanConnectionPool::LanConnectionPool(int cap, QObject *parent) : QObject(parent), m_cap(cap)
+{
+    if (auto *dispatcher = QAbstractEventDispatcher::instance())
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { m_closer.newTurn(); });
+}
+
+LanConnectionPool::~LanConnectionPool()
+{
+    // Children are deleted after the members, the closer among them.
+    qDeleteAll(children());
+}
 
 void LanConnectionPool::opened()
 {
@@ -503,7 +514,7 @@ private:
             }
         }
         if (m_descriptor >= 0) {
-            ::close(m_descriptor);
+            m_pool->closeDescriptor(m_descriptor);
             m_descriptor = -1;
         }
     }
