@@ -105,6 +105,13 @@ public:
 
     bool listening() const { return !m_failed; }
 
+    // The server thread's CPU time so far, in seconds.
+    double cpuSeconds() const
+    {
+        const pid_t tid = m_tid;
+        return tid > 0 ? statCpuSeconds(QStringLiteral("/proc/self/task/%1/stat").arg(tid)) : 0;
+    }
+
     WaitableCount done; // what the connections count as finished
 
 private:
@@ -118,6 +125,7 @@ private:
 
     void run()
     {
+        m_tid = pid_t(::gettid());
         epoll_event events[256];
         for (;;) {
             const int n = ::epoll_wait(m_epoll, events, 256, -1);
@@ -162,6 +170,7 @@ private:
     std::vector<int> m_listeners;
     std::unordered_map<int, Connection> m_connections;
     std::thread m_thread;
+    std::atomic<pid_t> m_tid{0};
 };
 
 // The LAN limit: read to the end, count one print, close.
@@ -285,14 +294,17 @@ void lanAgainstBare(benchmark::State &state)
         return state.SkipWithError("a server did not start");
     double bareSeconds = 0;
     double quilletSeconds = 0;
+    double bareCpu = 0;
     double loopCpu = 0;
     double processCpu = 0;
     for (auto _ : state) {
         auto start = Clock::now();
+        const double bareBefore = bare.cpuSeconds();
         if (!sendWindowed(bareLanPort, ports, inFlight, printsPerRound, [&] { return bare.done.value(); },
                           [&](qint64 n) { return bare.done.waitFor(n); }))
             return state.SkipWithError("the bare server stalled");
         bareSeconds += secondsSince(start);
+        bareCpu += bare.cpuSeconds() - bareBefore;
         start = Clock::now();
         const double loopBefore = quillet.cpuSeconds(true);
         const double processBefore = quillet.cpuSeconds(false);
@@ -304,10 +316,11 @@ void lanAgainstBare(benchmark::State &state)
         processCpu += quillet.cpuSeconds(false) - processBefore;
     }
     const double prints = double(state.iterations() * printsPerRound);
-    // What a print costs the event loop and the whole process (in µs of CPU;
-    // the clock's ticks are coarse, so over many prints): a steadier figure
-    // than the rate on a noisy machine, and the loop's share says how near it
-    // is to being the bound.
+    // What a print costs the bare server's thread, the event loop and the
+    // whole process (in µs of CPU; the clock's ticks are coarse, so over many
+    // prints): steadier figures than the rates on a noisy machine, and the
+    // loop's share of the time says how near it is to being the bound.
+    state.counters["bare_cpu_us"] = bareCpu / prints * 1e6;
     state.counters["loop_cpu_us"] = loopCpu / prints * 1e6;
     state.counters["process_cpu_us"] = processCpu / prints * 1e6;
     state.counters["loop_busy"] = loopCpu / quilletSeconds;

@@ -47,6 +47,22 @@ inline qint64 residentKiB()
     return 0;
 }
 
+// The CPU time (user and system) in seconds that a /proc stat file gives for
+// its process or thread; 0 when it cannot be read.
+inline double statCpuSeconds(const QString &path)
+{
+    QFile stat(path);
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    // The fields after the command's name, which may hold spaces: utime and
+    // stime are the 12th and 13th of them.
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+}
+
 // The body of the bridge benchmarks' POST /print: a 20-item receipt of
 // texts and two-column rows.
 #ifdef QUILLET_EXE
@@ -270,18 +286,8 @@ public:
     // thread, the event loop, or of the whole process.
     double cpuSeconds(bool loopOnly) const
     {
-        const QString path = loopOnly ? QStringLiteral("/proc/%1/task/%1/stat").arg(m_pid)
-                                      : QStringLiteral("/proc/%1/stat").arg(m_pid);
-        QFile stat(path);
-        if (!stat.open(QIODevice::ReadOnly))
-            return 0;
-        // The fields after the command's name, which may hold spaces:
-        // utime and stime are the 12th and 13th of them.
-        const QByteArray text = stat.readAll();
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() < 13)
-            return 0;
-        return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+        return statCpuSeconds(loopOnly ? QStringLiteral("/proc/%1/task/%1/stat").arg(m_pid)
+                                       : QStringLiteral("/proc/%1/stat").arg(m_pid));
     }
 
     // Reading::byWaiters: the lines that have arrived, read now without waiting.
