@@ -49,6 +49,7 @@ private Q_SLOTS:
     void steadySenderOutlivesStalls();
     void connectionCap();
     void burstEndsEveryConnection();
+    void hubGoesWithOpenConnections();
     void closerHandsOverBursts();
     void statusWhileOpen_data();
     void statusWhileOpen();
@@ -440,6 +441,23 @@ void TestLanListener::burstEndsEveryConnection()
     QTRY_VERIFY_WITH_TIMEOUT(std::all_of(clients.begin(), clients.end(), [](auto &c) { return c->peerClosed(); }),
                              5000);
     QTRY_COMPARE(hub->openLanConnections(), 0);
+}
+
+// A hub that goes while prints are under way takes their connections with
+// it: each is closed towards its sender.
+void TestLanListener::hubGoesWithOpenConnections()
+{
+    auto hub = startedHub();
+    constexpr int open = 8;
+    std::vector<std::unique_ptr<TestClient>> clients;
+    for (int i = 0; i < open; ++i) {
+        clients.push_back(std::make_unique<TestClient>(QStringLiteral("127.0.0.1"), lanBase + (i % 2)));
+        QVERIFY(clients.back()->send("under way\n"));
+    }
+    QTRY_COMPARE(hub->openLanConnections(), open);
+    hub.reset();
+    for (auto &client : clients)
+        QTRY_VERIFY(client->peerClosed());
 }
 
 // The closer closes a turn's first descriptor at once, hands the rest to its

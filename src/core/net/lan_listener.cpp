@@ -77,8 +77,10 @@ LanConnectionPool::LanConnectionPool(int cap, QObject *parent) : QObject(parent)
 
 LanConnectionPool::~LanConnectionPool()
 {
-    // Children are deleted after the members, the closer among them.
-    qDeleteAll(children());
+    // Children are deleted after the members, the closer among them. A
+    // copy of the list, as each one leaves it as it goes.
+    const QObjectList connections = children();
+    qDeleteAll(connections);
 }
 
 void LanConnectionPool::opened()
