@@ -686,6 +686,20 @@ void TestEscPosDecoder::hexDump_data()
         << (sixteen + 'A')
         << QStringLiteral("0000  00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f  ................\n"
                           "0010  41") + QString(45, u' ') + QStringLiteral("  A\n");
+    // Every byte value in whole rows, against the dump put together here.
+    QByteArray all;
+    QString allRows;
+    for (int row = 0; row < 256; row += 16) {
+        QStringList pairs;
+        QString shown;
+        for (int b = row; b < row + 16; ++b) {
+            all += char(b);
+            pairs << QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0'));
+            shown += b >= 0x20 && b <= 0x7E ? QChar(b) : QChar(u'.');
+        }
+        allRows += QStringLiteral("%1  %2  %3\n").arg(row, 4, 16, QLatin1Char('0')).arg(pairs.join(u' '), shown);
+    }
+    QTest::newRow("every byte value") << all << allRows;
     QTest::newRow("text column edges")
         << bytes({0x1F, 0x20, 0x7E, 0x7F, 0x80, 0xFF})
         << QStringLiteral("0000  1f 20 7e 7f 80 ff") + QString(30, u' ') + QStringLiteral("  . ~...\n");

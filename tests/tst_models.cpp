@@ -277,12 +277,15 @@ void TestModels::jobJsonIsTheTreesText_data()
             << TicketPtr(awkwardTicket) << awkward << awkward << QByteArray(rawSize, '\xfb');
     }
     // Each character that ends a stretch of plain ASCII (and DEL, which
-    // does not) at every place of a line of 24, around the stretches of
-    // eight the writer takes at once.
+    // does not) at every place of a line of 40, around the stretches of
+    // sixteen the writer takes at once; among them characters that only
+    // their high byte tells from plain ASCII.
     QList<DecodedLine> placed;
-    for (const char16_t special : {u'"', u'\\', u'\x1f', u'\x7f', u'\x80', u'é', char16_t(0x8000), char16_t(0xD83D), char16_t(0xFFFF)}) {
-        for (int at = 0; at < 24; ++at) {
-            QString text(24, u'a');
+    for (const char16_t special : {u'"', u'\\', u'\x1f', u'\x7f', u'\x80', u'é', char16_t(0x0100), char16_t(0x0141),
+                                   char16_t(0x0161), char16_t(0x7FFF), char16_t(0x8000), char16_t(0xD83D),
+                                   char16_t(0xFFFF)}) {
+        for (int at = 0; at < 40; ++at) {
+            QString text(40, u'a');
             text[at] = QChar(special);
             placed.append(DecodedLine(text, QStringLiteral("left"), false, 1, 1, false, false));
         }

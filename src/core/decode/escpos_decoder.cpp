@@ -6,9 +6,17 @@
 #include "text_scan.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -587,6 +595,52 @@ QString EscPosDecoder::hexDump(QByteArrayView bytes)
     return hexDump(bytes, bytes.size());
 }
 
+namespace {
+
+// For each byte: its two hex digits and the space after them, in a word of
+// four characters (the fourth is overwritten), and how the text column
+// shows it.
+struct HexDumpTables
+{
+    std::array<std::array<char16_t, 4>, 256> pairs{};
+    std::array<char16_t, 256> shown{};
+};
+
+constexpr HexDumpTables makeHexDumpTables()
+{
+    constexpr char digits[] = "0123456789abcdef";
+    HexDumpTables tables;
+    for (unsigned b = 0; b < 256; ++b) {
+        tables.pairs[b] = {char16_t(digits[b >> 4]), char16_t(digits[b & 0xF]), u' ', u' '};
+        tables.shown[b] = b >= 0x20 && b <= 0x7E ? char16_t(b) : u'.';
+    }
+    return tables;
+}
+
+constexpr HexDumpTables hexDumpTables = makeHexDumpTables();
+
+// A row's text column: each byte as itself when printable, else '.'.
+char16_t *writeShown(char16_t *out, const unsigned char *bytes, qsizetype count)
+{
+#ifdef __SSE2__
+    if (count == 16) {
+        // Compared as signed: a byte from 0x80 up is below the space.
+        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
+        const __m128i asIs =
+            _mm_and_si128(_mm_cmpgt_epi8(in, _mm_set1_epi8(0x1F)), _mm_cmplt_epi8(in, _mm_set1_epi8(0x7F)));
+        const __m128i shown = _mm_or_si128(_mm_and_si128(asIs, in), _mm_andnot_si128(asIs, _mm_set1_epi8('.')));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(shown, _mm_setzero_si128()));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(shown, _mm_setzero_si128()));
+        return out + 16;
+    }
+#endif
+    for (qsizetype i = 0; i < count; ++i)
+        *out++ = hexDumpTables.shown[bytes[i]];
+    return out;
+}
+
+} // namespace
+
 QString EscPosDecoder::hexDump(QByteArrayView bytes, qint64 totalSize)
 {
     static constexpr char digits[] = "0123456789abcdef";
@@ -594,39 +648,60 @@ QString EscPosDecoder::hexDump(QByteArrayView bytes, qint64 totalSize)
     constexpr qsizetype rowWidth = 4 + 2 + pairsWidth + 2 + 16 + 1;
     const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
     const qsizetype count = std::min(bytes.size(), hexDumpLimit);
-    // Put together rather than through arg(), which parses its pattern for
-    // every print.
-    const QString more = totalSize > hexDumpLimit ? QStringLiteral("... (+") + QString::number(totalSize - hexDumpLimit)
-                                                        + QStringLiteral(" bayt daha)\n")
-                                                  : QString();
+    // The note of the bytes left out, put together here rather than through
+    // arg() or strings of its own: every dump of a longer print has one.
+    constexpr std::string_view moreHead = "... (+";
+    constexpr std::string_view moreTail = " bayt daha)\n";
+    char moreCount[24];
+    const qsizetype moreDigits =
+        totalSize > hexDumpLimit
+            ? std::to_chars(moreCount, moreCount + sizeof moreCount, totalSize - hexDumpLimit).ptr - moreCount
+            : 0;
+    const qsizetype moreSize = moreDigits > 0 ? qsizetype(moreHead.size() + moreTail.size()) + moreDigits : 0;
 
     // Written in place into the text's own characters: every dump of every
-    // print goes this way.
-    QString text((count + 15) / 16 * rowWidth + more.size(), Qt::Uninitialized);
+    // print goes this way. A whole row's pairs go in a word each, each
+    // word's last character overwritten by the next (the row's own
+    // characters follow, so a word never reaches past the text).
+    QString text((count + 15) / 16 * rowWidth + moreSize, Qt::Uninitialized);
     char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    const auto &pairs = hexDumpTables.pairs;
     for (qsizetype row = 0; row < count; row += 16) {
         const qsizetype end = std::min(row + 16, count);
-        for (int shift = 12; shift >= 0; shift -= 4)
-            *out++ = char16_t(digits[(row >> shift) & 0xF]);
+        // The offset's four digits: the two pairs of its two bytes.
+        std::memcpy(out, pairs[(row >> 8) & 0xFF].data(), 2 * sizeof(char16_t));
+        std::memcpy(out + 2, pairs[row & 0xFF].data(), 2 * sizeof(char16_t));
+        out += 4;
         *out++ = u' ';
         *out++ = u' ';
-        char16_t *pairs = out;
-        for (qsizetype i = row; i < end; ++i) {
-            if (i > row)
-                *out++ = u' ';
-            *out++ = char16_t(digits[data[i] >> 4]);
-            *out++ = char16_t(digits[data[i] & 0xF]);
-        }
-        while (out - pairs < pairsWidth)
+        if (end - row == 16) {
+            const unsigned char *rowData = data + row;
+            for (int k = 0; k < 16; ++k)
+                std::memcpy(out + 3 * k, pairs[rowData[k]].data(), sizeof(pairs[0]));
+            out += 48;
+            // The last pair's space is the first of the two before the text.
             *out++ = u' ';
-        *out++ = u' ';
-        *out++ = u' ';
-        for (qsizetype i = row; i < end; ++i)
-            *out++ = (data[i] >= 0x20 && data[i] <= 0x7E) ? char16_t(data[i]) : u'.';
+        } else {
+            char16_t *pairsStart = out;
+            for (qsizetype i = row; i < end; ++i) {
+                if (i > row)
+                    *out++ = u' ';
+                *out++ = char16_t(digits[data[i] >> 4]);
+                *out++ = char16_t(digits[data[i] & 0xF]);
+            }
+            while (out - pairsStart < pairsWidth)
+                *out++ = u' ';
+            *out++ = u' ';
+            *out++ = u' ';
+        }
+        out = writeShown(out, data + row, end - row);
         *out++ = u'\n';
     }
-    std::copy(more.cbegin(), more.cend(), reinterpret_cast<QChar *>(out));
-    out += more.size();
+    if (moreSize > 0) {
+        out = std::copy(moreHead.begin(), moreHead.end(), out);
+        out = std::copy(moreCount, moreCount + moreDigits, out);
+        out = std::copy(moreTail.begin(), moreTail.end(), out);
+    }
     // The last row may be short.
     text.truncate(out - reinterpret_cast<const char16_t *>(text.constData()));
     return text;

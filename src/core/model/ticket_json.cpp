@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -144,24 +145,27 @@ namespace {
 
 // Copies the longest start of `text` that is plain ASCII needing no escape
 // (0x20 to 0x7F but '"' and '\\') into `out` as bytes; returns its length.
-// Eight characters at a time where the processor has SSE2 (every x86-64).
+// Sixteen characters at a time where the processor has SSE2 (every x86-64);
+// `out` has room for `size` bytes, and bytes past the length may be written.
 qsizetype copyPlainAscii(const char16_t *text, qsizetype size, char *out)
 {
     qsizetype i = 0;
 #ifdef __SSE2__
-    const __m128i belowSpace = _mm_set1_epi16(0x1F);
-    const __m128i pastAscii = _mm_set1_epi16(0x80);
-    const __m128i quote = _mm_set1_epi16('"');
-    const __m128i backslash = _mm_set1_epi16('\\');
-    for (; i + 8 <= size; i += 8) {
-        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
-        // Compared as signed: a character from 0x8000 up is below the space.
-        const __m128i plain = _mm_and_si128(_mm_cmpgt_epi16(chars, belowSpace), _mm_cmplt_epi16(chars, pastAscii));
-        const __m128i special = _mm_or_si128(_mm_cmpeq_epi16(chars, quote), _mm_cmpeq_epi16(chars, backslash));
-        const int bad = _mm_movemask_epi8(_mm_andnot_si128(special, plain)) ^ 0xFFFF;
-        if (bad != 0)
-            break;
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(chars, chars));
+    const __m128i belowSpace = _mm_set1_epi8(0x1F);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    for (; i + 16 <= size; i += 16) {
+        // Packed to bytes with saturation: every character past 0x7F becomes
+        // a byte from 0x80 up or 0, which the signed comparison puts below
+        // the space.
+        const __m128i bytes = _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i)),
+                                               _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i + 8)));
+        const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash));
+        const __m128i plainBytes = _mm_andnot_si128(special, _mm_cmpgt_epi8(bytes, belowSpace));
+        const auto plain = unsigned(_mm_movemask_epi8(plainBytes));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), bytes);
+        if (plain != 0xFFFF)
+            return i + std::countr_one(plain);
     }
 #endif
     for (; i < size; ++i) {
