@@ -1,6 +1,7 @@
 #include "bench_support.h"
 #include "bridge_decoder.h"
 #include "escpos_decoder.h"
+#include "large_buffer.h"
 #include "sample_ticket.h"
 #include "ticket_json.h"
 
@@ -206,4 +207,13 @@ BENCHMARK(largeEntryInPieces)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    // Freed memory is kept for the next print, as the running tool keeps it:
+    // otherwise each iteration's fresh pages, not the decoding, set the time.
+    keepFreedMemory();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

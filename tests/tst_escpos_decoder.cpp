@@ -3,13 +3,16 @@
 #include "large_buffer.h"
 #include "line_text.h"
 #include "sample_ticket.h"
+#include "text_scan.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 #include <malloc.h>
 
@@ -142,6 +145,7 @@ private Q_SLOTS:
     void hexDump_data();
     void hexDump();
     void hexDumpRows();
+    void printableRuns();
 };
 
 void TestEscPosDecoder::lines_data()
@@ -730,6 +734,30 @@ void TestEscPosDecoder::hexDumpRows()
     const QStringList bigRows = EscPosDecoder::hexDump(big).split(u'\n');
     QCOMPARE(bigRows.size(), 34);
     QCOMPARE(bigRows[32], QStringLiteral("... (+20971008 bayt daha)"));
+}
+
+// The scan for the end of a printable run, against a plain loop: every
+// control byte at every place of runs around the stretches the scan takes
+// at once, in runs of bytes from either end of the printable range.
+void TestEscPosDecoder::printableRuns()
+{
+    for (const int filler : {0x20, int('a'), 0x7F, 0x80, 0xC9, 0xFF}) {
+        for (int size = 0; size <= 40; ++size) {
+            for (int at = -1; at < size; ++at) {
+                for (const int control : {0x00, 0x0A, 0x1B, 0x1F}) {
+                    std::vector<unsigned char> run(size_t(size), static_cast<unsigned char>(filler));
+                    if (at >= 0)
+                        run[size_t(at)] = static_cast<unsigned char>(control);
+                    const unsigned char *begin = run.data();
+                    const unsigned char *end = begin + run.size();
+                    const unsigned char *expected = std::find_if(begin, end, [](unsigned char b) { return b < 0x20; });
+                    QCOMPARE(printableRunEnd(begin, end) - begin, expected - begin);
+                    if (at < 0)
+                        break;
+                }
+            }
+        }
+    }
 }
 
 QTEST_APPLESS_MAIN(TestEscPosDecoder)

@@ -31,12 +31,8 @@ constexpr qsizetype maxRasterRowBytes = 512;
 constexpr qsizetype maxRasterRows = 40000;
 constexpr qsizetype hexDumpLimit = 512;
 
+// By the numbers of DecodedLine::alignText().
 enum class Align { left, center, right };
-
-const QString &alignText(Align align)
-{
-    return DecodedLine::alignText(static_cast<int>(align));
-}
 
 struct Style
 {
@@ -235,7 +231,7 @@ private:
         } else {
             latin1 = m_texts.latin1(text, size, m_size - m_pos);
         }
-        m_lines.emplace_back(DecodedLine::Latin1{}, std::move(latin1), alignText(m_style.align), m_style.bold,
+        m_lines.emplace_back(DecodedLine::Latin1{}, std::move(latin1), quint8(m_style.align), m_style.bold,
                              m_style.widthScale, m_style.heightScale, m_style.underline, m_style.inverted);
         m_buffer.clear();
     }

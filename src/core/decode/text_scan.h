@@ -4,11 +4,27 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 // The end of the run of printable bytes (0x20 and up) that starts at p:
 // the first control byte, or end. Receipts are mostly such runs, so they are
-// scanned eight bytes at a time.
+// scanned sixteen bytes at a time with SSE2 (every x86-64), eight elsewhere.
 inline const unsigned char *printableRunEnd(const unsigned char *p, const unsigned char *end)
 {
+#ifdef __SSE2__
+    const __m128i lastControl = _mm_set1_epi8(0x1F);
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        // A byte is a control byte when it is its minimum with 0x1F (unsigned).
+        const auto controls =
+            unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes)));
+        if (controls != 0)
+            return p + std::countr_zero(controls);
+        p += 16;
+    }
+#endif
     constexpr std::uint64_t ones = ~std::uint64_t(0) / 255;
     while (end - p >= 8) {
         std::uint64_t word;

@@ -1,12 +1,11 @@
 #include "printer_hub.h"
 
-#include "large_buffer.h"
-
 #include "bridge_server.h"
 #include "code_pages.h"
 #include "diagnostics.h"
 #include "escpos_decoder.h"
 #include "lan_listener.h"
+#include "large_buffer.h"
 #include "sample_ticket.h"
 #include "test_print_client.h"
 
@@ -19,9 +18,6 @@
 #include <set>
 #include <type_traits>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -151,32 +147,6 @@ TicketPtr ticketHead(const DecodedTicket &ticket, qint64 limit)
     return std::make_shared<const DecodedTicket>(std::move(lines), ticket.cut(), std::move(notes), std::move(rasters));
 }
 
-// Memory that a print frees is kept for the next one instead of going back
-// to the system at once: on a virtual machine each page taken again costs
-// a fault of several microseconds, more than the print's own work, and
-// large prints come in runs. It goes back once the tool has had no print
-// for a moment (see noteMemoryUse).
-void keepFreedMemory()
-{
-#ifdef __GLIBC__
-    static const bool once = [] {
-        mallopt(M_TRIM_THRESHOLD, 1 << 30);
-        // The largest threshold allowed: up to it, a print's arrays come from
-        // the heap that is kept; beyond it they are mapped and unmapped.
-        mallopt(M_MMAP_THRESHOLD, 32 << 20);
-        return true;
-    }();
-    (void)once;
-#endif
-}
-
-// Hands the free memory back to the system.
-void releaseFreedMemory()
-{
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
 
 // Trimmed and cut to 40 UTF-16 code units, never between the two halves of
 // a surrogate pair; may be empty.

@@ -10,6 +10,10 @@
 #include <sys/mman.h>
 #endif
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 // The large buffers of a print (its bytes, a picture, its JSON line) are
 // filled once, front to back. Where the system gives huge pages on request
 // (Linux with transparent huge pages in "madvise" mode), asking for them
@@ -61,4 +65,31 @@ inline bool sharesBuffer(const QByteArray &a, const QByteArray &b)
     // data_ptr() only reads the pointer here; it is not const in Qt's API.
     const auto *da = const_cast<QByteArray &>(a).data_ptr().d_ptr();
     return da && da == const_cast<QByteArray &>(b).data_ptr().d_ptr();
+}
+
+// Memory that a print frees is kept for the next one instead of going back
+// to the system at once: on a virtual machine each page taken again costs
+// a fault of several microseconds, more than the print's own work, and
+// large prints come in runs. It goes back once the tool has had no print
+// for a moment (the hub's noteMemoryUse).
+inline void keepFreedMemory()
+{
+#ifdef __GLIBC__
+    static const bool once = [] {
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+        // The largest threshold allowed: up to it, a print's arrays come from
+        // the heap that is kept; beyond it they are mapped and unmapped.
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        return true;
+    }();
+    (void)once;
+#endif
+}
+
+// Hands the free memory back to the system.
+inline void releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }

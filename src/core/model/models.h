@@ -95,8 +95,16 @@ public:
     };
     DecodedLine(Latin1, QByteArray latin1, const QString &align, bool bold, int widthScale, int heightScale,
                 bool underline, bool inverted)
+        : DecodedLine(Latin1{}, std::move(latin1), alignIndex(align), bold, widthScale, heightScale, underline,
+                      inverted)
+    {
+    }
+    // The same with the alignment by its number (see alignText()), for a
+    // decoder that makes a line of each LF.
+    DecodedLine(Latin1, QByteArray latin1, quint8 alignNumber, bool bold, int widthScale, int heightScale,
+                bool underline, bool inverted)
         : m_latin1(std::move(latin1)), m_widthScale(qint8(widthScale)), m_heightScale(qint8(heightScale)),
-          m_bold(bold), m_underline(underline), m_inverted(inverted), m_align(alignIndex(align)),
+          m_bold(bold), m_underline(underline), m_inverted(inverted), m_align(alignNumber < 3 ? alignNumber : 0),
           m_isLatin1(true)
     {
     }
