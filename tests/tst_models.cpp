@@ -277,30 +277,35 @@ void TestModels::jobJsonIsTheTreesText_data()
             << TicketPtr(awkwardTicket) << awkward << awkward << QByteArray(rawSize, '\xfb');
     }
     // Each character that ends a stretch of plain ASCII (and DEL, which
-    // does not) at every place of a line of 40, around the stretches of
-    // sixteen the writer takes at once; among them characters that only
-    // their high byte tells from plain ASCII.
+    // does not) at every place of lines around the stretches of sixteen
+    // the writer takes at once (and the last look, which overlaps the one
+    // before); among them characters that only their high byte tells from
+    // plain ASCII.
     QList<DecodedLine> placed;
     for (const char16_t special : {u'"', u'\\', u'\x1f', u'\x7f', u'\x80', u'é', char16_t(0x0100), char16_t(0x0141),
                                    char16_t(0x0161), char16_t(0x7FFF), char16_t(0x8000), char16_t(0xD83D),
                                    char16_t(0xFFFF)}) {
-        for (int at = 0; at < 40; ++at) {
-            QString text(40, u'a');
-            text[at] = QChar(special);
-            placed.append(DecodedLine(text, QStringLiteral("left"), false, 1, 1, false, false));
+        for (const int size : {15, 16, 17, 40}) {
+            for (int at = 0; at < size; ++at) {
+                QString text(size, u'a');
+                text[at] = QChar(special);
+                placed.append(DecodedLine(text, QStringLiteral("left"), false, 1, 1, false, false));
+            }
         }
     }
     const auto placedTicket = std::make_shared<const DecodedTicket>(placed, false, QStringList{}, QList<RasterImage>{});
     QTest::newRow("specials at every place") << TicketPtr(placedTicket) << QStringLiteral("K") << QString() << QByteArray();
-    // The same for lines that keep Latin-1 bytes (the basic decoding's), at
-    // every place of a line of 40, around the stretches of sixteen the
-    // writer takes at once; and a long one that goes in many pieces.
+    // The same for lines that keep Latin-1 bytes (the basic decoding's);
+    // and a long one that goes in many pieces.
     QList<DecodedLine> latin1;
     for (const char special : {'"', '\\', '\x1f', '\x7f', '\x80', '\xe9', '\xff'}) {
-        for (int at = 0; at < 40; ++at) {
-            QByteArray text(40, 'a');
-            text[at] = special;
-            latin1.append(DecodedLine(DecodedLine::Latin1{}, text, QStringLiteral("left"), false, 1, 1, false, false));
+        for (const int size : {15, 16, 17, 40}) {
+            for (int at = 0; at < size; ++at) {
+                QByteArray text(size, 'a');
+                text[at] = special;
+                latin1.append(
+                    DecodedLine(DecodedLine::Latin1{}, text, QStringLiteral("left"), false, 1, 1, false, false));
+            }
         }
     }
     QByteArray longLatin1;

@@ -143,29 +143,47 @@ std::string dumpJson(const ordered_json &value)
 
 namespace {
 
+#ifdef __SSE2__
+// Of sixteen bytes, a bit for each that is plain ASCII needing no escape in
+// a JSON string (0x20 to 0x7F but '"' and '\\'), compared as signed: a byte
+// from 0x80 up is below the space.
+unsigned plainBytes(__m128i bytes)
+{
+    const __m128i special =
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
+    return unsigned(_mm_movemask_epi8(_mm_andnot_si128(special, _mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x1F)))));
+}
+
+// Sixteen characters as bytes, with saturation: every character past 0x7F
+// becomes a byte from 0x80 up or 0, neither of them plain.
+__m128i packedChars(const char16_t *text)
+{
+    return _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text)),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + 8)));
+}
+#endif
+
 // Copies the longest start of `text` that is plain ASCII needing no escape
 // (0x20 to 0x7F but '"' and '\\') into `out` as bytes; returns its length.
-// Sixteen characters at a time where the processor has SSE2 (every x86-64);
-// `out` has room for `size` bytes, and bytes past the length may be written.
+// Sixteen characters at a time where the processor has SSE2 (every x86-64),
+// the last ones of a text of sixteen or more in a look that overlaps the
+// last one; `out` has room for `size` bytes, and bytes past the length may
+// be written.
 qsizetype copyPlainAscii(const char16_t *text, qsizetype size, char *out)
 {
     qsizetype i = 0;
 #ifdef __SSE2__
-    const __m128i belowSpace = _mm_set1_epi8(0x1F);
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
     for (; i + 16 <= size; i += 16) {
-        // Packed to bytes with saturation: every character past 0x7F becomes
-        // a byte from 0x80 up or 0, which the signed comparison puts below
-        // the space.
-        const __m128i bytes = _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i)),
-                                               _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i + 8)));
-        const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash));
-        const __m128i plainBytes = _mm_andnot_si128(special, _mm_cmpgt_epi8(bytes, belowSpace));
-        const auto plain = unsigned(_mm_movemask_epi8(plainBytes));
+        const __m128i bytes = packedChars(text + i);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), bytes);
-        if (plain != 0xFFFF)
+        if (const unsigned plain = plainBytes(bytes); plain != 0xFFFF)
             return i + std::countr_one(plain);
+    }
+    if (size >= 16 && i < size) {
+        const qsizetype from = size - 16;
+        const __m128i bytes = packedChars(text + from);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + from), bytes);
+        return from + std::countr_one(plainBytes(bytes));
     }
 #endif
     for (; i < size; ++i) {
@@ -179,21 +197,19 @@ qsizetype copyPlainAscii(const char16_t *text, qsizetype size, char *out)
 
 // The same for Latin-1 bytes: how long a start of `text` is plain ASCII
 // needing no escape (the bytes below 0x80 from the space on, but '"' and
-// '\\'). Sixteen at a time with SSE2.
+// '\\'), sixteen at a time with SSE2.
 qsizetype plainLatin1Length(const char *text, qsizetype size)
 {
     qsizetype i = 0;
 #ifdef __SSE2__
-    const __m128i belowSpace = _mm_set1_epi8(0x1F);
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
     for (; i + 16 <= size; i += 16) {
-        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
-        // Compared as signed: a byte from 0x80 up is below the space.
-        const __m128i plain = _mm_cmpgt_epi8(chars, belowSpace);
-        const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(chars, quote), _mm_cmpeq_epi8(chars, backslash));
-        if (_mm_movemask_epi8(_mm_andnot_si128(special, plain)) != 0xFFFF)
-            break;
+        const unsigned plain = plainBytes(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i)));
+        if (plain != 0xFFFF)
+            return i + std::countr_one(plain);
+    }
+    if (size >= 16 && i < size) {
+        const qsizetype from = size - 16;
+        return from + std::countr_one(plainBytes(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text + from))));
     }
 #endif
     for (; i < size; ++i) {
