@@ -315,6 +315,21 @@ void TestModels::jobJsonIsTheTreesText_data()
     latin1.append(DecodedLine(DecodedLine::Latin1{}, QByteArray(), QStringLiteral("right"), false, 1, 1, false, false));
     const auto latin1Ticket = std::make_shared<const DecodedTicket>(latin1, false, QStringList{}, QList<RasterImage>{});
     QTest::newRow("Latin-1 lines") << TicketPtr(latin1Ticket) << QStringLiteral("K") << QString() << QByteArray();
+    // More styles in turn than the writer keeps the ends of, twice over, and
+    // runs of one style: each line still ends as its own style says.
+    QList<DecodedLine> styled;
+    static const QString aligns[] = {QStringLiteral("left"), QStringLiteral("center"), QStringLiteral("right")};
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 48; ++i) {
+            for (int again = 0; again < 1 + i % 3; ++again) {
+                styled.append(DecodedLine(DecodedLine::Latin1{}, QByteArray("style ") + QByteArray::number(i),
+                                          aligns[i % 3], i % 2, 1 + i % 4, 1 + (i / 4) % 3, (i / 12) % 2,
+                                          (i / 24) % 2));
+            }
+        }
+    }
+    const auto styledTicket = std::make_shared<const DecodedTicket>(styled, true, QStringList{}, QList<RasterImage>{});
+    QTest::newRow("many styles") << TicketPtr(styledTicket) << QStringLiteral("K") << QString() << QByteArray();
     QTest::newRow("empty ticket") << DecodedTicket::empty() << QString() << QStringLiteral("Offline — çap rədd") << QByteArray();
     // Large enough to go in many pieces: pieces end between lines, inside
     // a long text (whose pairs of surrogates fall on every offset), inside

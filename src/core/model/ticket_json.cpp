@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -288,14 +289,14 @@ public:
         m_out += '"';
         return *this;
     }
-    // A line's object without spans: `head`, its text and the string's
-    // end, then `tail`. Plain ASCII, the usual text, is written straight
-    // into the output; anything else goes the general way.
+    // A line's object without spans: `head`, its text, then `tail`, which
+    // begins with the string's closing quote. Plain ASCII, the usual text,
+    // is written straight into the output; anything else goes the general way.
     void line(std::string_view head, QStringView text, const std::string &tail)
     {
         const size_t start = m_out.size();
         const qsizetype size = text.size();
-        m_out.resize(start + head.size() + size_t(size) + 1 + tail.size());
+        m_out.resize(start + head.size() + size_t(size) + tail.size());
         char *out = m_out.data() + start;
         std::memcpy(out, head.data(), head.size());
         out += head.size();
@@ -303,13 +304,10 @@ public:
         if (i < size) {
             m_out.resize(start + head.size() + size_t(i));
             escaped(text.sliced(i));
-            m_out += '"';
             m_out.append(tail);
             return;
         }
-        out += size;
-        *out++ = '"';
-        std::memcpy(out, tail.data(), tail.size());
+        std::memcpy(out + size, tail.data(), tail.size());
     }
 
     // The same for a line whose text is Latin-1 bytes: plain ASCII is
@@ -321,7 +319,6 @@ public:
         m_out.append(latin1.data(), size_t(plain));
         if (plain < latin1.size())
             escaped(latin1.sliced(plain));
-        m_out += '"';
         m_out.append(tail);
     }
 
@@ -497,10 +494,12 @@ void writeLineStyle(JsonWriter &out, const DecodedLine &line)
         out.raw(",").key("font").string(std::string_view(&font, 1));
 }
 
-// What follows a line's text in its object when it has no spans: the same
-// for every line of one style. A receipt uses a few styles, often in turn,
-// so the last ones are kept (enough for every mix a POS sends in turn),
-// each with its key.
+// What follows a line's text in its object when it has no spans, from the
+// string's closing quote on: the same for every line of one style. A receipt
+// uses a few styles, often in turn, so the last ones are kept (enough for
+// every mix a POS sends in turn), each with its key; the keys lie apart, so
+// that looking for one reads a few cache lines, and the last one found is
+// asked first, as lines of one style mostly come together.
 class LineTails
 {
 public:
@@ -510,32 +509,37 @@ public:
                             | quint32(line.alignNumber()) << 3
                             | quint32(quint8(line.widthScale())) << 8 | quint32(quint8(line.heightScale())) << 16
                             | quint32(quint8(line.font())) << 24;
-        for (Tail &tail : m_tails) {
-            if (tail.made && tail.key == key)
-                return tail.text;
+        if (m_made > 0 && m_keys[m_last] == key)
+            return m_texts[m_last];
+        for (size_t i = 0; i < m_made; ++i) {
+            if (m_keys[i] == key) {
+                m_last = i;
+                return m_texts[i];
+            }
         }
-        Tail &tail = m_tails[m_next++ % m_tails.size()];
-        tail = {key, true, make(line)};
-        return tail.text;
+        m_last = m_next++ % slots;
+        m_made = std::max(m_made, m_last + 1);
+        m_keys[m_last] = key;
+        m_texts[m_last] = make(line);
+        return m_texts[m_last];
     }
 
 private:
     static std::string make(const DecodedLine &line)
     {
         JsonWriter out(160);
+        out.raw("\"");
         writeLineStyle(out, line);
         out.raw("}");
         return out.take();
     }
 
-    struct Tail
-    {
-        quint32 key = 0;
-        bool made = false;
-        std::string text;
-    };
-    std::array<Tail, 32> m_tails;
+    static constexpr size_t slots = 32;
+    std::array<quint32, slots> m_keys{};
+    std::array<std::string, slots> m_texts;
+    size_t m_made = 0; // slots in use, from the first
     size_t m_next = 0;
+    size_t m_last = 0;
 };
 
 void writeTicket(JsonWriter &out, const DecodedTicket &ticket)
