@@ -615,6 +615,22 @@ constexpr HexDumpTables makeHexDumpTables()
 
 constexpr HexDumpTables hexDumpTables = makeHexDumpTables();
 
+// A row's bytes in hex, each pair with the space after it in a word of its
+// own, whose last character what follows overwrites. A whole row's count is
+// known, so that its loop is unrolled.
+char16_t *writePairs(char16_t *out, const unsigned char *bytes, qsizetype count)
+{
+    const auto &pairs = hexDumpTables.pairs;
+    if (count == 16) {
+        for (int k = 0; k < 16; ++k)
+            std::memcpy(out + 3 * k, pairs[bytes[k]].data(), sizeof(pairs[0]));
+        return out + 48;
+    }
+    for (qsizetype i = 0; i < count; ++i, out += 3)
+        std::memcpy(out, pairs[bytes[i]].data(), sizeof(pairs[0]));
+    return out;
+}
+
 // A row's text column: each byte as itself when printable, else '.'.
 char16_t *writeShown(char16_t *out, const unsigned char *bytes, qsizetype count)
 {
@@ -639,7 +655,6 @@ char16_t *writeShown(char16_t *out, const unsigned char *bytes, qsizetype count)
 
 QString EscPosDecoder::hexDump(QByteArrayView bytes, qint64 totalSize)
 {
-    static constexpr char digits[] = "0123456789abcdef";
     constexpr int pairsWidth = 47;
     constexpr qsizetype rowWidth = 4 + 2 + pairsWidth + 2 + 16 + 1;
     const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
@@ -656,9 +671,9 @@ QString EscPosDecoder::hexDump(QByteArrayView bytes, qint64 totalSize)
     const qsizetype moreSize = moreDigits > 0 ? qsizetype(moreHead.size() + moreTail.size()) + moreDigits : 0;
 
     // Written in place into the text's own characters: every dump of every
-    // print goes this way. A whole row's pairs go in a word each, each
-    // word's last character overwritten by the next (the row's own
-    // characters follow, so a word never reaches past the text).
+    // print goes this way. A row's pairs go in a word each, each word's last
+    // character overwritten by what follows (the row's own characters, so a
+    // word never reaches past the text).
     QString text((count + 15) / 16 * rowWidth + moreSize, Qt::Uninitialized);
     char16_t *out = reinterpret_cast<char16_t *>(text.data());
     const auto &pairs = hexDumpTables.pairs;
@@ -670,26 +685,11 @@ QString EscPosDecoder::hexDump(QByteArrayView bytes, qint64 totalSize)
         out += 4;
         *out++ = u' ';
         *out++ = u' ';
-        if (end - row == 16) {
-            const unsigned char *rowData = data + row;
-            for (int k = 0; k < 16; ++k)
-                std::memcpy(out + 3 * k, pairs[rowData[k]].data(), sizeof(pairs[0]));
-            out += 48;
-            // The last pair's space is the first of the two before the text.
-            *out++ = u' ';
-        } else {
-            char16_t *pairsStart = out;
-            for (qsizetype i = row; i < end; ++i) {
-                if (i > row)
-                    *out++ = u' ';
-                *out++ = char16_t(digits[data[i] >> 4]);
-                *out++ = char16_t(digits[data[i] & 0xF]);
-            }
-            while (out - pairsStart < pairsWidth)
-                *out++ = u' ';
-            *out++ = u' ';
-            *out++ = u' ';
-        }
+        // The last pair's space is the first of the two before the text; a
+        // short row is padded to it.
+        char16_t *pairsStart = out;
+        out = writePairs(out, data + row, end - row);
+        out = std::fill_n(out, pairsWidth + 2 - (out - pairsStart), u' ');
         out = writeShown(out, data + row, end - row);
         *out++ = u'\n';
     }

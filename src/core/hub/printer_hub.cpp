@@ -18,7 +18,6 @@
 #include <set>
 #include <type_traits>
 
-
 namespace {
 
 // Free memory goes back to the system after this long without a print.
@@ -146,7 +145,6 @@ TicketPtr ticketHead(const DecodedTicket &ticket, qint64 limit)
     notes.squeeze();
     return std::make_shared<const DecodedTicket>(std::move(lines), ticket.cut(), std::move(notes), std::move(rasters));
 }
-
 
 // Trimmed and cut to 40 UTF-16 code units, never between the two halves of
 // a surrogate pair; may be empty.

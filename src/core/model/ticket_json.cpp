@@ -509,16 +509,17 @@ public:
                             | quint32(line.alignNumber()) << 3
                             | quint32(quint8(line.widthScale())) << 8 | quint32(quint8(line.heightScale())) << 16
                             | quint32(quint8(line.font())) << 24;
-        if (m_made > 0 && m_keys[m_last] == key)
+        // The slots in use: those made so far, from the first.
+        const size_t made = std::min(m_next, slots);
+        if (made > 0 && m_keys[m_last] == key)
             return m_texts[m_last];
-        for (size_t i = 0; i < m_made; ++i) {
+        for (size_t i = 0; i < made; ++i) {
             if (m_keys[i] == key) {
                 m_last = i;
                 return m_texts[i];
             }
         }
         m_last = m_next++ % slots;
-        m_made = std::max(m_made, m_last + 1);
         m_keys[m_last] = key;
         m_texts[m_last] = make(line);
         return m_texts[m_last];
@@ -537,8 +538,7 @@ private:
     static constexpr size_t slots = 32;
     std::array<quint32, slots> m_keys{};
     std::array<std::string, slots> m_texts;
-    size_t m_made = 0; // slots in use, from the first
-    size_t m_next = 0;
+    size_t m_next = 0; // tails made so far
     size_t m_last = 0;
 };
 
