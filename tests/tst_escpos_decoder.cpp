@@ -137,6 +137,8 @@ private Q_SLOTS:
     void keptPictureSharesThePrint();
     void keptTextsShareThePrint();
     void lineTextsAreTheirOwn();
+    void largeFeedsKeepNoSpareRoom_data();
+    void largeFeedsKeepNoSpareRoom();
     void notesAreBounded();
     void queriesReportedAtOnce_data();
     void queriesReportedAtOnce();
@@ -521,6 +523,50 @@ void TestEscPosDecoder::keptTextsShareThePrint()
     QVERIFY2(shared >= ticket->lines().size() - print.size() / 4096 - 1, qPrintable(QString::number(shared)));
     kept.fill('\xee'); // the print's bytes change: the texts copy first
     QCOMPARE(ticketDifference(*ticket, *whole), QString());
+}
+
+// A print that comes in a few small reads and then a large one (most of it
+// waiting in the socket) gets room for its lines at once, foreseen from the
+// first reads: the ticket reads as the whole print decoded at once, and its
+// list keeps no more room than its lines take, also when the foreseen lines
+// never come (a picture follows) or there are more than a ticket keeps.
+void TestEscPosDecoder::largeFeedsKeepNoSpareRoom_data()
+{
+    QTest::addColumn<QByteArray>("print");
+    QTest::addColumn<bool>("kept");
+    QByteArray text;
+    for (int i = 0; text.size() < (1 << 20); ++i)
+        text += "Item " + QByteArray::number(i) + " x Tike kabab with ayran      12.50\n";
+    QTest::newRow("text, kept") << text << true;
+    QTest::newRow("text") << text << false;
+    QTest::newRow("text, then a picture")
+        << text.left(200000) + rasterHeader(512, 2000) + QByteArray(512 * 2000, '\x5a') + "end\n" << true;
+    QTest::newRow("more lines than kept") << QByteArray(200000, '\n') + QByteArray(300000, '\n') << true;
+}
+
+void TestEscPosDecoder::largeFeedsKeepNoSpareRoom()
+{
+    QFETCH(QByteArray, print);
+    QFETCH(bool, kept);
+    QByteArray bytes;
+    EscPosStream stream;
+    for (qsizetype at = 0; at < print.size();) {
+        const qsizetype size = at < 3 * 65536 ? 65536 : print.size() - at;
+        const QByteArrayView chunk = QByteArrayView(print).sliced(at, size);
+        if (kept) {
+            bytes.append(chunk);
+            stream.feed(QByteArrayView(bytes).sliced(at), bytes);
+        } else {
+            stream.feed(chunk);
+        }
+        at += size;
+    }
+    const TicketPtr ticket = kept ? stream.finish(bytes) : stream.finish();
+    QCOMPARE(ticketDifference(*ticket, *EscPosDecoder::decode(print)), QString());
+    const qsizetype lines = ticket->lines().size();
+    QVERIFY(lines > 1000);
+    QVERIFY2(ticket->lines().capacity() - lines <= std::max<qsizetype>(lines / 16, 64),
+             qPrintable(QStringLiteral("%1 lines, room for %2").arg(lines).arg(ticket->lines().capacity())));
 }
 
 // Lines share blocks of text; each line's bytes still end in '\0' and

@@ -101,6 +101,26 @@ public:
     // that waits for its data; 0 otherwise.
     qsizetype waitFor() const { return m_waitFor; }
 
+    // Called before a feed of `coming` bytes that follows `before` bytes: a
+    // large one (most of a print that was waiting in the socket) gets room
+    // at once for twice the lines it likely holds, foreseen from the lines
+    // so far, so that the list need not grow again. Growing by doubling
+    // copies the list into a new block each time, and the blocks it leaves
+    // behind stay with the process: together as large as the list. Room no
+    // line takes is never written and costs no memory; finish() gives it back.
+    void foresee(qint64 before, qsizetype coming)
+    {
+        constexpr qsizetype largeFeed = qsizetype(128) << 10;
+        constexpr qsizetype fewLines = 256;
+        const qsizetype lines = m_lines.size;
+        if (coming < largeFeed || lines < fewLines || before <= 0)
+            return;
+        const qint64 more = qint64(lines) * coming / before;
+        const qint64 foreseen = std::min<qint64>(EscPosDecoder::maxLines, lines + 2 * more + 16);
+        if (foreseen > m_lines.constAllocatedCapacity())
+            m_lines->reallocate(qsizetype(foreseen), QArrayData::KeepSize);
+    }
+
     // The kept bytes the next walk lies in (see EscPosStream::feed), or null.
     // The caller's array may have moved since the last walk: texts that lie
     // in it move along.
@@ -162,7 +182,11 @@ public:
         if (m_droppedNotes > 0)
             m_notes.append(QStringLiteral("... (+%1 qeyd daha)").arg(m_droppedNotes));
         m_texts.clear();
-        return std::make_shared<const DecodedTicket>(std::move(m_lines), m_cut, std::move(m_notes),
+        // Room foreseen and not taken goes back, where it lies: the ticket
+        // holds what it counts.
+        if (m_lines.constAllocatedCapacity() - m_lines.size > std::max<qsizetype>(m_lines.size / 16, 64))
+            m_lines->reallocate(m_lines.size, QArrayData::KeepSize);
+        return std::make_shared<const DecodedTicket>(QList<DecodedLine>(std::exchange(m_lines, {})), m_cut, std::move(m_notes),
                                                      std::move(m_rasters));
     }
 
@@ -214,7 +238,7 @@ private:
     // the line points at it there (see takeTexts).
     void pushLine(const char *text, qsizetype size, bool inKept = false)
     {
-        if (m_lines.size() >= EscPosDecoder::maxLines) {
+        if (m_lines.size >= EscPosDecoder::maxLines) {
             ++m_droppedLines;
             m_buffer.clear();
             return;
@@ -223,7 +247,7 @@ private:
         if (inKept && size > 0) {
             // Later ones lie where the first did: setKeptBase moves them all along.
             if (m_keptTexts == 0) {
-                m_firstKeptText = m_lines.size();
+                m_firstKeptText = m_lines.size;
                 m_keptTextsBase = m_keptBase;
             }
             ++m_keptTexts;
@@ -231,7 +255,7 @@ private:
         } else {
             latin1 = m_texts.latin1(text, size, m_size - m_pos);
         }
-        m_lines.emplace_back(DecodedLine::Latin1{}, std::move(latin1), quint8(m_style.align), m_style.bold,
+        m_lines->emplace(m_lines.size, DecodedLine::Latin1{}, std::move(latin1), quint8(m_style.align), m_style.bold,
                              m_style.widthScale, m_style.heightScale, m_style.underline, m_style.inverted);
         m_buffer.clear();
     }
@@ -383,8 +407,8 @@ private:
     template<typename Visit>
     void forKeptTexts(const char *base, Visit visit)
     {
-        for (qsizetype i = m_firstKeptText; i < m_lines.size(); ++i) {
-            DecodedLine &line = m_lines[i];
+        for (qsizetype i = m_firstKeptText; i < m_lines.size; ++i) {
+            DecodedLine &line = m_lines.data()[i];
             if (!line.textIsLatin1() || line.textBuffer() || line.textSize() == 0)
                 continue;
             const quintptr offset = quintptr(line.latin1Text().data()) - quintptr(m_keptTextsBase);
@@ -406,7 +430,9 @@ private:
     Style m_style;
     std::string m_buffer; // Latin-1 bytes of the line being collected; clear() keeps capacity
     LineTexts m_texts;
-    QList<DecodedLine> m_lines;
+    // A list's own storage, which a QList is made from at the end: unlike
+    // QList it can be given room in place (realloc), larger or smaller.
+    QArrayDataPointer<DecodedLine> m_lines;
     QStringList m_notes;
     QList<RasterImage> m_rasters;
     qint64 m_droppedLines = 0;
@@ -485,6 +511,8 @@ void EscPosStream::feed(QByteArrayView bytes, const QByteArray &kept)
 
 void EscPosStream::feed(QByteArrayView bytes, const QByteArray *kept)
 {
+    if (!d->faithful)
+        d->decoder.foresee(d->byteCount, bytes.size());
     d->byteCount += bytes.size();
     if (d->head.size() < hexDumpLimit)
         d->head.append(bytes.first(std::min(bytes.size(), hexDumpLimit - d->head.size())));

@@ -233,7 +233,11 @@ public:
     }
     // Hands the text on in pieces of about `piece` bytes instead of keeping
     // it whole: a large entry's line then never exists in one string.
-    JsonWriter(const JsonPieces &emit, size_t piece) : m_emit(&emit), m_piece(piece)
+    // The first pieces are smaller: a reader gets the line's first bytes
+    // once they are made, not after a whole piece, and a pipe wakes its
+    // reader only when a write is done.
+    JsonWriter(const JsonPieces &emit, size_t piece)
+        : m_emit(&emit), m_piece(piece), m_limit(std::min(piece, firstPiece))
     {
         m_out.reserve(piece + piece / 2);
     }
@@ -255,10 +259,11 @@ public:
     // Between values: a full piece goes on.
     void emitFull()
     {
-        if (m_emit && m_out.size() >= m_piece) {
+        if (m_emit && m_out.size() >= m_limit) {
             if (m_ok)
                 m_ok = (*m_emit)(m_out);
             m_out.clear();
+            m_limit = std::min(m_limit * 2, m_piece);
         }
     }
 
@@ -402,10 +407,9 @@ public:
         const auto *in = reinterpret_cast<const unsigned char *>(bytes.constData());
         const size_t size = size_t(bytes.size());
         // In pieces of whole groups of three bytes when the text goes on in pieces.
-        const size_t step = m_emit ? m_piece / 4 * 3 : size;
         size_t done = 0;
         do {
-            const size_t part = std::min(step, size - done);
+            const size_t part = std::min(m_emit ? m_limit / 4 * 3 : size, size - done);
             base64Part(in + done, part);
             done += part;
             emitFull();
@@ -476,7 +480,9 @@ private:
 
     std::string m_out;
     const JsonPieces *m_emit = nullptr;
+    static constexpr size_t firstPiece = size_t(16) << 10;
     size_t m_piece = 0;
+    size_t m_limit = 0; // the size of the next piece: from firstPiece up to m_piece
     bool m_ok = true;
 };
 
@@ -714,7 +720,7 @@ std::string buildJobJson(const PrintJob &job, bool withRaw)
 
 bool writeJobJson(const PrintJob &job, bool withRaw, const JsonPieces &emit)
 {
-    constexpr size_t piece = size_t(256) << 10;
+    constexpr size_t piece = size_t(64) << 10;
     JsonWriter out(emit, piece);
     writeJob(out, job, withRaw);
     return out.finish();
