@@ -255,8 +255,12 @@ private:
         } else {
             latin1 = m_texts.latin1(text, size, m_size - m_pos);
         }
-        m_lines->emplace(m_lines.size, DecodedLine::Latin1{}, std::move(latin1), quint8(m_style.align), m_style.bold,
-                             m_style.widthScale, m_style.heightScale, m_style.underline, m_style.inverted);
+        // Made where it stays: a text print is mostly this, line after line.
+        if (m_lines.needsDetach() || m_lines.freeSpaceAtEnd() < 1)
+            m_lines.detachAndGrow(QArrayData::GrowsAtEnd, 1, nullptr, nullptr);
+        new (m_lines.end()) DecodedLine(DecodedLine::Latin1{}, std::move(latin1), quint8(m_style.align), m_style.bold,
+                                        m_style.widthScale, m_style.heightScale, m_style.underline, m_style.inverted);
+        ++m_lines.size;
         m_buffer.clear();
     }
 

@@ -345,13 +345,16 @@ private:
 
     // Whether the kept bytes' array has room for a read of its own, once it
     // has grown, for a picture that announces its size, to hold all of it
-    // at once rather than a copy of everything at each doubling.
+    // at once rather than a copy of everything at each doubling. A print
+    // that has brought a whole read's worth in reads of its own is large
+    // too: its array, still small, gets its room then.
     bool rawHasRoom(qsizetype want)
     {
         constexpr qsizetype smallestRead = 4096;
         const qsizetype size = m_raw.size();
         const qint64 announced = std::min<qint64>(m_stream->announcedBytes(), PrinterHub::maxPrintBytes);
-        if ((announced > 0 || want > readChunk) && m_raw.capacity() - size < want) {
+        const bool streaming = size >= readChunk && m_raw.capacity() < 4 * readChunk;
+        if ((announced > 0 || want > readChunk || streaming) && m_raw.capacity() - size < want) {
             // Bytes known to be waiting: room for them, and for several
             // times what has come, so that a print still streaming in is
             // copied once or twice, not at every read. Room not written to
