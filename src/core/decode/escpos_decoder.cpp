@@ -117,8 +117,10 @@ public:
             return;
         const qint64 more = qint64(lines) * coming / before;
         const qint64 foreseen = std::min<qint64>(EscPosDecoder::maxLines, lines + 2 * more + 16);
-        if (foreseen > m_lines.constAllocatedCapacity())
+        if (foreseen > m_linesRoom) {
             m_lines->reallocate(qsizetype(foreseen), QArrayData::KeepSize);
+            m_linesRoom = m_lines.constAllocatedCapacity();
+        }
     }
 
     // The kept bytes the next walk lies in (see EscPosStream::feed), or null.
@@ -184,8 +186,9 @@ public:
         m_texts.clear();
         // Room foreseen and not taken goes back, where it lies: the ticket
         // holds what it counts.
-        if (m_lines.constAllocatedCapacity() - m_lines.size > std::max<qsizetype>(m_lines.size / 16, 64))
+        if (m_linesRoom - m_lines.size > std::max<qsizetype>(m_lines.size / 16, 64))
             m_lines->reallocate(m_lines.size, QArrayData::KeepSize);
+        m_linesRoom = 0;
         return std::make_shared<const DecodedTicket>(QList<DecodedLine>(std::exchange(m_lines, {})), m_cut, std::move(m_notes),
                                                      std::move(m_rasters));
     }
@@ -256,8 +259,10 @@ private:
             latin1 = m_texts.latin1(text, size, m_size - m_pos);
         }
         // Made where it stays: a text print is mostly this, line after line.
-        if (m_lines.needsDetach() || m_lines.freeSpaceAtEnd() < 1)
+        if (m_lines.size == m_linesRoom) {
             m_lines.detachAndGrow(QArrayData::GrowsAtEnd, 1, nullptr, nullptr);
+            m_linesRoom = m_lines.constAllocatedCapacity();
+        }
         new (m_lines.end()) DecodedLine(DecodedLine::Latin1{}, std::move(latin1), quint8(m_style.align), m_style.bold,
                                         m_style.widthScale, m_style.heightScale, m_style.underline, m_style.inverted);
         ++m_lines.size;
@@ -437,6 +442,7 @@ private:
     // A list's own storage, which a QList is made from at the end: unlike
     // QList it can be given room in place (realloc), larger or smaller.
     QArrayDataPointer<DecodedLine> m_lines;
+    qsizetype m_linesRoom = 0; // the lines m_lines has room for: it only grows at its end
     QStringList m_notes;
     QList<RasterImage> m_rasters;
     qint64 m_droppedLines = 0;

@@ -68,8 +68,9 @@ qint64 ticketBytes(const DecodedTicket &ticket, const QByteArray &raw = QByteArr
     const void *rawBuffer = const_cast<QByteArray &>(raw).data_ptr().d_ptr();
     for (const DecodedLine &line : ticket.lines()) {
         total += lineTextBytes(line, lastBlock, rawBuffer);
-        if (line.hasSpans()) // kept apart from the line
-            total += heapBlock(qint64(sizeof(QList<TextSpan>))) + arrayBytes(line.spans());
+        if (!line.hasSpans()) // most lines: their spans are kept apart
+            continue;
+        total += heapBlock(qint64(sizeof(QList<TextSpan>))) + arrayBytes(line.spans());
         for (const TextSpan &span : line.spans())
             total += stringBytes(span.text);
     }
