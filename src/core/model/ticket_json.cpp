@@ -406,10 +406,13 @@ public:
         m_out += '"';
         const auto *in = reinterpret_cast<const unsigned char *>(bytes.constData());
         const size_t size = size_t(bytes.size());
-        // In pieces of whole groups of three bytes when the text goes on in pieces.
+        // In pieces of whole groups of three bytes when the text goes on in
+        // pieces: after the first small ones, pieces of a picture are larger
+        // than those of text, which a large picture writes a little faster.
         size_t done = 0;
         do {
-            const size_t part = std::min(m_emit ? m_limit / 4 * 3 : size, size - done);
+            const size_t limit = m_limit < m_piece ? m_limit : std::max(m_piece, base64Piece);
+            const size_t part = std::min(m_emit ? limit / 4 * 3 : size, size - done);
             base64Part(in + done, part);
             done += part;
             emitFull();
@@ -481,6 +484,7 @@ private:
     std::string m_out;
     const JsonPieces *m_emit = nullptr;
     static constexpr size_t firstPiece = size_t(16) << 10;
+    static constexpr size_t base64Piece = size_t(256) << 10;
     size_t m_piece = 0;
     size_t m_limit = 0; // the size of the next piece: from firstPiece up to m_piece
     bool m_ok = true;
