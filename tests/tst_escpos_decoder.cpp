@@ -527,7 +527,7 @@ void TestEscPosDecoder::keptTextsShareThePrint()
 
 // A print that comes in a few small reads and then a large one (most of it
 // waiting in the socket) gets room for its lines at once, foreseen from the
-// first reads: the ticket reads as the whole print decoded at once, and its
+// lines so far: the ticket reads as the whole print decoded at once, and its
 // list keeps no more room than its lines take, also when the foreseen lines
 // never come (a picture follows) or there are more than a ticket keeps.
 void TestEscPosDecoder::largeFeedsKeepNoSpareRoom_data()

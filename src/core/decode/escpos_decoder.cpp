@@ -69,11 +69,16 @@ public:
                 // Every command's length follows from its first 8 bytes; only
                 // a picture needs its data too. A query is complete in three,
                 // and its sender waits for the answer rather than sending more.
-                if (!final && !asked && (m_size - m_pos < 8 || pictureIncomplete()))
+                const bool whole = m_size - m_pos >= 8;
+                if (!final && !asked && (!whole || (b == GS && pictureIncomplete())))
                     break;
                 if (asked)
                     m_onQuery(*asked);
-                m_pos += b == ESC ? esc() : b == GS ? gs() : 2;
+                // The command and its first parameter, read once: most
+                // commands of a text print are these three bytes.
+                const unsigned c = whole ? m_data[m_pos + 1] : at(1);
+                const unsigned n = whole ? m_data[m_pos + 2] : at(2);
+                m_pos += b == ESC ? esc(c, n) : b == GS ? gs(c, n) : 2;
             } else {
                 if (b == DLE && m_onQuery) {
                     const std::optional<EscPosQuery> asked = query();
@@ -90,6 +95,7 @@ public:
         }
         // A command's data that goes past the end is stepped over as it arrives.
         m_skip = std::max<qsizetype>(m_pos - m_size, 0);
+        m_walked += std::min(m_pos, m_size);
         return std::min(m_pos, m_size);
     }
 
@@ -100,28 +106,6 @@ public:
     // How large the unconsumed rest grows before walk() can go on: a picture
     // that waits for its data; 0 otherwise.
     qsizetype waitFor() const { return m_waitFor; }
-
-    // Called before a feed of `coming` bytes that follows `before` bytes: a
-    // large one (most of a print that was waiting in the socket) gets room
-    // at once for twice the lines it likely holds, foreseen from the lines
-    // so far, so that the list need not grow again. Growing by doubling
-    // copies the list into a new block each time, and the blocks it leaves
-    // behind stay with the process: together as large as the list. Room no
-    // line takes is never written and costs no memory; finish() gives it back.
-    void foresee(qint64 before, qsizetype coming)
-    {
-        constexpr qsizetype largeFeed = qsizetype(128) << 10;
-        constexpr qsizetype fewLines = 256;
-        const qsizetype lines = m_lines.size;
-        if (coming < largeFeed || lines < fewLines || before <= 0)
-            return;
-        const qint64 more = qint64(lines) * coming / before;
-        const qint64 foreseen = std::min<qint64>(EscPosDecoder::maxLines, lines + 2 * more + 16);
-        if (foreseen > m_linesRoom) {
-            m_lines->reallocate(qsizetype(foreseen), QArrayData::KeepSize);
-            m_linesRoom = m_lines.constAllocatedCapacity();
-        }
-    }
 
     // The kept bytes the next walk lies in (see EscPosStream::feed), or null.
     // The caller's array may have moved since the last walk: texts that lie
@@ -259,21 +243,42 @@ private:
             latin1 = m_texts.latin1(text, size, m_size - m_pos);
         }
         // Made where it stays: a text print is mostly this, line after line.
-        if (m_lines.size == m_linesRoom) {
-            m_lines.detachAndGrow(QArrayData::GrowsAtEnd, 1, nullptr, nullptr);
-            m_linesRoom = m_lines.constAllocatedCapacity();
-        }
+        if (m_lines.size == m_linesRoom)
+            growLines();
         new (m_lines.end()) DecodedLine(DecodedLine::Latin1{}, std::move(latin1), quint8(m_style.align), m_style.bold,
                                         m_style.widthScale, m_style.heightScale, m_style.underline, m_style.inverted);
         ++m_lines.size;
         m_buffer.clear();
     }
 
-    // Returns the number of bytes the ESC command occupies.
-    qsizetype esc()
+    // Room for more lines. Past a few, the bytes at hand that are still to be
+    // walked likely hold as many lines per byte as those walked: the list
+    // gets room for them all, and half as many again, at once (a large print
+    // read whole, or most of it waiting in the socket), or twice its lines,
+    // whichever is more. Growing by doubling alone copies the list into a new
+    // block each time, and the blocks it leaves behind stay with the process:
+    // together as large as the list. Room no line takes is never written and
+    // costs no memory; finish() gives it back.
+    void growLines()
     {
-        const unsigned n = at(2);
-        switch (at(1)) {
+        constexpr qsizetype fewLines = 256;
+        const qsizetype lines = m_lines.size;
+        const qint64 walked = m_walked + m_pos;
+        if (lines < fewLines || walked <= 0) {
+            m_lines.detachAndGrow(QArrayData::GrowsAtEnd, 1, nullptr, nullptr);
+        } else {
+            const qint64 foreseen = qint64(lines) * (m_walked + m_size) / walked * 3 / 2;
+            const qint64 room = std::min<qint64>(EscPosDecoder::maxLines, std::max<qint64>(2 * qint64(lines), foreseen));
+            m_lines->reallocate(qsizetype(std::max<qint64>(room, lines + 1)), QArrayData::KeepSize);
+        }
+        m_linesRoom = m_lines.constAllocatedCapacity();
+    }
+
+    // Returns the number of bytes the ESC command occupies; `c` is the byte
+    // after ESC, `n` the one after it.
+    qsizetype esc(unsigned c, unsigned n)
+    {
+        switch (c) {
         case '!':
             m_style.bold = n & 0x08;
             m_style.widthScale = (n & 0x20) ? 2 : 1;
@@ -316,11 +321,10 @@ private:
         }
     }
 
-    // Returns the number of bytes the GS command occupies.
-    qsizetype gs()
+    // Returns the number of bytes the GS command occupies, as esc().
+    qsizetype gs(unsigned c, unsigned n)
     {
-        const unsigned n = at(2);
-        switch (at(1)) {
+        switch (c) {
         case '!':
             m_style.widthScale = int(n >> 4) + 1;
             m_style.heightScale = int(n & 0x0F) + 1;
@@ -443,6 +447,7 @@ private:
     // QList it can be given room in place (realloc), larger or smaller.
     QArrayDataPointer<DecodedLine> m_lines;
     qsizetype m_linesRoom = 0; // the lines m_lines has room for: it only grows at its end
+    qint64 m_walked = 0; // bytes consumed by the walks so far
     QStringList m_notes;
     QList<RasterImage> m_rasters;
     qint64 m_droppedLines = 0;
@@ -521,8 +526,6 @@ void EscPosStream::feed(QByteArrayView bytes, const QByteArray &kept)
 
 void EscPosStream::feed(QByteArrayView bytes, const QByteArray *kept)
 {
-    if (!d->faithful)
-        d->decoder.foresee(d->byteCount, bytes.size());
     d->byteCount += bytes.size();
     if (d->head.size() < hexDumpLimit)
         d->head.append(bytes.first(std::min(bytes.size(), hexDumpLimit - d->head.size())));
