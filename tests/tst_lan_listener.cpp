@@ -164,8 +164,12 @@ void TestLanListener::keptBytesAreTheSent_data()
     const QByteArray picture = QByteArray("\x1b@\x1dv0\x00\x00\x01\x00\x30", 10) + QByteArray(256 * 12288, '\x5a');
     QTest::newRow("short") << sampleTicketBytes(1, QTime(10, 0, 0)) << 1;
     QTest::newRow("text over many reads") << text << 7;
+    // Reads smaller than a whole one, each alone: the array gets its room
+    // once a read's worth has come, and so does the ticket's list.
+    QTest::newRow("text in small reads") << text << 24;
     QTest::newRow("picture, then text and a cut") << picture + "after\n\x1dV\x01" << 5;
     QTest::newRow("picture cut short") << picture.first(picture.size() / 2) << 3;
+    QTest::newRow("text, then a picture, in small reads") << text.first(200000) + picture + "\x1dV\x01" << 30;
 }
 
 // What a print's entry keeps is what came, byte for byte, however the reads
