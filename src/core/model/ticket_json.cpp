@@ -509,7 +509,9 @@ void writeLineStyle(JsonWriter &out, const DecodedLine &line)
 // uses a few styles, often in turn, so the last ones are kept (enough for
 // every mix a POS sends in turn), each with its key; the keys lie apart, so
 // that looking for one reads a few cache lines, and the last one found is
-// asked first, as lines of one style mostly come together.
+// asked first, as lines of one style mostly come together. A style's tail
+// never changes, so they are kept from one entry to the next (per thread, as
+// lines are made on more than one): most prints then make none.
 class LineTails
 {
 public:
@@ -556,7 +558,7 @@ void writeTicket(JsonWriter &out, const DecodedTicket &ticket)
 {
     out.raw("{").key("lines").raw("[");
     bool first = true;
-    LineTails tails;
+    thread_local LineTails tails;
     for (const DecodedLine &line : ticket.lines()) {
         if (!line.hasSpans()) {
             const std::string_view head = first ? std::string_view("{\"text\":\"") : std::string_view(",{\"text\":\"");
