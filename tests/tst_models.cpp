@@ -276,6 +276,19 @@ void TestModels::jobJsonIsTheTreesText_data()
         QTest::addRow("awkward texts, %d raw bytes", rawSize)
             << TicketPtr(awkwardTicket) << awkward << awkward << QByteArray(rawSize, '\xfb');
     }
+    // Base64 of bytes that differ, of every length around the eight bytes
+    // the writer reads for six at once, and a picture of every byte value.
+    QByteArray everyByte;
+    for (int i = 0; i < 256; ++i)
+        everyByte += char(i);
+    const auto everyByteTicket = std::make_shared<const DecodedTicket>(
+        QList<DecodedLine>{}, false, QStringList{}, QList<RasterImage>{RasterImage(8, 256, everyByte)});
+    for (const int rawSize : {6, 7, 8, 9, 10, 11, 13, 14, 15, 16, 20, 61}) {
+        QByteArray raw;
+        for (int i = 0; i < rawSize; ++i)
+            raw += char(i * 37 + 11);
+        QTest::addRow("varied bytes, %d raw bytes", rawSize) << TicketPtr(everyByteTicket) << QStringLiteral("K") << QString() << raw;
+    }
     // Each character that ends a stretch of plain ASCII (and DEL, which
     // does not) at every place of lines around the stretches of sixteen
     // the writer takes at once (and the last look, which overlaps the one

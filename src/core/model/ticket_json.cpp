@@ -3,6 +3,7 @@
 #include "large_buffer.h"
 
 #include <QDateTime>
+#include <QtEndian>
 
 #include <cstdlib>
 #include <limits>
@@ -425,10 +426,31 @@ private:
     void base64Part(const unsigned char *in, size_t size)
     {
         static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        // The two characters of every 12 bits, so that six bytes become
+        // eight characters in four lookups and one store.
+        static const auto pairs = [] {
+            std::array<quint16, 4096> table{};
+            for (unsigned v = 0; v < 4096; ++v)
+                table[v] = quint16(quint8(alphabet[v >> 6]) | quint8(alphabet[v & 63]) << 8);
+            return table;
+        }();
         const size_t start = m_out.size();
         m_out.resize(start + (size + 2) / 3 * 4);
         char *out = m_out.data() + start;
         size_t i = 0;
+        // Eight bytes are read for six, so the last two must lie inside.
+        for (; i + 8 <= size; i += 6) {
+            quint64 word;
+            std::memcpy(&word, in + i, sizeof word);
+            word = qFromBigEndian(word); // in[i] in the top byte
+            const auto first = unsigned(word >> 40) & 0xFFFFFF;
+            const auto second = unsigned(word >> 16) & 0xFFFFFF;
+            const quint64 chars = quint64(pairs[first >> 12]) | quint64(pairs[first & 0xFFF]) << 16
+                                  | quint64(pairs[second >> 12]) << 32 | quint64(pairs[second & 0xFFF]) << 48;
+            const quint64 stored = qToLittleEndian(chars);
+            std::memcpy(out, &stored, sizeof stored);
+            out += 8;
+        }
         for (; i + 3 <= size; i += 3) {
             const unsigned v = unsigned(in[i]) << 16 | unsigned(in[i + 1]) << 8 | in[i + 2];
             *out++ = alphabet[v >> 18];
