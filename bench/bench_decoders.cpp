@@ -1,6 +1,7 @@
 #include "bench_support.h"
 #include "bridge_decoder.h"
 #include "escpos_decoder.h"
+#include "hex_dump.h"
 #include "large_buffer.h"
 #include "sample_ticket.h"
 #include "ticket_json.h"
@@ -165,7 +166,7 @@ void samplePrintSteps(benchmark::State &state)
     const TicketPtr ticket = EscPosDecoder::decode(sample);
     const auto entry = [&](qint64 seq) {
         return PrintJob(JobTime(std::chrono::microseconds(1797353113000042)), 1, QStringLiteral("Kassa printeri"),
-                        PrinterType::lan, true, std::nullopt, sample.size(), ticket, EscPosDecoder::hexDump(sample))
+                        PrinterType::lan, true, std::nullopt, sample.size(), ticket, sample.left(hexDumpBytes))
             .recorded(seq, ticket, sample);
     };
     // Two entries in turn: the last entry's text is kept for its next
@@ -190,7 +191,7 @@ void largeEntryInPieces(benchmark::State &state)
     const TicketPtr ticket = EscPosDecoder::decode(print);
     const PrintJob job = PrintJob(JobTime(std::chrono::microseconds(1797353113000042)), 1,
                                   QStringLiteral("Kassa printeri"), PrinterType::lan, true, std::nullopt, print.size(),
-                                  ticket, EscPosDecoder::hexDump(print))
+                                  ticket, print.left(hexDumpBytes))
                              .recorded(1, ticket, print);
     size_t bytes = 0;
     for (auto _ : state) {

@@ -1,6 +1,7 @@
 #include "bench_support.h"
 #include "control_api.h"
 #include "escpos_decoder.h"
+#include "hex_dump.h"
 #include "printer_hub.h"
 #include "sample_ticket.h"
 
@@ -185,7 +186,7 @@ void journalPage(benchmark::State &state)
     const QByteArray sample = sampleTicketBytes(1, QTime(12, 0, 0));
     const TicketPtr ticket = EscPosDecoder::decode(sample);
     for (int i = 0; i < PrinterHub::maxJobs; ++i)
-        hub.recordPrint(*hub.printer(1), ticket, sample.size(), EscPosDecoder::hexDump(sample), true, std::nullopt,
+        hub.recordPrint(*hub.printer(1), ticket, sample.size(), sample.left(hexDumpBytes), true, std::nullopt,
                         sample);
     std::atomic<int> done{0};
     std::atomic<qint64> received{0};

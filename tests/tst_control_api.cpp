@@ -55,7 +55,7 @@ void TestControlApi::journalPages()
 {
     start(false);
     for (int i = 0; i < PrinterHub::maxJobs; ++i)
-        m_hub->recordPrint(*m_hub->printer(1 + i % 2), DecodedTicket::empty(), 0, QString(), true);
+        m_hub->recordPrint(*m_hub->printer(1 + i % 2), DecodedTicket::empty(), 0, QByteArray(), true);
     QCOMPARE(bodyOf(apiCall(apiPort, "GET", "/api/journal")).size(), size_t(100));
     const auto nextOf = [](const Response &response) {
         for (const auto &[name, value] : response.headers) {

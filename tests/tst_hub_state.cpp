@@ -1,4 +1,5 @@
 #include "escpos_decoder.h"
+#include "hex_dump.h"
 #include "hub_notes.h"
 #include "printer_hub.h"
 #include "sample_ticket.h"
@@ -23,7 +24,7 @@ const PortPlan plan{lanBase, 19555};
 // Records a print of these bytes as a LAN connection would.
 void recordBytes(PrinterHub &hub, const FakePrinter &printer, const QByteArray &bytes)
 {
-    hub.recordPrint(printer, EscPosDecoder::decode(bytes), bytes.size(), EscPosDecoder::hexDump(bytes), true);
+    hub.recordPrint(printer, EscPosDecoder::decode(bytes), bytes.size(), bytes.left(hexDumpBytes), true);
 }
 
 } // namespace
@@ -319,7 +320,7 @@ void TestHubState::finerSignals()
     gone.id = 3;
     gone.label = QStringLiteral("usb");
     heard.clear();
-    hub->recordPrint(gone, DecodedTicket::empty(), 0, QString(), false, QStringLiteral("late"));
+    hub->recordPrint(gone, DecodedTicket::empty(), 0, QByteArray(), false, QStringLiteral("late"));
     QCOMPARE(heard, (QStringList{QStringLiteral("job 3"), QStringLiteral("done")}));
     QCOMPARE(hub->jobs().first().printerLabel(), QStringLiteral("usb"));
 }
@@ -386,7 +387,7 @@ void TestHubState::journalMemoryBudget()
     printer.label = QStringLiteral("p");
     const auto push = [&](qint64 printerId, const TicketPtr &entry) {
         printer.id = printerId;
-        hub.recordPrint(printer, entry, 0, QString(), true);
+        hub.recordPrint(printer, entry, 0, QByteArray(), true);
     };
     for (int i = 0; i < 13; ++i)
         push(i, ticket);
@@ -427,7 +428,7 @@ void TestHubState::clearCanBeUndone()
     printer.label = QStringLiteral("p");
     const auto push = [&](qint64 printerId, bool ok = true) {
         printer.id = printerId;
-        hub.recordPrint(printer, DecodedTicket::empty(), 1, QStringLiteral("00"), ok);
+        hub.recordPrint(printer, DecodedTicket::empty(), 1, QByteArray(1, '\0'), ok);
     };
     push(1);
     push(2, false);

@@ -1,5 +1,6 @@
 #include "bridge_decoder.h"
 #include "escpos_decoder.h"
+#include "hex_dump.h"
 #include "models.h"
 #include "ticket_json.h"
 
@@ -24,6 +25,8 @@ private Q_SLOTS:
     void jobJsonIsTheTreesText();
     void jobJsonOfEachEntry();
     void jobJsonInPiecesStops();
+    void hexDumpAsJsonText_data();
+    void hexDumpAsJsonText();
     void printerJsonIsTheTreesText_data();
     void printerJsonIsTheTreesText();
 };
@@ -108,7 +111,7 @@ void TestModels::firstLine()
     const std::optional<QString> maybeNote =
         note == u"<none>" ? std::nullopt : std::optional<QString>(note);
     const PrintJob job(JobTime{}, 1, QStringLiteral("Kassa printeri"), PrinterType::lan, true, maybeNote, 0,
-                       ticket, QString());
+                       ticket, QByteArray());
     QCOMPARE(job.firstLine(), expected);
 }
 
@@ -173,10 +176,10 @@ nlohmann::ordered_json entryTree(const PrintJob &job)
 void TestModels::jobJsonOfEachEntry()
 {
     const TicketPtr ticket = EscPosDecoder::decode(QByteArray("\x1b@Kassa 1\n", 10));
-    const QString hex = EscPosDecoder::hexDump(QByteArray("\x1b@Kassa 1\n", 10));
+    const QByteArray head("\x1b@Kassa 1\n", 10);
     const JobTime time(std::chrono::microseconds(1797353113000042));
     const auto entry = [&](QString label, bool ok, std::optional<QString> note, qint64 seq, QByteArray raw) {
-        return PrintJob(time, 1, std::move(label), PrinterType::lan, ok, std::move(note), 10, ticket, hex)
+        return PrintJob(time, 1, std::move(label), PrinterType::lan, ok, std::move(note), 10, ticket, head)
             .recorded(seq, ticket, std::move(raw));
     };
     const QList<PrintJob> jobs{entry(QStringLiteral("Kassa"), true, std::nullopt, 1, QByteArray()),
@@ -370,7 +373,7 @@ void TestModels::jobJsonIsTheTreesText()
     const JobTime time{std::chrono::microseconds(1'765'000'000'123'456)};
     const PrintJob job = PrintJob(time, 7, label, PrinterType::lan, note.isNull(),
                                   note.isNull() ? std::nullopt : std::optional<QString>(note), raw.size(), ticket,
-                                  EscPosDecoder::hexDump(raw))
+                                  raw.left(hexDumpBytes))
                              .recorded(42, ticket, raw);
     const std::string tree = dumpJson(entryTree(job));
     QCOMPARE(QByteArray::fromStdString(jobJson(job)), QByteArray::fromStdString(tree));
@@ -392,13 +395,47 @@ void TestModels::jobJsonIsTheTreesText()
     }
 }
 
+// The hex dump a line writes straight as JSON text is the dump's own text,
+// escaped: for every byte value, quotes and backslashes in full and short
+// rows, and the count of the bytes it leaves out.
+void TestModels::hexDumpAsJsonText_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<qint64>("total");
+    QByteArray everyByte;
+    for (int i = 0; i < 256; ++i)
+        everyByte += char(i);
+    const QByteArray quotes = QByteArray(40, '"') + QByteArray(40, '\\') + "\"a\\b\"";
+    QTest::newRow("one byte") << QByteArray(1, '\x1b') << qint64(1);
+    QTest::newRow("every byte") << everyByte << qint64(256);
+    QTest::newRow("every byte, twice, of a larger print") << everyByte + everyByte << qint64(70000);
+    QTest::newRow("quotes and backslashes") << quotes << qint64(quotes.size());
+    for (const int size : {15, 16, 17, 511, 512}) {
+        QByteArray head;
+        for (int i = 0; i < size; ++i)
+            head += char(i % 3 == 0 ? '"' : i % 3 == 1 ? '\\' : 0x20 + i % 95);
+        QTest::addRow("%d bytes", size) << head << qint64(size);
+        QTest::addRow("%d bytes of a print of 600", size) << head << qint64(600);
+    }
+}
+
+void TestModels::hexDumpAsJsonText()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(qint64, total);
+    std::string text = "kept";
+    appendHexDumpJson(head, total, text);
+    const std::string expected = nlohmann::json(hexDump(head, total).toStdString()).dump();
+    QCOMPARE(QByteArray::fromStdString(text), "kept" + QByteArray::fromStdString(expected.substr(1, expected.size() - 2)));
+}
+
 // A piece that cannot be taken (the reader has gone) ends the making.
 void TestModels::jobJsonInPiecesStops()
 {
     const auto ticket = std::make_shared<const DecodedTicket>(
         QList<DecodedLine>{}, false, QStringList{}, QList<RasterImage>{RasterImage(4096, 4096, QByteArray(2 << 20, 'x'))});
     const PrintJob job = PrintJob(JobTime{}, 1, QStringLiteral("K"), PrinterType::lan, true, std::nullopt, 10, ticket,
-                                  QString())
+                                  QByteArray())
                              .recorded(1, ticket, QByteArray());
     int calls = 0;
     QVERIFY(!writeJobJson(job, false, [&calls](std::string_view) { return ++calls < 2; }));

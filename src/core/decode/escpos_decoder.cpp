@@ -1,6 +1,7 @@
 #include "escpos_decoder.h"
 
 #include "escpos_faithful.h"
+#include "hex_dump.h"
 #include "large_buffer.h"
 #include "line_texts.h"
 #include "text_scan.h"
@@ -29,7 +30,6 @@ constexpr unsigned char EOT = 0x04;
 
 constexpr qsizetype maxRasterRowBytes = 512;
 constexpr qsizetype maxRasterRows = 40000;
-constexpr qsizetype hexDumpLimit = 512;
 
 // By the numbers of DecodedLine::alignText().
 enum class Align { left, center, right };
@@ -527,8 +527,8 @@ void EscPosStream::feed(QByteArrayView bytes, const QByteArray &kept)
 void EscPosStream::feed(QByteArrayView bytes, const QByteArray *kept)
 {
     d->byteCount += bytes.size();
-    if (d->head.size() < hexDumpLimit)
-        d->head.append(bytes.first(std::min(bytes.size(), hexDumpLimit - d->head.size())));
+    if (d->head.size() < hexDumpBytes)
+        d->head.append(bytes.first(std::min(bytes.size(), hexDumpBytes - d->head.size())));
     qsizetype &skip = d->skip();
     const qsizetype skipped = std::min(skip, bytes.size());
     skip -= skipped;
@@ -620,6 +620,11 @@ QString EscPosStream::hexDump() const
     return EscPosDecoder::hexDump(d->head, d->byteCount);
 }
 
+QByteArray EscPosStream::hexHead() const
+{
+    return d->head;
+}
+
 TicketPtr EscPosDecoder::decode(QByteArrayView bytes)
 {
     EscPosStream stream;
@@ -632,114 +637,7 @@ QString EscPosDecoder::hexDump(QByteArrayView bytes)
     return hexDump(bytes, bytes.size());
 }
 
-namespace {
-
-// For each byte: its two hex digits and the space after them, in a word of
-// four characters (the fourth is overwritten), and how the text column
-// shows it.
-struct HexDumpTables
+QString EscPosDecoder::hexDump(QByteArrayView head, qint64 totalSize)
 {
-    std::array<std::array<char16_t, 4>, 256> pairs{};
-    std::array<char16_t, 256> shown{};
-};
-
-constexpr HexDumpTables makeHexDumpTables()
-{
-    constexpr char digits[] = "0123456789abcdef";
-    HexDumpTables tables;
-    for (unsigned b = 0; b < 256; ++b) {
-        tables.pairs[b] = {char16_t(digits[b >> 4]), char16_t(digits[b & 0xF]), u' ', u' '};
-        tables.shown[b] = b >= 0x20 && b <= 0x7E ? char16_t(b) : u'.';
-    }
-    return tables;
-}
-
-constexpr HexDumpTables hexDumpTables = makeHexDumpTables();
-
-// A row's bytes in hex, each pair with the space after it in a word of its
-// own, whose last character what follows overwrites. A whole row's count is
-// known, so that its loop is unrolled.
-char16_t *writePairs(char16_t *out, const unsigned char *bytes, qsizetype count)
-{
-    const auto &pairs = hexDumpTables.pairs;
-    if (count == 16) {
-        for (int k = 0; k < 16; ++k)
-            std::memcpy(out + 3 * k, pairs[bytes[k]].data(), sizeof(pairs[0]));
-        return out + 48;
-    }
-    for (qsizetype i = 0; i < count; ++i, out += 3)
-        std::memcpy(out, pairs[bytes[i]].data(), sizeof(pairs[0]));
-    return out;
-}
-
-// A row's text column: each byte as itself when printable, else '.'.
-char16_t *writeShown(char16_t *out, const unsigned char *bytes, qsizetype count)
-{
-#ifdef __SSE2__
-    if (count == 16) {
-        // Compared as signed: a byte from 0x80 up is below the space.
-        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
-        const __m128i asIs =
-            _mm_and_si128(_mm_cmpgt_epi8(in, _mm_set1_epi8(0x1F)), _mm_cmplt_epi8(in, _mm_set1_epi8(0x7F)));
-        const __m128i shown = _mm_or_si128(_mm_and_si128(asIs, in), _mm_andnot_si128(asIs, _mm_set1_epi8('.')));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(shown, _mm_setzero_si128()));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(shown, _mm_setzero_si128()));
-        return out + 16;
-    }
-#endif
-    for (qsizetype i = 0; i < count; ++i)
-        *out++ = hexDumpTables.shown[bytes[i]];
-    return out;
-}
-
-} // namespace
-
-QString EscPosDecoder::hexDump(QByteArrayView bytes, qint64 totalSize)
-{
-    constexpr int pairsWidth = 47;
-    constexpr qsizetype rowWidth = 4 + 2 + pairsWidth + 2 + 16 + 1;
-    const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
-    const qsizetype count = std::min(bytes.size(), hexDumpLimit);
-    // The note of the bytes left out, put together here rather than through
-    // arg() or strings of its own: every dump of a longer print has one.
-    constexpr std::string_view moreHead = "... (+";
-    constexpr std::string_view moreTail = " bayt daha)\n";
-    char moreCount[24];
-    const qsizetype moreDigits =
-        totalSize > hexDumpLimit
-            ? std::to_chars(moreCount, moreCount + sizeof moreCount, totalSize - hexDumpLimit).ptr - moreCount
-            : 0;
-    const qsizetype moreSize = moreDigits > 0 ? qsizetype(moreHead.size() + moreTail.size()) + moreDigits : 0;
-
-    // Written in place into the text's own characters: every dump of every
-    // print goes this way. A row's pairs go in a word each, each word's last
-    // character overwritten by what follows (the row's own characters, so a
-    // word never reaches past the text).
-    QString text((count + 15) / 16 * rowWidth + moreSize, Qt::Uninitialized);
-    char16_t *out = reinterpret_cast<char16_t *>(text.data());
-    const auto &pairs = hexDumpTables.pairs;
-    for (qsizetype row = 0; row < count; row += 16) {
-        const qsizetype end = std::min(row + 16, count);
-        // The offset's four digits: the two pairs of its two bytes.
-        std::memcpy(out, pairs[(row >> 8) & 0xFF].data(), 2 * sizeof(char16_t));
-        std::memcpy(out + 2, pairs[row & 0xFF].data(), 2 * sizeof(char16_t));
-        out += 4;
-        *out++ = u' ';
-        *out++ = u' ';
-        // The last pair's space is the first of the two before the text; a
-        // short row is padded to it.
-        char16_t *pairsStart = out;
-        out = writePairs(out, data + row, end - row);
-        out = std::fill_n(out, pairsWidth + 2 - (out - pairsStart), u' ');
-        out = writeShown(out, data + row, end - row);
-        *out++ = u'\n';
-    }
-    if (moreSize > 0) {
-        out = std::copy(moreHead.begin(), moreHead.end(), out);
-        out = std::copy(moreCount, moreCount + moreDigits, out);
-        out = std::copy(moreTail.begin(), moreTail.end(), out);
-    }
-    // The last row may be short.
-    text.truncate(out - reinterpret_cast<const char16_t *>(text.constData()));
-    return text;
+    return ::hexDump(head, totalSize);
 }

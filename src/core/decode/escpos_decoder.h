@@ -97,6 +97,8 @@ public:
     qint64 announcedBytes() const;
     // The hex dump of the bytes fed so far.
     QString hexDump() const;
+    // The first bytes fed, as many as the hex dump shows.
+    QByteArray hexHead() const;
 
 private:
     void feed(QByteArrayView bytes, const QByteArray *kept);

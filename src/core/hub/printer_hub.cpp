@@ -88,8 +88,9 @@ qint64 ticketBytes(const DecodedTicket &ticket, const QByteArray &raw = QByteArr
 // figures.
 qint64 journalBytes(const PrintJob &job, const QByteArray &raw)
 {
-    qint64 total = qint64(sizeof(PrintJob)) + stringBytes(job.printerLabel()) + stringBytes(job.hex())
-                   + arrayBytes(raw, 1);
+    qint64 total = qint64(sizeof(PrintJob)) + stringBytes(job.printerLabel()) + arrayBytes(raw, 1);
+    if (!sharesBuffer(job.hexHead(), raw))
+        total += arrayBytes(job.hexHead(), 1);
     if (job.note())
         total += stringBytes(*job.note());
     // A picture or a text that lies in the print's bytes is counted with them.
@@ -421,9 +422,9 @@ void PrinterHub::testPrint(qint64 id)
     if (printer->type == PrinterType::usb) {
         const TicketPtr ticket = EscPosDecoder::decode(_sampleBytes(*printer));
         if (printer->mode == PrinterMode::offline)
-            recordPrint(*printer, ticket, 0, QString(), false, QStringLiteral("Offline — çap rədd"));
+            recordPrint(*printer, ticket, 0, QByteArray(), false, QStringLiteral("Offline — çap rədd"));
         else
-            recordPrint(*printer, ticket, 0, QString(), true);
+            recordPrint(*printer, ticket, 0, QByteArray(), true);
         return;
     }
 
@@ -494,14 +495,14 @@ QByteArray PrinterHub::_sampleBytes(const FakePrinter &printer) const
 
 void PrinterHub::_recordFailure(const FakePrinter &printer, const QString &note)
 {
-    recordPrint(printer, DecodedTicket::empty(), 0, QString(), false, note);
+    recordPrint(printer, DecodedTicket::empty(), 0, QByteArray(), false, note);
 }
 
-void PrinterHub::recordPrint(const FakePrinter &printer, TicketPtr ticket, qint64 byteCount, QString hex, bool ok,
-                             std::optional<QString> note, QByteArray raw)
+void PrinterHub::recordPrint(const FakePrinter &printer, TicketPtr ticket, qint64 byteCount, QByteArray hexHead,
+                             bool ok, std::optional<QString> note, QByteArray raw)
 {
     PrintJob job(now(), printer.id, printer.label, printer.type, ok, std::move(note), byteCount, ticket,
-                 std::move(hex));
+                 std::move(hexHead));
     // The bytes are counted in the budget like what the entry decoded. A
     // shared array (a picture of the print lies in it) was squeezed already.
     if (raw.isDetached())

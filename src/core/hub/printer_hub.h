@@ -135,8 +135,9 @@ public:
     // Records one print as the journal's newest entry, under the printer it
     // came to. A print that arrives after its printer was deleted is still
     // recorded, under the name the printer had.
-    // `raw` is the print's bytes as they came, when they were kept.
-    void recordPrint(const FakePrinter &printer, TicketPtr ticket, qint64 byteCount, QString hex, bool ok,
+    // `raw` is the print's bytes as they came, when they were kept;
+    // `hexHead` the first of them, for its hex dump (see PrintJob).
+    void recordPrint(const FakePrinter &printer, TicketPtr ticket, qint64 byteCount, QByteArray hexHead, bool ok,
                      std::optional<QString> note = std::nullopt, QByteArray raw = QByteArray());
 
     // LAN connections open now, across all printers.

@@ -1,4 +1,5 @@
 #include "models.h"
+#include "hex_dump.h"
 
 QString toText(PrinterType type)
 {
@@ -201,6 +202,11 @@ QString FakePrinter::posTarget() const
     if (type == PrinterType::usb)
         return address();
     return QStringLiteral("network:") + address();
+}
+
+QString PrintJob::hex() const
+{
+    return m_hexHead.isEmpty() ? QString() : ::hexDump(m_hexHead, m_byteCount);
 }
 
 QString PrintJob::firstLine() const

@@ -314,10 +314,12 @@ using JobTime = std::chrono::time_point<std::chrono::system_clock, std::chrono::
 class PrintJob
 {
 public:
+    // `hexHead`: the first bytes of the print, those its hex dump shows (a
+    // LAN print's); empty for a print without a dump.
     PrintJob(JobTime time, qint64 printerId, QString printerLabel, PrinterType printerType, bool ok,
-             std::optional<QString> note, qint64 byteCount, TicketPtr ticket, QString hex)
+             std::optional<QString> note, qint64 byteCount, TicketPtr ticket, QByteArray hexHead)
         : m_time(time), m_printerId(printerId), m_printerLabel(std::move(printerLabel)),
-          m_note(std::move(note)), m_ticket(std::move(ticket)), m_hex(std::move(hex)),
+          m_note(std::move(note)), m_ticket(std::move(ticket)), m_hexHead(std::move(hexHead)),
           m_byteCount(byteCount), m_printerType(printerType), m_ok(ok)
     {
     }
@@ -333,7 +335,10 @@ public:
     const std::optional<QString> &note() const { return m_note; }
     qint64 byteCount() const { return m_byteCount; }
     const TicketPtr &ticket() const { return m_ticket; }
-    const QString &hex() const { return m_hex; }
+    // The hex dump, made when asked for from the bytes it shows: an entry
+    // keeps those, not the dump's text, which is ten times their size.
+    QString hex() const;
+    const QByteArray &hexHead() const { return m_hexHead; }
     // The bytes as they came: a LAN print's ESC/POS bytes, a bridge print's
     // request body; empty for prints without bytes (a test or drawer request,
     // a dropped connection) and for a print whose bytes could not be kept.
@@ -360,7 +365,7 @@ private:
     QString m_printerLabel;
     std::optional<QString> m_note;
     TicketPtr m_ticket;
-    QString m_hex;
+    QByteArray m_hexHead;
     QByteArray m_raw;
     qint64 m_byteCount;
     PrinterType m_printerType;

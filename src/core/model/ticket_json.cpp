@@ -1,5 +1,6 @@
 #include "ticket_json.h"
 
+#include "hex_dump.h"
 #include "large_buffer.h"
 
 #include <QDateTime>
@@ -401,6 +402,15 @@ public:
         m_out += '"';
         return *this;
     }
+    // A print's hex dump, written as JSON text straight from the bytes it shows.
+    JsonWriter &hexDump(const QByteArray &head, qint64 totalSize)
+    {
+        m_out += '"';
+        if (!head.isEmpty())
+            appendHexDumpJson(head, totalSize, m_out);
+        m_out += '"';
+        return *this;
+    }
     // Base64 never needs escaping: it is encoded straight into the text.
     JsonWriter &base64(const QByteArray &bytes)
     {
@@ -651,7 +661,10 @@ size_t jobJsonSize(const PrintJob &job, bool withRaw)
     // Texts counted a byte a character, as receipts are mostly ASCII; the
     // first line is in the entry twice.
     const DecodedTicket &ticket = *job.ticket();
-    size_t expected = 400 + size_t(job.hex().size()) + 110 * size_t(ticket.lines().size());
+    // A row of the hex dump takes 75 characters for its 16 bytes, and more
+    // for quotes and backslashes.
+    const size_t hexRows = (size_t(std::min(job.hexHead().size(), hexDumpBytes)) + 15) / 16;
+    size_t expected = 400 + 80 * hexRows + 110 * size_t(ticket.lines().size());
     for (const DecodedLine &line : ticket.lines())
         expected += size_t(line.textSize());
     if (!ticket.lines().isEmpty())
@@ -679,7 +692,8 @@ bool sameEntry(const PrintJob &a, const PrintJob &b)
            && a.printerType() == b.printerType() && a.ok() == b.ok() && a.byteCount() == b.byteCount()
            && a.ticket() == b.ticket() && sameText(a.printerLabel(), b.printerLabel())
            && a.note().has_value() == b.note().has_value() && (!a.note() || sameText(*a.note(), *b.note()))
-           && sameText(a.hex(), b.hex()) && a.raw().size() == b.raw().size()
+           && a.hexHead().size() == b.hexHead().size() && a.hexHead().constData() == b.hexHead().constData()
+           && a.raw().size() == b.raw().size()
            && a.raw().constData() == b.raw().constData();
 }
 
@@ -730,7 +744,7 @@ void writeJob(JsonWriter &out, const PrintJob &job, bool withRaw)
     out.raw(",").key("firstLine").string(job.firstLine());
     out.raw(",").key("ticket");
     writeTicket(out, ticket);
-    out.raw(",").key("hex").string(job.hex());
+    out.raw(",").key("hex").hexDump(job.hexHead(), job.byteCount());
     if (withRaw)
         out.raw(",").key("raw").base64(job.raw());
     out.raw("}");

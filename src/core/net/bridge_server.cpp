@@ -138,7 +138,7 @@ void BridgeServer::route(const HttpHead &head, QTcpSocket *socket)
                 return;
             }
             if (printer->mode == PrinterMode::offline || printer->mode == PrinterMode::error) {
-                m_hub->recordPrint(*printer, DecodedTicket::empty(), 0, QString(), false,
+                m_hub->recordPrint(*printer, DecodedTicket::empty(), 0, QByteArray(), false,
                                    QStringLiteral("USB printer offline — çap rədd edildi"));
                 reply({{"ok", false}, {"error", "offline"}});
                 return;
@@ -152,13 +152,13 @@ void BridgeServer::route(const HttpHead &head, QTcpSocket *socket)
             static const QByteArray printed = jsonReply(R"({"ok":true})");
             writeNow(socket, printed);
             answered = true;
-            m_hub->recordPrint(*printer, read.ticket, body.size(), QString(), true, std::nullopt, body);
+            m_hub->recordPrint(*printer, read.ticket, body.size(), QByteArray(), true, std::nullopt, body);
             return;
         }
         const bool test = path == "/test";
         if (post && (test || path == "/cash-drawer/open")) {
             if (const std::optional<FakePrinter> printer = printerFor(read.target))
-                m_hub->recordPrint(*printer, test ? testReceipt() : drawerReceipt(), 0, QString(), true);
+                m_hub->recordPrint(*printer, test ? testReceipt() : drawerReceipt(), 0, QByteArray(), true);
             reply({{"ok", true}});
             return;
         }

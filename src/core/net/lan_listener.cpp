@@ -485,7 +485,7 @@ private:
         TicketPtr ticket = byteCount == 0 ? DecodedTicket::empty()
                            : m_rawLost    ? m_stream->finish()
                                           : m_stream->finish(m_raw);
-        QString hex = byteCount > 0 ? m_stream->hexDump() : QString();
+        QByteArray hexHead = byteCount > 0 ? m_stream->hexHead() : QByteArray();
         if (m_faithful && byteCount > 0) {
             if (ticket->isBlank() && m_answered > 0)
                 return;
@@ -498,7 +498,7 @@ private:
         QByteArray raw = std::move(m_raw);
         m_raw = QByteArray();
         m_pool->releaseRaw(raw.size());
-        m_hub->recordPrint(*m_printer, ticket, byteCount, hex, ok, note, std::move(raw));
+        m_hub->recordPrint(*m_printer, ticket, byteCount, std::move(hexHead), ok, note, std::move(raw));
     }
 
     void leaveOpen()
@@ -615,7 +615,7 @@ void LanListener::accept(qintptr descriptor)
     }
     const int fd = int(descriptor);
     if (m_printer->mode == PrinterMode::drop) {
-        m_hub->recordPrint(*m_printer, DecodedTicket::empty(), 0, QString(), false,
+        m_hub->recordPrint(*m_printer, DecodedTicket::empty(), 0, QByteArray(), false,
                            QStringLiteral("Bağlantı qəbul edildi, qəsdən qırıldı (xəta testi)"));
         ::close(fd);
         return;
