@@ -120,13 +120,6 @@ DecodedLine::~DecodedLine()
         m_text.~QString();
 }
 
-const void *DecodedLine::textBuffer() const
-{
-    // data_ptr() only reads the pointer here; it is not const in Qt's API.
-    return m_isLatin1 ? static_cast<const void *>(const_cast<QByteArray &>(m_latin1).data_ptr().d_ptr())
-                      : static_cast<const void *>(const_cast<QString &>(m_text).data_ptr().d_ptr());
-}
-
 qint64 DecodedLine::textBufferBytes() const
 {
     // Qt's header of 16 bytes, the whole buffer's characters (a text may be

@@ -134,7 +134,13 @@ public:
     // The allocation that holds the text (shared by other lines or by the
     // print's bytes, or its own), its size in bytes, or null for a text
     // that holds none (an empty one).
-    const void *textBuffer() const;
+    const void *textBuffer() const
+    {
+        // data_ptr() only reads the pointer here; it is not const in Qt's
+        // API. Inline: the journal asks it of every line of every entry.
+        return m_isLatin1 ? static_cast<const void *>(const_cast<QByteArray &>(m_latin1).data_ptr().d_ptr())
+                          : static_cast<const void *>(const_cast<QString &>(m_text).data_ptr().d_ptr());
+    }
     qint64 textBufferBytes() const;
     // Whether the text lies in `bytes`' own buffer.
     bool textSharesBuffer(const QByteArray &bytes) const;
