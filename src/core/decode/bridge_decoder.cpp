@@ -269,13 +269,58 @@ bool isTrue(const Item &item, std::string_view key)
     return value && isTrueValue(*value);
 }
 
-// Whether text is word: its length is known here, so a text of another
-// length is told apart without a look at either.
-template<size_t N>
-bool is(const QString &text, const char16_t (&word)[N])
+// A value's text in lower case, as the words of an item (its type, its
+// alignment, its size) are told by; those words are ASCII. A plain string
+// that is short ASCII itself, as POS clients send them, is lowered in place,
+// byte by byte, which gives what QString::toLower() gives for it; any other
+// value is lowered that way. Absent, it is empty.
+class LoweredText
 {
-    return text.size() == qsizetype(N - 1) && QStringView(text) == QStringView(word, qsizetype(N - 1));
-}
+public:
+    template<typename Value>
+    explicit LoweredText(const Value *value)
+    {
+        if (value)
+            m_text = textOfValue(*value).toLower();
+    }
+    explicit LoweredText(const PlainValue *value)
+    {
+        if (!value)
+            return;
+        if (value->kind == PlainValue::Kind::string && value->text.size() <= sizeof m_bytes) {
+            m_ascii = true;
+            for (const char c : value->text) {
+                if (static_cast<unsigned char>(c) >= 0x80) {
+                    m_ascii = false;
+                    break;
+                }
+                m_bytes[m_size++] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+            }
+            if (m_ascii)
+                return;
+        }
+        m_text = textOfValue(*value).toLower();
+    }
+
+    // Whether the text is `word` (lower-case ASCII).
+    bool is(std::string_view word) const
+    {
+        return m_ascii ? ascii() == word : m_text == QLatin1StringView(word.data(), qsizetype(word.size()));
+    }
+    bool contains(std::string_view word) const
+    {
+        return m_ascii ? ascii().find(word) != std::string_view::npos
+                       : m_text.contains(QLatin1StringView(word.data(), qsizetype(word.size())));
+    }
+
+private:
+    std::string_view ascii() const { return std::string_view(m_bytes, m_size); }
+
+    bool m_ascii = false;
+    char m_bytes[32];
+    size_t m_size = 0;
+    QString m_text;
+};
 
 DecodedLine plainLine(QString text, const QString &align)
 {
@@ -306,8 +351,8 @@ int sizeOfItem(const Item &item)
     const auto *value = firstOf(item, {"size", "height", "scale"});
     if (value && isNumber(*value))
         return doubleOf(*value) >= 2 ? 2 : 1;
-    const QString s = textOrEmpty(value).toLower();
-    if (s.contains(u'2') || s.contains(u"large") || s.contains(u"big"))
+    const LoweredText s(value);
+    if (s.contains("2") || s.contains("large") || s.contains("big"))
         return 2;
     return 1;
 }
@@ -315,11 +360,10 @@ int sizeOfItem(const Item &item)
 template<typename Item>
 const QString &alignOfItem(const Item &item)
 {
-    const auto *value = firstOf(item, {"align", "alignment"});
-    const QString s = value ? textOfValue(*value).toLower() : leftText();
-    if (s.contains(u"center") || is(s, u"1"))
+    const LoweredText s(firstOf(item, {"align", "alignment"}));
+    if (s.contains("center") || s.is("1"))
         return centerText();
-    if (s.contains(u"right") || is(s, u"2"))
+    if (s.contains("right") || s.is("2"))
         return rightText();
     return leftText();
 }
@@ -400,32 +444,32 @@ BridgeDecoder::Stream::~Stream() = default;
 template<typename Item>
 void BridgeDecoder::Stream::State::add(const Item &item)
 {
-    const auto *type = valueOf(item, "type");
-    const QString kind = type ? textOfValue(*type).toLower() : QStringLiteral("text");
+    // Without a type, an item is text: no word below is empty.
+    const LoweredText kind(valueOf(item, "type"));
 
-    if (is(kind, u"feed") || is(kind, u"blank") || is(kind, u"newline")) {
+    if (kind.is("feed") || kind.is("blank") || kind.is("newline")) {
         const qint64 n = std::min(feedCount(item), feedBudget);
         for (qint64 i = 0; i < n; ++i)
             addLine([] { return plainLine(QString(), leftText()); });
         feedBudget -= n;
-    } else if (is(kind, u"cut")) {
+    } else if (kind.is("cut")) {
         cut = true;
-    } else if (is(kind, u"divider") || is(kind, u"line") || is(kind, u"rule")) {
+    } else if (kind.is("divider") || kind.is("line") || kind.is("rule")) {
         addLine([] { return plainLine(QString(32, u'-'), leftText()); });
-    } else if (is(kind, u"qr") || is(kind, u"barcode")) {
-        const bool qr = is(kind, u"qr");
+    } else if (kind.is("qr") || kind.is("barcode")) {
+        const bool qr = kind.is("qr");
         const QString value = textOrEmpty(firstOf(item, {"data", "text"}));
         addLine([&] {
             return plainLine((qr ? QStringLiteral("[QR] ") : QStringLiteral("[BARKOD] ")) + value, centerText());
         });
         addNote((qr ? QStringLiteral("QR kod: ") : QStringLiteral("Barkod: ")) + value);
-    } else if (is(kind, u"row")) {
+    } else if (kind.is("row")) {
         addLine([&] {
             const QString text =
                 textOrEmpty(valueOf(item, "left")) + QStringLiteral("  ") + textOrEmpty(valueOf(item, "right"));
             return DecodedLine(text, leftText(), isTrue(item, "bold"), 1, 1, false, false);
         });
-    } else if (is(kind, u"image")) {
+    } else if (kind.is("image")) {
         addLine([] { return plainLine(QStringLiteral("[ŞƏKİL]"), centerText()); });
         addNote(QStringLiteral("Şəkil/loqo"));
     } else {
