@@ -342,7 +342,7 @@ public:
     qint64 byteCount() const { return m_byteCount; }
     const TicketPtr &ticket() const { return m_ticket; }
     // The hex dump, made when asked for from the bytes it shows: an entry
-    // keeps those, not the dump's text, which is ten times their size.
+    // keeps those, not the dump's text, which is about nine times their size.
     QString hex() const;
     const QByteArray &hexHead() const { return m_hexHead; }
     // The bytes as they came: a LAN print's ESC/POS bytes, a bridge print's
