@@ -37,32 +37,56 @@ constexpr HexDumpTables makeHexDumpTables()
 
 constexpr HexDumpTables hexDumpTables = makeHexDumpTables();
 
-// A row's bytes in hex, each pair with the space after it in a word of its
-// own, whose last character what follows overwrites. A whole row's count is
-// known, so that its loop is unrolled.
-char16_t *writePairs(char16_t *out, const unsigned char *bytes, qsizetype count)
+constexpr int hexDumpPairsWidth = 47;
+constexpr qsizetype hexDumpRowWidth = 4 + 2 + hexDumpPairsWidth + 2 + 16 + 1;
+
+template<typename Char>
+using PairTable = std::array<std::array<Char, 4>, 256>;
+
+// A row up to its text column: the offset's four digits (the pairs of its
+// two bytes), two spaces, then the row's bytes in hex, each pair with the
+// space after it in a word of its own whose last character what follows
+// overwrites (a whole row's loop unrolled); a short row is padded so that
+// its text column lines up.
+template<typename Char>
+Char *writeRowStart(Char *out, const PairTable<Char> &pairs, const unsigned char *bytes, qsizetype row,
+                    qsizetype count)
 {
-    const auto &pairs = hexDumpTables.pairs;
+    std::memcpy(out, pairs[(row >> 8) & 0xFF].data(), 2 * sizeof(Char));
+    std::memcpy(out + 2, pairs[row & 0xFF].data(), 2 * sizeof(Char));
+    out += 4;
+    *out++ = Char(' ');
+    *out++ = Char(' ');
+    Char *pairsStart = out;
     if (count == 16) {
         for (int k = 0; k < 16; ++k)
             std::memcpy(out + 3 * k, pairs[bytes[k]].data(), sizeof(pairs[0]));
-        return out + 48;
+        out += 48;
+    } else {
+        for (qsizetype i = 0; i < count; ++i, out += 3)
+            std::memcpy(out, pairs[bytes[i]].data(), sizeof(pairs[0]));
     }
-    for (qsizetype i = 0; i < count; ++i, out += 3)
-        std::memcpy(out, pairs[bytes[i]].data(), sizeof(pairs[0]));
-    return out;
+    // The last pair's space is the first of the two before the text.
+    return std::fill_n(out, hexDumpPairsWidth + 2 - (out - pairsStart), Char(' '));
 }
 
-// A row's text column: each byte as itself when printable, else '.'.
+#ifdef __SSE2__
+// Sixteen bytes of the text column: each as itself when printable, else '.'.
+__m128i shownBytes(__m128i in)
+{
+    // Compared as signed: a byte from 0x80 up is below the space.
+    const __m128i asIs =
+        _mm_and_si128(_mm_cmpgt_epi8(in, _mm_set1_epi8(0x1F)), _mm_cmplt_epi8(in, _mm_set1_epi8(0x7F)));
+    return _mm_or_si128(_mm_and_si128(asIs, in), _mm_andnot_si128(asIs, _mm_set1_epi8('.')));
+}
+#endif
+
+// A row's text column.
 char16_t *writeShown(char16_t *out, const unsigned char *bytes, qsizetype count)
 {
 #ifdef __SSE2__
     if (count == 16) {
-        // Compared as signed: a byte from 0x80 up is below the space.
-        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
-        const __m128i asIs =
-            _mm_and_si128(_mm_cmpgt_epi8(in, _mm_set1_epi8(0x1F)), _mm_cmplt_epi8(in, _mm_set1_epi8(0x7F)));
-        const __m128i shown = _mm_or_si128(_mm_and_si128(asIs, in), _mm_andnot_si128(asIs, _mm_set1_epi8('.')));
+        const __m128i shown = shownBytes(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes)));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(shown, _mm_setzero_si128()));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(shown, _mm_setzero_si128()));
         return out + 16;
@@ -80,12 +104,9 @@ char *writeShownJson(char *out, const unsigned char *bytes, qsizetype count)
 #ifdef __SSE2__
     if (count == 16) {
         const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
-        const __m128i asIs =
-            _mm_and_si128(_mm_cmpgt_epi8(in, _mm_set1_epi8(0x1F)), _mm_cmplt_epi8(in, _mm_set1_epi8(0x7F)));
         const __m128i escaped = _mm_or_si128(_mm_cmpeq_epi8(in, _mm_set1_epi8('"')), _mm_cmpeq_epi8(in, _mm_set1_epi8('\\')));
         if (_mm_movemask_epi8(escaped) == 0) {
-            const __m128i shown = _mm_or_si128(_mm_and_si128(asIs, in), _mm_andnot_si128(asIs, _mm_set1_epi8('.')));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), shown);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), shownBytes(in));
             return out + 16;
         }
     }
@@ -124,9 +145,6 @@ struct HexDumpMore
     }
 };
 
-constexpr int hexDumpPairsWidth = 47;
-constexpr qsizetype hexDumpRowWidth = 4 + 2 + hexDumpPairsWidth + 2 + 16 + 1;
-
 } // namespace
 
 void appendHexDumpJson(QByteArrayView head, qint64 totalSize, std::string &text)
@@ -140,26 +158,9 @@ void appendHexDumpJson(QByteArrayView head, qint64 totalSize, std::string &text)
     const qsizetype count = std::min(head.size(), hexDumpBytes);
     const HexDumpMore more(totalSize);
     char *out = made;
-    const auto &pairs = hexDumpTables.pairs8;
     for (qsizetype row = 0; row < count; row += 16) {
         const qsizetype end = std::min(row + 16, count);
-        std::memcpy(out, pairs[(row >> 8) & 0xFF].data(), 2);
-        std::memcpy(out + 2, pairs[row & 0xFF].data(), 2);
-        out += 4;
-        *out++ = ' ';
-        *out++ = ' ';
-        char *pairsStart = out;
-        // A pair's word of four ends in what follows it; a whole row's loop
-        // is unrolled.
-        if (end - row == 16) {
-            for (int k = 0; k < 16; ++k)
-                std::memcpy(out + 3 * k, pairs[data[row + k]].data(), sizeof(pairs[0]));
-            out += 48;
-        } else {
-            for (qsizetype i = row; i < end; ++i, out += 3)
-                std::memcpy(out, pairs[data[i]].data(), sizeof(pairs[0]));
-        }
-        out = std::fill_n(out, hexDumpPairsWidth + 2 - (out - pairsStart), ' ');
+        out = writeRowStart(out, hexDumpTables.pairs8, data + row, row, end - row);
         out = writeShownJson(out, data + row, end - row);
         *out++ = '\\';
         *out++ = 'n';
@@ -174,8 +175,6 @@ void appendHexDumpJson(QByteArrayView head, qint64 totalSize, std::string &text)
 
 QString hexDump(QByteArrayView bytes, qint64 totalSize)
 {
-    constexpr int pairsWidth = hexDumpPairsWidth;
-    constexpr qsizetype rowWidth = hexDumpRowWidth;
     const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
     const qsizetype count = std::min(bytes.size(), hexDumpBytes);
     // The note of the bytes left out, put together rather than through arg()
@@ -187,22 +186,11 @@ QString hexDump(QByteArrayView bytes, qint64 totalSize)
     // print goes this way. A row's pairs go in a word each, each word's last
     // character overwritten by what follows (the row's own characters, so a
     // word never reaches past the text).
-    QString text((count + 15) / 16 * rowWidth + moreSize, Qt::Uninitialized);
+    QString text((count + 15) / 16 * hexDumpRowWidth + moreSize, Qt::Uninitialized);
     char16_t *out = reinterpret_cast<char16_t *>(text.data());
-    const auto &pairs = hexDumpTables.pairs;
     for (qsizetype row = 0; row < count; row += 16) {
         const qsizetype end = std::min(row + 16, count);
-        // The offset's four digits: the two pairs of its two bytes.
-        std::memcpy(out, pairs[(row >> 8) & 0xFF].data(), 2 * sizeof(char16_t));
-        std::memcpy(out + 2, pairs[row & 0xFF].data(), 2 * sizeof(char16_t));
-        out += 4;
-        *out++ = u' ';
-        *out++ = u' ';
-        // The last pair's space is the first of the two before the text; a
-        // short row is padded to it.
-        char16_t *pairsStart = out;
-        out = writePairs(out, data + row, end - row);
-        out = std::fill_n(out, pairsWidth + 2 - (out - pairsStart), u' ');
+        out = writeRowStart(out, hexDumpTables.pairs, data + row, row, end - row);
         out = writeShown(out, data + row, end - row);
         *out++ = u'\n';
     }
