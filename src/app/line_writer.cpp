@@ -223,6 +223,20 @@ LineWriter::~LineWriter()
 void LineWriter::flush()
 {
     m_turnWrote = false;
+    if (m_deferred.size() == 1) {
+        // A turn that handled just two prints (one closing as the next came
+        // in, as a lone sender does): its second line is made here, as the
+        // first was. A sleeping thread takes longer to wake than the line
+        // takes to make, and that wait is its reader's; the thread pays off
+        // only when a turn gathers many lines.
+        auto [make, size] = std::move(m_deferred.front());
+        m_deferred.clear();
+        make([this](std::string_view piece) {
+            m_gathered.append(piece);
+            return true;
+        });
+        m_gathered += '\n';
+    }
     if (!m_deferred.empty()) {
         Queue &queue = *m_queue;
         {

@@ -52,7 +52,8 @@ public:
     // reader, instead of one each. Where the machine has cores to spare
     // (`onThread`), the gathered lines are made by the writer's thread, not
     // by the caller: under a burst their making is a good part of the loop's
-    // time per print.
+    // time per print. A lone gathered line is still made by the caller, as
+    // waking the thread would keep its reader waiting longer.
     void gatherShortLines(bool onThread)
     {
         m_gathering = true;
