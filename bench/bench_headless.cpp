@@ -40,10 +40,10 @@ qint64 isoMicros(const std::string &text)
 class Headless : public HeadlessProcess
 {
 public:
-    Headless()
+    explicit Headless(Reading reading = Reading::thread)
         : HeadlessProcess(quilletExe(), {"--no-defaults", "--printer=lan:Bench", "--lan-port=" + std::to_string(lanPort),
                                         "--api=" + std::to_string(apiPort), "--bridge-port=29455"},
-                          apiPort)
+                          apiPort, reading)
     {
     }
 };
@@ -199,7 +199,8 @@ QByteArray largePrint(int kind)
 // memory is read after the first print, against the idle size.
 void headlessLargePrint(benchmark::State &state)
 {
-    Headless quillet;
+    // The line is read where it is waited for, as the bare relay's output is.
+    Headless quillet(Headless::Reading::byWaiters);
     if (!quillet.ready())
         return state.SkipWithError("quillet --headless did not start");
     const QByteArray print = largePrint(int(state.range(0)));
@@ -207,9 +208,7 @@ void headlessLargePrint(benchmark::State &state)
     qint64 expected = 0;
     const auto printAndWait = [&] {
         printOnce(lanPort, print);
-        ++expected;
-        while (quillet.lines < expected)
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        return quillet.waitForLines(++expected);
     };
     const auto clear = [&] {
         const int api = connectLoopback(apiPort);
@@ -227,18 +226,21 @@ void headlessLargePrint(benchmark::State &state)
     };
     QElapsedTimer first;
     first.start();
-    printAndWait();
+    if (!printAndWait())
+        return state.SkipWithError("no line came");
     const double firstMs = double(first.nsecsElapsed()) / 1e6;
     const qint64 peakKiB = quillet.memoryKiB("VmHWM");
     for (int warm = 0; warm < 3; ++warm) {
         if (!clear())
             return state.SkipWithError("the journal was not emptied");
-        printAndWait();
+        if (!printAndWait())
+            return state.SkipWithError("no line came");
     }
     if (!clear())
         return state.SkipWithError("the journal was not emptied");
     for (auto _ : state) {
-        printAndWait();
+        if (!printAndWait())
+            return state.SkipWithError("no line came");
         state.PauseTiming();
         const bool cleared = clear();
         state.ResumeTiming();

@@ -320,12 +320,16 @@ private:
     std::thread m_reader;
     std::mutex m_readMutex;
 
+    // As large as a pipe may hold by default, so that a large line is taken
+    // in a few reads, as the bare relays read.
+    std::vector<char> m_readBuffer = std::vector<char>(size_t(1) << 20);
+
     // False at the end of the output.
     bool readWaiting()
     {
-        char buffer[65536];
+        char *buffer = m_readBuffer.data();
         for (;;) {
-            const ssize_t n = ::read(m_pipe[0], buffer, sizeof buffer);
+            const ssize_t n = ::read(m_pipe[0], buffer, m_readBuffer.size());
             if (n > 0) {
                 lines += std::count(buffer, buffer + n, '\n');
                 continue;
