@@ -67,7 +67,7 @@ void TestLineWriter::turnsLines()
                 text.size());
         }
         writer.flush();
-        // The writer gives what waits a moment to be written as it goes.
+        // Its end waits until what the thread holds is written.
     }
     std::fclose(stream);
 
