@@ -165,8 +165,8 @@ public:
         if (m_linesRoom - m_lines.size > std::max<qsizetype>(m_lines.size / 16, 64))
             m_lines->reallocate(m_lines.size, QArrayData::KeepSize);
         m_linesRoom = 0;
-        return std::make_shared<const DecodedTicket>(QList<DecodedLine>(std::exchange(m_lines, {})), m_cut, std::move(m_notes),
-                                                     std::move(m_rasters));
+        return std::make_shared<const DecodedTicket>(QList<DecodedLine>(std::exchange(m_lines, {})), m_cut,
+                                                     std::move(m_notes), std::move(m_rasters));
     }
 
 private:
@@ -260,7 +260,8 @@ private:
             m_lines.detachAndGrow(QArrayData::GrowsAtEnd, 1, nullptr, nullptr);
         } else {
             const qint64 foreseen = qint64(lines) * (m_walked + m_size) / walked * 3 / 2;
-            const qint64 room = std::min<qint64>(EscPosDecoder::maxLines, std::max<qint64>(2 * qint64(lines), foreseen));
+            const qint64 room =
+                std::min<qint64>(EscPosDecoder::maxLines, std::max<qint64>(2 * qint64(lines), foreseen));
             m_lines->reallocate(qsizetype(std::max<qint64>(room, lines + 1)), QArrayData::KeepSize);
         }
         m_linesRoom = m_lines.constAllocatedCapacity();

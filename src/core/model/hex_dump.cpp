@@ -104,7 +104,8 @@ char *writeShownJson(char *out, const unsigned char *bytes, qsizetype count)
 #ifdef __SSE2__
     if (count == 16) {
         const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
-        const __m128i escaped = _mm_or_si128(_mm_cmpeq_epi8(in, _mm_set1_epi8('"')), _mm_cmpeq_epi8(in, _mm_set1_epi8('\\')));
+        const __m128i escaped =
+            _mm_or_si128(_mm_cmpeq_epi8(in, _mm_set1_epi8('"')), _mm_cmpeq_epi8(in, _mm_set1_epi8('\\')));
         if (_mm_movemask_epi8(escaped) == 0) {
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out), shownBytes(in));
             return out + 16;
