@@ -202,6 +202,18 @@ void runRound(quint16 port, int inFlight, int total, Done done)
         client.join();
 }
 
+// Line feeds in a piece of output. memchr finds them several times faster
+// than a plain count loop, which on a large line would make the reader, not
+// the process read, the slower end of the pipe.
+inline qint64 countLineFeeds(const char *data, size_t size)
+{
+    qint64 count = 0;
+    for (const char *end = data + size;
+         (data = static_cast<const char *>(std::memchr(data, '\n', size_t(end - data)))) != nullptr; ++data)
+        ++count;
+    return count;
+}
+
 // `quillet --headless` with the given arguments as a child process whose
 // standard output lines are counted: by a thread of its own, or, with
 // `Reading::byWaiters`, by whoever waits for them (one thread hop less between
@@ -238,7 +250,7 @@ public:
             char buffer[65536];
             ssize_t n;
             while ((n = ::read(m_pipe[0], buffer, sizeof buffer)) > 0)
-                lines += std::count(buffer, buffer + n, '\n');
+                lines += countLineFeeds(buffer, size_t(n));
         });
     }
 
@@ -331,7 +343,7 @@ private:
         for (;;) {
             const ssize_t n = ::read(m_pipe[0], buffer, m_readBuffer.size());
             if (n > 0) {
-                lines += std::count(buffer, buffer + n, '\n');
+                lines += countLineFeeds(buffer, size_t(n));
                 continue;
             }
             return n < 0 && (errno == EAGAIN || errno == EINTR);
