@@ -16,6 +16,7 @@
 #include <mutex>
 #include <functional>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -249,6 +250,33 @@ private:
     }
 };
 
+// Runs the bare side and Quillet's one after the other, the bare one first
+// in even rounds and second in odd ones, so that a machine growing busier or
+// quieter over a run does not favour the side that always goes first.
+// Returns {bare, quillet}.
+template<typename Bare, typename Ours>
+std::pair<double, double> inTurn(size_t round, Bare runBare, Ours runQuillet)
+{
+    if (round % 2 == 0) {
+        const double bare = runBare();
+        return {bare, runQuillet()};
+    }
+    const double ours = runQuillet();
+    return {runBare(), ours};
+}
+
+// The middle of the rounds' ratios: a slow spell of this shared machine that
+// falls on one side of one round moves it less than it moves the ratio of the
+// sums, which is reported beside it.
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
 // Sends `total` sample prints round-robin over `ports` ports from `first`,
 // never more than `inFlight` of them sent and not yet counted; one sender
 // thread per 500 in flight, at least one. False when the count stalled.
@@ -297,23 +325,36 @@ void lanAgainstBare(benchmark::State &state)
     double bareCpu = 0;
     double loopCpu = 0;
     double processCpu = 0;
+    std::vector<double> ratios;
     for (auto _ : state) {
-        auto start = Clock::now();
-        const double bareBefore = bare.cpuSeconds();
-        if (!sendWindowed(bareLanPort, ports, inFlight, printsPerRound, [&] { return bare.done.value(); },
-                          [&](qint64 n) { return bare.done.waitFor(n); }))
+        const auto runBare = [&] {
+            const auto start = Clock::now();
+            const double bareBefore = bare.cpuSeconds();
+            if (!sendWindowed(bareLanPort, ports, inFlight, printsPerRound, [&] { return bare.done.value(); },
+                              [&](qint64 n) { return bare.done.waitFor(n); }))
+                return -1.0;
+            bareCpu += bare.cpuSeconds() - bareBefore;
+            return secondsSince(start);
+        };
+        const auto runQuillet = [&] {
+            const auto start = Clock::now();
+            const double loopBefore = quillet.cpuSeconds(true);
+            const double processBefore = quillet.cpuSeconds(false);
+            if (!sendWindowed(lanPort, ports, inFlight, printsPerRound, [&] { return quillet.linesNow(); },
+                              [&](qint64 n) { return quillet.waitForLines(n); }))
+                return -1.0;
+            loopCpu += quillet.cpuSeconds(true) - loopBefore;
+            processCpu += quillet.cpuSeconds(false) - processBefore;
+            return secondsSince(start);
+        };
+        const auto [b, q] = inTurn(ratios.size(), runBare, runQuillet);
+        if (b < 0)
             return state.SkipWithError("the bare server stalled");
-        bareSeconds += secondsSince(start);
-        bareCpu += bare.cpuSeconds() - bareBefore;
-        start = Clock::now();
-        const double loopBefore = quillet.cpuSeconds(true);
-        const double processBefore = quillet.cpuSeconds(false);
-        if (!sendWindowed(lanPort, ports, inFlight, printsPerRound, [&] { return quillet.linesNow(); },
-                          [&](qint64 n) { return quillet.waitForLines(n); }))
+        if (q < 0)
             return state.SkipWithError("quillet stalled");
-        quilletSeconds += secondsSince(start);
-        loopCpu += quillet.cpuSeconds(true) - loopBefore;
-        processCpu += quillet.cpuSeconds(false) - processBefore;
+        bareSeconds += b;
+        quilletSeconds += q;
+        ratios.push_back(b / q);
     }
     const double prints = double(state.iterations() * printsPerRound);
     // What a print costs the bare server's thread, the event loop and the
@@ -327,6 +368,7 @@ void lanAgainstBare(benchmark::State &state)
     state.counters["bare_per_s"] = prints / bareSeconds;
     state.counters["quillet_per_s"] = prints / quilletSeconds;
     state.counters["ratio"] = bareSeconds / quilletSeconds;
+    state.counters["ratio_median"] = median(ratios);
 }
 BENCHMARK(lanAgainstBare)
     ->Args({1, 1})
@@ -334,7 +376,7 @@ BENCHMARK(lanAgainstBare)
     ->Args({1000, 1})
     ->Args({32, 10})
     ->Args({1000, 10})
-    ->Iterations(5)
+    ->Iterations(10)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -411,23 +453,27 @@ void bridgeAgainstBare(benchmark::State &state)
     double quilletSeconds = 0;
     std::vector<double> bareTimes;
     std::vector<double> quilletTimes;
+    std::vector<double> ratios;
     for (auto _ : state) {
-        const double b = bridgeRound(bareBridgePort, clients, perClient, raw, bareTimes);
-        const double q = bridgeRound(bridgePort, clients, perClient, raw, quilletTimes);
+        const auto [b, q] = inTurn(
+            ratios.size(), [&] { return bridgeRound(bareBridgePort, clients, perClient, raw, bareTimes); },
+            [&] { return bridgeRound(bridgePort, clients, perClient, raw, quilletTimes); });
         if (b < 0 || q < 0)
             return state.SkipWithError("a request failed");
         bareSeconds += b;
         quilletSeconds += q;
+        ratios.push_back(b / q);
     }
     const double requests = double(state.iterations() * clients * perClient);
     state.counters["bare_per_s"] = requests / bareSeconds;
     state.counters["quillet_per_s"] = requests / quilletSeconds;
     state.counters["ratio"] = bareSeconds / quilletSeconds;
+    state.counters["ratio_median"] = median(ratios);
     state.counters["bare_p99_us"] = percentile(bareTimes, 0.99);
     state.counters["quillet_p50_us"] = percentile(quilletTimes, 0.5);
     state.counters["quillet_p99_us"] = percentile(quilletTimes, 0.99);
 }
-BENCHMARK(bridgeAgainstBare)->Arg(1)->Arg(8)->Arg(64)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(bridgeAgainstBare)->Arg(1)->Arg(8)->Arg(64)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A blast of 20,000 prints from 32 in flight, with an event stream client
 // reading every event against the same blast with nobody subscribed: the
