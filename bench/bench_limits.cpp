@@ -454,10 +454,23 @@ void bridgeAgainstBare(benchmark::State &state)
     std::vector<double> bareTimes;
     std::vector<double> quilletTimes;
     std::vector<double> ratios;
+    double bareCpu = 0;
+    double loopCpu = 0;
     for (auto _ : state) {
         const auto [b, q] = inTurn(
-            ratios.size(), [&] { return bridgeRound(bareBridgePort, clients, perClient, raw, bareTimes); },
-            [&] { return bridgeRound(bridgePort, clients, perClient, raw, quilletTimes); });
+            ratios.size(),
+            [&] {
+                const double bareBefore = bare.cpuSeconds();
+                const double seconds = bridgeRound(bareBridgePort, clients, perClient, raw, bareTimes);
+                bareCpu += bare.cpuSeconds() - bareBefore;
+                return seconds;
+            },
+            [&] {
+                const double loopBefore = quillet.cpuSeconds(true);
+                const double seconds = bridgeRound(bridgePort, clients, perClient, raw, quilletTimes);
+                loopCpu += quillet.cpuSeconds(true) - loopBefore;
+                return seconds;
+            });
         if (b < 0 || q < 0)
             return state.SkipWithError("a request failed");
         bareSeconds += b;
@@ -469,6 +482,12 @@ void bridgeAgainstBare(benchmark::State &state)
     state.counters["quillet_per_s"] = requests / quilletSeconds;
     state.counters["ratio"] = bareSeconds / quilletSeconds;
     state.counters["ratio_median"] = median(ratios);
+    // What a request costs the bare responder's thread and the event loop (in
+    // µs of CPU); a loop busy near 1 is the bound, and more clients cannot
+    // add requests.
+    state.counters["bare_cpu_us"] = bareCpu / requests * 1e6;
+    state.counters["loop_cpu_us"] = loopCpu / requests * 1e6;
+    state.counters["loop_busy"] = loopCpu / quilletSeconds;
     state.counters["bare_p99_us"] = percentile(bareTimes, 0.99);
     state.counters["quillet_p50_us"] = percentile(quilletTimes, 0.5);
     state.counters["quillet_p99_us"] = percentile(quilletTimes, 0.99);
