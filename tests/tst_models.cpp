@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <optional>
+
 class TestModels : public QObject
 {
     Q_OBJECT
@@ -15,6 +17,9 @@ class TestModels : public QObject
 private Q_SLOTS:
     void emptyTicketIsShared();
     void rasterOnlyTicket();
+    void ticketGivesBackTexts_data();
+    void ticketGivesBackTexts();
+    void streamedTicketGivesBackPrint();
     void printerTexts_data();
     void printerTexts();
     void firstLine_data();
@@ -46,6 +51,93 @@ void TestModels::rasterOnlyTicket()
     const DecodedTicket ticket({}, false, {}, {RasterImage(8, 1, QByteArray("\x80"))});
     QVERIFY(ticket.hasRaster());
     QVERIFY(ticket.lines().isEmpty());
+}
+
+// Lines whose texts share buffers, as a decoder makes them: when the ticket
+// goes, each buffer gets back exactly the references its lines held, whether
+// they lie in runs or apart, among lines of other forms, and not while a copy
+// of the lines still reads them.
+void TestModels::ticketGivesBackTexts_data()
+{
+    QTest::addColumn<QString>("forms"); // per line: a or b (shared), u (UTF-16), r (raw), e (empty)
+    QTest::addColumn<bool>("keepCopy");
+    for (const bool keep : {false, true}) {
+        const char *suffix = keep ? " (a copy outlives it)" : "";
+        QTest::addRow("one buffer%s", suffix) << "aaaa" << keep;
+        QTest::addRow("runs of two buffers%s", suffix) << "aabaabbba" << keep;
+        QTest::addRow("among other forms%s", suffix) << "auaraeab" << keep;
+        QTest::addRow("no shared text%s", suffix) << "ure" << keep;
+    }
+}
+
+void TestModels::ticketGivesBackTexts()
+{
+    QFETCH(QString, forms);
+    QFETCH(bool, keepCopy);
+    const QByteArray a = QByteArray("Tike kabab") + char('0' + forms.size());
+    const QByteArray b = QByteArray("Ayran 1.50");
+    static const char rawText[] = "raw text";
+    QList<DecodedLine> lines;
+    QStringList expected;
+    for (const QChar form : forms) {
+        const auto latin1 = [&](const QByteArray &text) {
+            lines.append(DecodedLine(DecodedLine::Latin1{}, text, QStringLiteral("left"), false, 1, 1, false, false));
+            expected.append(QString::fromLatin1(text));
+        };
+        switch (form.toLatin1()) {
+        case 'a': latin1(a); break;
+        case 'b': latin1(b); break;
+        case 'r': latin1(QByteArray::fromRawData(rawText, 8)); break;
+        case 'e': latin1(QByteArray()); break;
+        default:
+            lines.append(DecodedLine(QStringLiteral("Çay və şəkər"), QStringLiteral("left"), false, 1, 1, false, false));
+            expected.append(QStringLiteral("Çay və şəkər"));
+        }
+    }
+    const bool usesA = forms.contains(u'a');
+    const bool usesB = forms.contains(u'b');
+    std::optional<QList<DecodedLine>> copy;
+    {
+        const DecodedTicket ticket(std::move(lines), true, {}, {});
+        QCOMPARE(!a.isDetached(), usesA);
+        QCOMPARE(!b.isDetached(), usesB);
+        if (keepCopy)
+            copy = ticket.lines();
+    }
+    if (keepCopy) {
+        QStringList texts;
+        for (const DecodedLine &line : *copy)
+            texts.append(line.text());
+        QCOMPARE(texts, expected);
+        QCOMPARE(!a.isDetached(), usesA);
+        QCOMPARE(!b.isDetached(), usesB);
+        copy.reset();
+    }
+    QVERIFY(a.isDetached());
+    QVERIFY(b.isDetached());
+    QCOMPARE(a, QByteArray("Tike kabab") + char('0' + forms.size()));
+    QCOMPARE(b, QByteArray("Ayran 1.50"));
+}
+
+// A streamed print's lines lie in the bytes it kept, which the journal keeps
+// too: once the ticket goes, those bytes are the journal's alone again.
+void TestModels::streamedTicketGivesBackPrint()
+{
+    QByteArray kept;
+    EscPosStream stream;
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray piece = "\x1b" "E" + QByteArray(1, char(i % 2)) + "Item " + QByteArray::number(i) + "\n";
+        kept += piece;
+        stream.feed(QByteArrayView(kept).last(piece.size()), kept);
+    }
+    const QByteArray original(kept.constData(), kept.size());
+    TicketPtr ticket = stream.finish(kept);
+    QCOMPARE(ticket->lines().size(), 300);
+    QCOMPARE(ticket->lines().at(299).text(), QStringLiteral("Item 299"));
+    QVERIFY(!kept.isDetached()); // the lines read it
+    ticket.reset();
+    QVERIFY(kept.isDetached());
+    QCOMPARE(kept, original);
 }
 
 void TestModels::printerTexts_data()

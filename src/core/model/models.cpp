@@ -120,6 +120,37 @@ DecodedLine::~DecodedLine()
         m_text.~QString();
 }
 
+void DecodedLine::releaseTexts(QList<DecodedLine> &lines)
+{
+    // A list shared with a copy keeps its lines for that copy; one that is
+    // not is not copied by data().
+    if (lines.isEmpty() || !lines.isDetached())
+        return;
+    QTypedArrayData<char> *run = nullptr;
+    int held = 0;
+    const auto giveBack = [&] {
+        if (held > 0 && run->ref_.fetchAndSubOrdered(held) == held)
+            QTypedArrayData<char>::deallocate(run);
+    };
+    for (DecodedLine *line = lines.data(), *end = line + lines.size(); line != end; ++line) {
+        if (!line->m_isLatin1)
+            continue;
+        QByteArray::DataPointer &text = line->m_latin1.data_ptr();
+        if (!text.d)
+            continue;
+        if (text.d != run) {
+            giveBack();
+            run = text.d;
+            held = 0;
+        }
+        ++held;
+        // Its reference is counted in `held`: the text is a mere view of the
+        // characters now, which its destructor leaves alone.
+        text.d = nullptr;
+    }
+    giveBack();
+}
+
 qint64 DecodedLine::textBufferBytes() const
 {
     // Qt's header of 16 bytes, the whole buffer's characters (a text may be

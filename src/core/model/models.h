@@ -179,6 +179,13 @@ public:
     // Lines are equal when they read the same, whichever form their text has.
     bool operator==(const DecodedLine &other) const;
 
+    // For the owner of `lines` that is about to let them go, when no other
+    // list shares them: texts that lie in one buffer, as a decoder's lines
+    // one after another do, give their references back in one atomic step
+    // instead of one each, which was most of the time a large text print
+    // took to go. The lines may then only be destroyed.
+    static void releaseTexts(QList<DecodedLine> &lines);
+
 private:
     // A ticket has many lines: the alignment is one of three and the scales
     // go to 8, so a line keeps them in a byte each.
@@ -252,6 +259,11 @@ public:
           m_cut(cut)
     {
     }
+    DecodedTicket(const DecodedTicket &) = default;
+    DecodedTicket(DecodedTicket &&) = default;
+    DecodedTicket &operator=(const DecodedTicket &) = default;
+    DecodedTicket &operator=(DecodedTicket &&) = default;
+    ~DecodedTicket() { DecodedLine::releaseTexts(m_lines); }
 
     const QList<DecodedLine> &lines() const { return m_lines; }
     bool cut() const { return m_cut; }
