@@ -18,8 +18,7 @@ packages=(
   # depend on each other, so each one is listed)
   qt6-declarative-dev qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml-workerscript
-  qml6-module-qtquick qml6-module-qtqml qml6-module-qtquick-dialogs
-  qml6-module-qt-labs-folderlistmodel
+  qml6-module-qtquick qml6-module-qtqml
   qt6-5compat-dev qml6-module-qt5compat-graphicaleffects
   # fonts: icons, Azerbaijani letters and the receipt font (built into the
   # program), the banknote emoji

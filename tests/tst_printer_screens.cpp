@@ -1,6 +1,7 @@
 #include "hub_view.h"
 #include "printer_list_model.h"
 #include "receipt_renderer.h"
+#include "save_dialog_driver.h"
 #include "test_client.h"
 #include "ticket_handle.h"
 #include "window_fixture.h"
@@ -225,8 +226,8 @@ void TestPrinterScreens::receiptActions()
     m.click(in(display(1), "savePng"));
     QQuickItem *actions = in(display(1), "receiptActions");
     QTRY_VERIFY(actions->property("saving").toBool());
-    QVERIFY(m.screenshot(QStringLiteral("screens-save-dialog")));
-    QTest::keyClick(m.window, Qt::Key_Escape);
+    QTRY_VERIFY(SaveDialogDriver::dialog());
+    SaveDialogDriver::click(SaveDialogDriver::button(SaveDialogDriver::dialog(), QDialogButtonBox::Cancel));
     QTRY_VERIFY(!actions->property("saving").toBool());
 
     auto *view = m.window->property("view").value<HubView *>();

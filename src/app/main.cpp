@@ -7,6 +7,7 @@
 #include "start_options.h"
 #include "ui_setup.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QStringList>
@@ -56,7 +57,8 @@ int main(int argc, char *argv[])
     }
 
     // The toolkit first, then the hub with its printers, then the window.
-    QGuiApplication app(argc, argv);
+    // Widgets for the save dialogs, which Qt Quick's cannot yet be.
+    QApplication app(argc, argv);
     PrinterHub hub(options.ports);
     ControlApi api(&hub);
     if (!startServing(hub, api, options))

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Quillet
 
@@ -27,6 +26,8 @@ Rectangle {
     required property HubView view
     required property PrinterHub hub
 
+    // What its files are suggested to be called: "kassa-printeri-42".
+    readonly property string fileName: view.fileNameFor(printerLabel, seq)
     property bool expanded: false
     property bool showHex: false
 
@@ -179,6 +180,7 @@ Rectangle {
                     view: row.view
                     ticket: row.ticket
                     paperMm: row.paperMm
+                    fileName: row.fileName
                 }
                 TextAction {
                     objectName: "saveRaw"
@@ -186,14 +188,23 @@ Rectangle {
                     iconName: "save_alt"
                     label: rawDialog.doneText !== "" ? rawDialog.doneText : "Baytları saxla"
                     onClicked: rawDialog.open()
-                    FileDialog {
+                    SaveDialog {
                         id: rawDialog
                         objectName: "rawDialog"
                         property string doneText: ""
-                        fileMode: FileDialog.SaveFile
-                        nameFilters: row.printerType === "USB" ? ["JSON (*.json)"] : ["ESC/POS (*.bin)"]
-                        defaultSuffix: row.printerType === "USB" ? "json" : "bin"
-                        onAccepted: doneText = row.view.saveRaw(row.seq, selectedFile) ? "Saxlanıldı ✓" : "Saxlamaq alınmadı"
+                        title: "Baytları saxla"
+                        suggestedName: row.fileName + "." + suffix
+                        kind: row.printerType === "USB" ? "JSON" : "ESC/POS"
+                        suffix: row.printerType === "USB" ? "json" : "bin"
+                        onAccepted: file => {
+                            doneText = row.view.saveRaw(row.seq, file) ? "Saxlanıldı ✓" : "Saxlamaq alınmadı";
+                            rawDone.restart();
+                        }
+                    }
+                    Timer {
+                        id: rawDone
+                        interval: 2000
+                        onTriggered: rawDialog.doneText = ""
                     }
                 }
                 TextAction {

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Quillet
 
@@ -98,14 +97,23 @@ Item {
                 iconName: "file_download"
                 label: doneText !== "" ? doneText : screen.compact ? "İxrac et" : "Jurnalı ixrac et"
                 onClicked: exportDialog.open()
-                FileDialog {
+                SaveDialog {
                     id: exportDialog
                     objectName: "exportDialog"
-                    fileMode: FileDialog.SaveFile
-                    nameFilters: ["JSON Lines (*.jsonl)"]
-                    defaultSuffix: "jsonl"
-                    onAccepted: exportButton.doneText = screen.view.exportJournal(selectedFile, journal.filter, journal.printerId)
-                                ? "İxrac edildi ✓" : "İxrac alınmadı"
+                    title: "Jurnalı ixrac et"
+                    suggestedName: "jurnal-" + Qt.formatDate(new Date(), "yyyy-MM-dd") + ".jsonl"
+                    kind: "JSON Lines"
+                    suffix: "jsonl"
+                    onAccepted: file => {
+                        exportButton.doneText = screen.view.exportJournal(file, journal.filter, journal.printerId)
+                            ? "İxrac edildi ✓" : "İxrac alınmadı";
+                        exportDone.restart();
+                    }
+                }
+                Timer {
+                    id: exportDone
+                    interval: 2000
+                    onTriggered: exportButton.doneText = ""
                 }
             }
         }

@@ -283,6 +283,7 @@ Rectangle {
                 view: display.view
                 ticket: display.job.ticket
                 paperMm: display.paperMm
+                fileName: display.view.fileNameFor(display.label, display.job.seq)
             }
         }
     }

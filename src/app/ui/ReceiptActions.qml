@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import Quillet
 
 // What can be done with a receipt shown: save the printout as a PNG file
@@ -11,6 +10,8 @@ Row {
     required property HubView view
     required property var ticket // TicketHandle
     required property int paperMm
+    // The suggested file name, without its suffix: "kassa-printeri-42".
+    property string fileName: "cek"
     // Shown in place of a button's label for a moment after it worked or failed.
     property string savedText: ""
     property string copiedText: ""
@@ -61,14 +62,15 @@ Row {
         }
     }
 
-    FileDialog {
+    SaveDialog {
         id: saveDialog
         objectName: "saveDialog"
-        fileMode: FileDialog.SaveFile
-        nameFilters: ["PNG (*.png)"]
-        defaultSuffix: "png"
-        onAccepted: {
-            actions.savedText = actions.view.saveReceipt(actions.ticket, actions.paperMm, selectedFile)
+        title: "PNG kimi saxla"
+        suggestedName: actions.fileName + ".png"
+        kind: "PNG şəkli"
+        suffix: "png"
+        onAccepted: file => {
+            actions.savedText = actions.view.saveReceipt(actions.ticket, actions.paperMm, file)
                 ? "Saxlanıldı ✓" : "Saxlamaq alınmadı";
             resetLabels.restart();
         }

@@ -136,6 +136,24 @@ bool HubView::saveRaw(qint64 seq, const QUrl &file) const
     return out.open(QIODevice::WriteOnly) && out.write(job->raw()) == job->raw().size() && out.commit();
 }
 
+QString HubView::fileNameFor(const QString &label, qint64 seq) const
+{
+    // Letters and digits stay, Azerbaijani ones too; everything else that
+    // a file system could object to becomes a dash.
+    QString name;
+    for (const QChar c : label.toLower()) {
+        if (c.isLetterOrNumber())
+            name.append(c);
+        else if (!name.isEmpty() && !name.endsWith(u'-'))
+            name.append(u'-');
+    }
+    if (name.endsWith(u'-'))
+        name.chop(1);
+    if (name.isEmpty())
+        name = QStringLiteral("cek");
+    return seq > 0 ? name + u'-' + QString::number(seq) : name;
+}
+
 QVariantList HubView::resendTargets(qint64 seq) const
 {
     QVariantList out;

@@ -56,6 +56,9 @@ public:
     Q_INVOKABLE bool saveReceipt(const TicketHandle &ticket, int paperMm, const QUrl &file) const;
     // The bytes of journal entry `seq` as they came, to a file.
     Q_INVOKABLE bool saveRaw(qint64 seq, const QUrl &file) const;
+    // A file name for what entry `seq` of printer `label` saves, without its
+    // suffix: "kassa-printeri-42".
+    Q_INVOKABLE QString fileNameFor(const QString &label, qint64 seq) const;
     // The printers entry `seq` can go to again: those of its kind, as {printerId, label}.
     Q_INVOKABLE QVariantList resendTargets(qint64 seq) const;
     // Every entry the filters show ("all", "ok" or "err"; printer 0 for any),

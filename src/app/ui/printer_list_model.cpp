@@ -152,6 +152,7 @@ QVariant PrinterListModel::data(const QModelIndex &index, int role) const
                            {QStringLiteral("note"), job.note() ? QVariant(*job.note()) : QVariant()},
                            {QStringLiteral("time"), hhmmss(job.time())},
                            {QStringLiteral("fresh"), row.fresh},
+                           {QStringLiteral("seq"), job.seq()},
                            {QStringLiteral("ticket"), QVariant::fromValue(TicketHandle(job.ticket()))}};
     }
     default: return {};
