@@ -2,6 +2,8 @@
 #include "stuck_listener.h"
 #include "window_fixture.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +27,8 @@ private Q_SLOTS:
     void lanScan();
     void systemListing();
     void noSystemListing();
+    void portsNamedInTexts_data();
+    void portsNamedInTexts();
 
 private:
     void openSection(const char *section)
@@ -84,7 +88,7 @@ void TestCreateDiscover::defaultsAndChoices()
              QStringLiteral("Sistem avtomatik boş port təyin edəcək və dinləyicini işə salacaq."));
     m.click(m.item(QStringLiteral("cardUsb")));
     QTRY_COMPARE(WindowFixture::text(m.item(QStringLiteral("createInfo"))),
-                 QStringLiteral("Sistem USB emulyasiyasını (Spoolgate :9555) avtomatik qaldıracaq."));
+                 QStringLiteral("Sistem USB emulyasiyasını (Spoolgate :%1) avtomatik qaldıracaq.").arg(plan.bridgePort));
     QVERIFY(WindowFixture::find(m.item(QStringLiteral("cardUsb")), QStringLiteral("checkMark"))->isVisible());
     QVERIFY(!WindowFixture::find(m.item(QStringLiteral("cardLan")), QStringLiteral("checkMark"))->isVisible());
     m.click(m.item(QStringLiteral("chip58")));
@@ -239,6 +243,81 @@ void TestCreateDiscover::noSystemListing()
              QStringLiteral("Bu sistemdə quraşdırılmış printerlərin siyahısını almaq mümkün deyil."));
     QVERIFY(!m.item(QStringLiteral("systemScanButton"))->isEnabled());
     QVERIFY(m.screenshot(QStringLiteral("discover-no-listing")));
+}
+
+void TestCreateDiscover::portsNamedInTexts_data()
+{
+    QTest::addColumn<quint16>("lanPort");
+    QTest::addColumn<quint16>("bridgePort");
+    QTest::addColumn<QString>("portMode");
+    QTest::addColumn<QString>("ipMode");
+    QTest::addColumn<QString>("ipTip");
+    QTest::addColumn<QString>("lanCard");
+    QTest::addColumn<QString>("usbCard");
+    QTest::addColumn<QString>("usbInfo");
+    QTest::addColumn<QString>("about");
+    QTest::addColumn<QString>("bridgeUrl");
+    // Nothing listens: no printer is made, and the bridge starts with the first USB one.
+    QTest::newRow("default ports")
+        << quint16(9100) << quint16(9555) << "Sadə: 127.0.0.1:9100, :9101, :9102 ... (eyni IP, fərqli port)"
+        << "Real printerlər kimi: 127.0.0.2:9100, 127.0.0.3:9100 ... (eyni port, fərqli IP)"
+        << "Hər biri ayrı IP, port 9100" << "TCP 9100 — POS network rejimi. Tam işlək."
+        << "Spoolgate :9555 emulyasiyası — POS USB rejimi."
+        << "Sistem USB emulyasiyasını (Spoolgate :9555) avtomatik qaldıracaq."
+        << "POS → TCP 127.0.0.1:9100 (LAN) və ya HTTP :9555 (USB) → raw çap → bu proqram qəbul edib göstərir."
+        << "http://127.0.0.1:9555";
+    QTest::newRow("ports of the command line")
+        << quint16(33100) << quint16(33555) << "Sadə: 127.0.0.1:33100, :33101, :33102 ... (eyni IP, fərqli port)"
+        << "Real printerlər kimi: 127.0.0.2:33100, 127.0.0.3:33100 ... (eyni port, fərqli IP)"
+        << "Hər biri ayrı IP, port 33100" << "TCP 33100 — POS network rejimi. Tam işlək."
+        << "Spoolgate :33555 emulyasiyası — POS USB rejimi."
+        << "Sistem USB emulyasiyasını (Spoolgate :33555) avtomatik qaldıracaq."
+        << "POS → TCP 127.0.0.1:33100 (LAN) və ya HTTP :33555 (USB) → raw çap → bu proqram qəbul edib göstərir."
+        << "http://127.0.0.1:33555";
+}
+
+void TestCreateDiscover::portsNamedInTexts()
+{
+    QFETCH(quint16, lanPort);
+    QFETCH(quint16, bridgePort);
+    QFETCH(QString, portMode);
+    QFETCH(QString, ipMode);
+    QFETCH(QString, ipTip);
+    QFETCH(QString, lanCard);
+    QFETCH(QString, usbCard);
+    QFETCH(QString, usbInfo);
+    QFETCH(QString, about);
+    QFETCH(QString, bridgeUrl);
+    QVERIFY(m.open(PortPlan{lanPort, bridgePort}, false));
+
+    // The address bar shows once there are printers; its texts are read here without.
+    openSection("printers");
+    QTRY_VERIFY(m.item(QStringLiteral("addressExplanation")));
+    QCOMPARE(WindowFixture::text(m.item(QStringLiteral("addressExplanation"))), portMode);
+    QCOMPARE(m.item(QStringLiteral("segIp"))->property("tip").toString(), ipTip);
+    m.hub->setAddressMode(AddressMode::ip);
+    QTRY_COMPARE(WindowFixture::text(m.item(QStringLiteral("addressExplanation"))), ipMode);
+    m.hub->setAddressMode(AddressMode::port);
+
+    openSection("create");
+    QTRY_VERIFY(m.item(QStringLiteral("cardLan")));
+    QCOMPARE(m.item(QStringLiteral("cardLan"))->property("description").toString(), lanCard);
+    QCOMPARE(m.item(QStringLiteral("cardUsb"))->property("description").toString(), usbCard);
+    // The bridge's address shows, ready to copy, before any USB printer exists.
+    QVERIFY(!m.item(QStringLiteral("bridgeUrlRow"))->isVisible());
+    m.click(m.item(QStringLiteral("cardUsb")));
+    QTRY_COMPARE(WindowFixture::text(m.item(QStringLiteral("createInfo"))), usbInfo);
+    QVERIFY(m.item(QStringLiteral("bridgeUrlRow"))->isVisible());
+    QCOMPARE(WindowFixture::text(m.item(QStringLiteral("bridgeUrl"))), bridgeUrl);
+    m.click(m.item(QStringLiteral("copyBridgeUrl")));
+    QCOMPARE(QGuiApplication::clipboard()->text(), bridgeUrl);
+    QTRY_COMPARE(m.item(QStringLiteral("copyBridgeUrl"))->property("label").toString(), QStringLiteral("Kopyalandı"));
+    QVERIFY(m.screenshot(QStringLiteral("create-usb-bridge-url")));
+
+    QObject *aboutDialog = m.window->findChild<QObject *>(QStringLiteral("aboutDialog"));
+    auto *howItWorks = qobject_cast<QQuickItem *>(aboutDialog->findChild<QObject *>(QStringLiteral("howItWorks")));
+    QVERIFY(howItWorks);
+    QCOMPARE(howItWorks->property("value").toString(), about);
 }
 
 QTEST_MAIN(TestCreateDiscover)

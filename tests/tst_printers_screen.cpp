@@ -84,7 +84,7 @@ void TestPrintersScreen::usbRowAndAddressMode()
     QTRY_COMPARE(WindowFixture::text(in(row(1), "rowTarget")), QStringLiteral("network:127.0.0.2:%1").arg(plan.lanBasePort));
     QCOMPARE(WindowFixture::text(in(row(2), "rowTarget")), QStringLiteral("network:127.0.0.3:%1").arg(plan.lanBasePort));
     QCOMPARE(WindowFixture::text(m.item(QStringLiteral("addressExplanation"))),
-             QStringLiteral("Real printerlər kimi: 127.0.0.2:9100, 127.0.0.3:9100 ... (eyni port, fərqli IP)"));
+             QStringLiteral("Real printerlər kimi: 127.0.0.2:%1, 127.0.0.3:%1 ... (eyni port, fərqli IP)").arg(plan.lanBasePort));
     QVERIFY(m.item(QStringLiteral("segIp"))->property("selected").toBool());
     m.click(m.item(QStringLiteral("segPort")));
     QTRY_COMPARE(WindowFixture::text(in(row(2), "rowTarget")), QStringLiteral("network:127.0.0.1:%1").arg(plan.lanBasePort + 1));

@@ -1,10 +1,12 @@
 import QtQuick
 import QtQuick.Layouts
+import Quillet
 
 // What Quillet is and how it works.
 InfoDialog {
     id: about
     required property string version
+    required property PrinterHub hub
     objectName: "aboutDialog"
     icon: "info_outline"
     heading: "Proqram haqqında"
@@ -35,8 +37,10 @@ InfoDialog {
             width: parent.width - 24
             spacing: 10
             KeyValue {
+                objectName: "howItWorks"
                 label: "Necə işləyir"
-                value: "POS → TCP 127.0.0.1:9100 (LAN) və ya HTTP :9555 (USB) → raw çap → bu proqram qəbul edib göstərir."
+                value: "POS → TCP 127.0.0.1:" + about.hub.lanBasePort + " (LAN) və ya HTTP :" + about.hub.bridgePort
+                       + " (USB) → raw çap → bu proqram qəbul edib göstərir."
             }
             KeyValue { label: "Platformalar"; value: "Windows · macOS · Linux (Qt 6 ilə masaüstü tətbiq)" }
         }

@@ -9,6 +9,7 @@ Rectangle {
     id: bar
     required property PrinterHub hub
     readonly property bool ipMode: hub.addressMode === Quillet.AddressMode.ip
+    readonly property int port: hub.lanBasePort
 
     radius: 12
     color: Theme.surface
@@ -54,7 +55,7 @@ Rectangle {
         Segment {
             objectName: "segIp"
             label: "IP (real)"
-            tip: "Hər biri ayrı IP, port 9100"
+            tip: "Hər biri ayrı IP, port " + bar.port
             selected: bar.ipMode
             onTapped: bar.hub.setAddressMode(Quillet.AddressMode.ip)
         }
@@ -68,8 +69,10 @@ Rectangle {
             wrapMode: Text.Wrap
             maximumLineCount: 3
             elide: Text.ElideRight
-            text: bar.ipMode ? "Real printerlər kimi: 127.0.0.2:9100, 127.0.0.3:9100 ... (eyni port, fərqli IP)"
-                                    : "Sadə: 127.0.0.1:9100, :9101, :9102 ... (eyni IP, fərqli port)"
+            text: bar.ipMode ? "Real printerlər kimi: 127.0.0.2:" + bar.port + ", 127.0.0.3:" + bar.port
+                               + " ... (eyni port, fərqli IP)"
+                             : "Sadə: 127.0.0.1:" + bar.port + ", :" + (bar.port + 1) + ", :" + (bar.port + 2)
+                               + " ... (eyni IP, fərqli port)"
             color: Theme.muted
             font.pointSize: Theme.pt(12)
         }

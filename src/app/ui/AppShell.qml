@@ -82,6 +82,7 @@ Item {
         id: createBody
         CreateScreen {
             hub: shell.hub
+            view: shell.view
             onCreated: shell.go("printers")
             onNotice: (text, color, width, durationMs) => shell.notify(text, color, width, durationMs)
         }
@@ -119,6 +120,7 @@ Item {
         id: aboutDialog
         parent: Overlay.overlay
         version: shell.view.version
+        hub: shell.hub
     }
 
     ContactDialog {

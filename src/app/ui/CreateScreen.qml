@@ -8,6 +8,7 @@ import Quillet
 Item {
     id: screen
     required property PrinterHub hub
+    required property HubView view
     signal created
     signal notice(string text, color color, real width, int durationMs)
 
@@ -156,7 +157,7 @@ Item {
                             objectName: "cardLan"
                             iconName: "lan"
                             heading: "LAN (Şəbəkə)"
-                            description: "TCP 9100 — POS network rejimi. Tam işlək."
+                            description: "TCP " + screen.hub.lanBasePort + " — POS network rejimi. Tam işlək."
                             selected: screen.type === Quillet.PrinterType.lan
                             onTapped: screen.type = Quillet.PrinterType.lan
                         }
@@ -164,7 +165,7 @@ Item {
                             objectName: "cardUsb"
                             iconName: "usb"
                             heading: "USB (Bridge)"
-                            description: "Spoolgate :9555 emulyasiyası — POS USB rejimi."
+                            description: "Spoolgate :" + screen.hub.bridgePort + " emulyasiyası — POS USB rejimi."
                             selected: screen.type === Quillet.PrinterType.usb
                             onTapped: screen.type = Quillet.PrinterType.usb
                         }
@@ -214,10 +215,40 @@ Item {
                                 Layout.fillWidth: true
                                 wrapMode: Text.WordWrap
                                 text: screen.type === Quillet.PrinterType.lan ? "Sistem avtomatik boş port təyin edəcək və dinləyicini işə salacaq."
-                                                        : "Sistem USB emulyasiyasını (Spoolgate :9555) avtomatik qaldıracaq."
+                                                        : "Sistem USB emulyasiyasını (Spoolgate :" + screen.hub.bridgePort + ") avtomatik qaldıracaq."
                                 color: Theme.inkSecondary
                                 font.pointSize: Theme.pt(12.5)
                             }
+                        }
+                    }
+                    // What the USB POS is pointed at, to copy into its settings.
+                    RowLayout {
+                        objectName: "bridgeUrlRow"
+                        visible: screen.type === Quillet.PrinterType.usb
+                        Layout.fillWidth: true
+                        spacing: 8
+                        Caption { text: "Bridge ünvanı" }
+                        Text {
+                            objectName: "bridgeUrl"
+                            Layout.fillWidth: true
+                            text: screen.hub.bridgeUrl
+                            elide: Text.ElideRight
+                            color: Theme.ink
+                            font.family: Theme.monoFamily
+                            font.pointSize: Theme.pt(12.5)
+                        }
+                        TextAction {
+                            id: copyUrl
+                            objectName: "copyBridgeUrl"
+                            property bool done: false
+                            iconName: done ? "check" : "content_copy"
+                            label: done ? "Kopyalandı" : "Kopyala"
+                            onClicked: {
+                                screen.view.copyText(screen.hub.bridgeUrl);
+                                done = true;
+                                copyUrlDone.restart();
+                            }
+                            Timer { id: copyUrlDone; interval: 2000; onTriggered: copyUrl.done = false }
                         }
                     }
                     Item { width: 1; height: 4 }

@@ -61,6 +61,11 @@ class PrinterHub : public QObject
     Q_PROPERTY(double lanProgress READ lanProgress NOTIFY changed)
     Q_PROPERTY(bool systemLoading READ systemLoading NOTIFY changed)
     Q_PROPERTY(bool systemListingAvailable READ systemListingAvailable CONSTANT)
+    // The ports in use, for the texts that name them.
+    Q_PROPERTY(int lanBasePort READ lanBasePort CONSTANT)
+    Q_PROPERTY(int bridgePort READ bridgePort CONSTANT)
+    // Where a USB POS posts its prints: "http://127.0.0.1:9555".
+    Q_PROPERTY(QString bridgeUrl READ bridgeUrl CONSTANT)
 
 public:
     static constexpr int maxPrinters = 20;
@@ -81,6 +86,9 @@ public:
     ~PrinterHub() override;
 
     const HubLimits &limits() const { return m_limits; }
+    int lanBasePort() const { return m_plan.lanBasePort; }
+    int bridgePort() const { return m_plan.bridgePort; }
+    QString bridgeUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_plan.bridgePort); }
     void setLimits(const HubLimits &limits) { m_limits = limits; }
 
     // Creates the two default LAN printers "Kassa printeri" and "Mətbəx printeri".
