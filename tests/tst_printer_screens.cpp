@@ -46,6 +46,7 @@ private Q_SLOTS:
     void rasterScaling();
     void hhmmssFormat();
     void faithfulDisplay();
+    void haltedDisplay();
     void clientReceipts_data();
     void clientReceipts();
 
@@ -379,6 +380,36 @@ void TestPrinterScreens::faithfulDisplay()
     QTRY_VERIFY(in(display(1), "banner")->isVisible());
     QCOMPARE(WindowFixture::text(in(display(1), "bannerText")), QStringLiteral("Xəta: çap alınmadı"));
     QVERIFY(m.screenshot(QStringLiteral("display-faithful")));
+}
+
+// Paper out or cover open: the card's dot turns red and says why.
+void TestPrinterScreens::haltedDisplay()
+{
+    openScreens();
+    QTRY_VERIFY(display(1));
+    m.hub->setProfile(1, PrinterProfile::faithful);
+    QTRY_VERIFY(in(display(1), "displayProfile")->isVisible());
+    const QColor success(0x10, 0xB9, 0x81), danger(0xEF, 0x44, 0x44);
+    QCOMPARE(in(display(1), "statusDot")->property("color").value<QColor>(), success);
+    QVERIFY(!in(display(1), "displayStatus")->isVisible());
+
+    m.hub->setPaper(1, PaperState::out);
+    QTRY_VERIFY(in(display(1), "displayStatus")->isVisible());
+    QCOMPARE(WindowFixture::text(in(display(1), "displayStatus")), QStringLiteral("Hazır deyil — kağız bitib"));
+    QCOMPARE(in(display(1), "statusDot")->property("color").value<QColor>(), danger);
+    QVERIFY(m.screenshot(QStringLiteral("display-paper-out")));
+
+    m.hub->setPaper(1, PaperState::ok);
+    m.hub->setCover(1, CoverState::open);
+    QTRY_COMPARE(WindowFixture::text(in(display(1), "displayStatus")), QStringLiteral("Hazır deyil — qapaq açıqdır"));
+    m.hub->setCover(1, CoverState::closed);
+    QTRY_VERIFY(!in(display(1), "displayStatus")->isVisible());
+    QCOMPARE(in(display(1), "statusDot")->property("color").value<QColor>(), success);
+    // A basic printer has no paper to run out of.
+    m.hub->setPaper(1, PaperState::out);
+    m.hub->setProfile(1, PrinterProfile::basic);
+    QTRY_VERIFY(!in(display(1), "displayProfile")->isVisible());
+    QVERIFY(!in(display(1), "displayStatus")->isVisible());
 }
 
 void TestPrinterScreens::clientReceipts_data()

@@ -19,6 +19,8 @@ class TestPrintersScreen : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void realPrinterShowsWhyNotReady_data();
+    void realPrinterShowsWhyNotReady();
     void cleanup() { m.close(); }
     void noPrinters();
     void usbRowAndAddressMode();
@@ -218,6 +220,42 @@ void TestPrintersScreen::faithfulRow()
     m.click(in(row(1), "profileSwitch"));
     QCOMPARE(m.hub->printer(1)->profile, PrinterProfile::basic);
     QTRY_VERIFY(!in(row(1), "stateControls")->isVisible());
+}
+
+void TestPrintersScreen::realPrinterShowsWhyNotReady_data()
+{
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<QString>("pill");
+    QTest::addColumn<bool>("danger");
+    QTest::newRow("ready") << QStringList{} << "Onlayn" << false;
+    QTest::newRow("paper near end prints") << QStringList{"paperNearEnd"} << "Onlayn" << false;
+    QTest::newRow("paper out") << QStringList{"paperOut"} << "Hazır deyil — kağız bitib" << true;
+    QTest::newRow("cover open") << QStringList{"coverOpen"} << "Hazır deyil — qapaq açıqdır" << true;
+    QTest::newRow("both") << QStringList{"paperOut", "coverOpen"} << "Hazır deyil — qapaq açıq, kağız bitib" << true;
+    QTest::newRow("paper back") << QStringList{"paperOut", "paperOk"} << "Onlayn" << false;
+    QTest::newRow("slow and paper out") << QStringList{"modeSlow", "paperOut"} << "Hazır deyil — kağız bitib" << true;
+    QTest::newRow("offline stays offline") << QStringList{"paperOut", "modeOffline"} << "Offline" << true;
+}
+
+// A real printer that cannot print says so where its mode is shown, in
+// the danger colour, instead of a green "Onlayn".
+void TestPrintersScreen::realPrinterShowsWhyNotReady()
+{
+    QFETCH(QStringList, clicks);
+    QFETCH(QString, pill);
+    QFETCH(bool, danger);
+    open();
+    m.hub->setProfile(1, PrinterProfile::faithful);
+    QTRY_VERIFY(in(row(1), "paperOut") && in(row(1), "paperOut")->isVisible());
+    for (const QString &name : clicks) {
+        m.click(WindowFixture::find(row(1), name));
+        QTest::qWait(20);
+    }
+    QTRY_COMPARE(WindowFixture::text(in(in(row(1), "modePill"), "pillText")), pill);
+    const QColor tone = in(row(1), "modePill")->property("color").value<QColor>();
+    QCOMPARE(tone == QColor(0xEF, 0x44, 0x44), danger);
+    if (QTest::currentDataTag() == QByteArray("paper out"))
+        QVERIFY(m.screenshot(QStringLiteral("printers-paper-out")));
 }
 
 QTEST_MAIN(TestPrintersScreen)

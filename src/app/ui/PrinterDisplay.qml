@@ -31,6 +31,8 @@ Rectangle {
     readonly property bool faithful: type === Quillet.PrinterType.lan && profile === Quillet.PrinterProfile.faithful
     // Paper out or cover open: the printer answers but prints nothing.
     readonly property bool halted: paper === Quillet.PaperState.out || cover === Quillet.CoverState.open
+    readonly property var style: Theme.printerStyle(mode, faithful, paper, cover)
+    readonly property bool ready: mode === Quillet.PrinterMode.online && !(faithful && halted)
 
     width: paperMm === 58 ? 260 : 328
     implicitHeight: content.implicitHeight + 28
@@ -77,8 +79,19 @@ Rectangle {
                 width: 9
                 height: 9
                 radius: 4.5
-                color: Theme.statusStyleFor(display.mode).color
+                color: display.style.color
             }
+        }
+        // What keeps the printer from printing, where it is not simply online.
+        Text {
+            objectName: "displayStatus"
+            visible: !display.ready
+            Layout.fillWidth: true
+            text: display.style.label
+            elide: Text.ElideRight
+            color: Qt.lighter(display.style.color, 1.35)
+            font.pointSize: Theme.pt(11.5)
+            font.weight: Font.Bold
         }
         RowLayout {
             Layout.fillWidth: true

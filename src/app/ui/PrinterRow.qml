@@ -30,9 +30,9 @@ Rectangle {
     required property string listenError
     signal copied(string target)
 
-    readonly property var style: Theme.statusStyleFor(mode)
     readonly property bool lan: type === Quillet.PrinterType.lan
     readonly property bool faithful: lan && profile === Quillet.PrinterProfile.faithful
+    readonly property var style: Theme.printerStyle(mode, faithful, paper, cover)
     // Below this width the name, the modes, the count and the actions do not
     // fit on one line.
     readonly property bool compact: width < 820

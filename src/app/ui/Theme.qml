@@ -50,6 +50,18 @@ QtObject {
         return pixels * 0.75;
     }
 
+    // How a printer is shown: its mode, unless it is a real printer that
+    // its paper or cover keeps from printing while it listens.
+    function printerStyle(mode, faithful, paper, cover) {
+        const listening = mode === Quillet.PrinterMode.online || mode === Quillet.PrinterMode.slow;
+        const paperOut = paper === Quillet.PaperState.out;
+        const coverOpen = cover === Quillet.CoverState.open;
+        if (!faithful || !listening || !(paperOut || coverOpen))
+            return statusStyleFor(mode);
+        const why = coverOpen && paperOut ? "qapaq açıq, kağız bitib" : coverOpen ? "qapaq açıqdır" : "kağız bitib";
+        return { label: "Hazır deyil — " + why, color: danger, background: dangerTint };
+    }
+
     // label, color and background of a printer mode.
     function statusStyleFor(mode) {
         switch (mode) {
