@@ -124,7 +124,7 @@ void TestCreateDiscover::profileChoice()
              QStringLiteral("Yalnız qəbul edir və göstərir; POS-a heç nə cavab vermir."));
     m.click(m.item(QStringLiteral("chipFaithful")));
     QTRY_COMPARE(WindowFixture::text(m.item(QStringLiteral("profileInfo"))),
-                 QStringLiteral("Real printer kimi: status sorğularına cavab verir, kağızı, qapağı və kassa qutusu var."));
+                 QStringLiteral("Həqiqi printer kimi: status sorğularına cavab verir, kağızı, qapağı və kassa qutusu var."));
     QVERIFY(m.screenshot(QStringLiteral("create-faithful")));
     m.click(m.item(QStringLiteral("createPrinter")));
     QTRY_COMPARE(m.hub->printerCount(), 3);

@@ -47,6 +47,8 @@ private Q_SLOTS:
     void hhmmssFormat();
     void faithfulDisplay();
     void haltedDisplay();
+    void zoomedReceipts_data();
+    void zoomedReceipts();
     void clientReceipts_data();
     void clientReceipts();
 
@@ -410,6 +412,56 @@ void TestPrinterScreens::haltedDisplay()
     m.hub->setProfile(1, PrinterProfile::basic);
     QTRY_VERIFY(!in(display(1), "displayProfile")->isVisible());
     QVERIFY(!in(display(1), "displayStatus")->isVisible());
+}
+
+void TestPrinterScreens::zoomedReceipts_data()
+{
+    QTest::addColumn<int>("paperMm");
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<qreal>("receiptWidth");
+    QTest::newRow("80 mm, 100 %") << 80 << 100 << qreal(272);
+    QTest::newRow("80 mm, 150 %") << 80 << 150 << qreal(408);
+    QTest::newRow("80 mm, 200 %") << 80 << 200 << qreal(544);
+    QTest::newRow("58 mm, 150 %") << 58 << 150 << qreal(306);
+    QTest::newRow("58 mm, 200 %") << 58 << 200 << qreal(408);
+}
+
+// The zoom chosen on the live screen enlarges every receipt, pictures and
+// all, and holds in an opened journal entry too.
+void TestPrinterScreens::zoomedReceipts()
+{
+    QFETCH(int, paperMm);
+    QFETCH(int, percent);
+    QFETCH(qreal, receiptWidth);
+    openScreens(false);
+    m.hub->createPrinter(QStringLiteral("Bar"), paperMm, PrinterType::lan);
+    QTRY_VERIFY(display(1));
+    const QByteArray picture = QByteArray("\x1b@Plov\n\x1dv0\x00\x02\x00\x10\x00", 15) + QByteArray(32, char(0xff)) + "\n";
+    lanPrint(picture, plan.lanBasePort);
+    QTRY_VERIFY(in(display(1), "receiptView"));
+    QCOMPARE(in(display(1), "receiptView")->width(), qreal(paperMm == 58 ? 204 : 272));
+    const QRectF before = in(display(1), "receiptView")->property("pictureBoxes").toList().first().toRectF();
+
+    m.click(m.item(QStringLiteral("zoom%1").arg(percent)));
+    QTRY_COMPARE(in(display(1), "receiptView")->width(), receiptWidth);
+    QCOMPARE(display(1)->width(), receiptWidth + 56);
+    const qreal factor = percent / 100.0;
+    const QRectF after = in(display(1), "receiptView")->property("pictureBoxes").toList().first().toRectF();
+    QVERIFY(qAbs(after.width() - before.width() * factor) < 0.01);
+    QVERIFY(qAbs(after.top() - before.top() * factor) < 0.01);
+    if (percent == 200 && paperMm == 80)
+        QVERIFY(m.screenshot(QStringLiteral("screens-zoom-200")));
+
+    // The journal previews at 80 mm, at the same zoom.
+    m.click(m.item(QStringLiteral("nav_journal")));
+    QTRY_VERIFY(m.item(QStringLiteral("rowHeader")));
+    m.click(m.item(QStringLiteral("rowHeader")));
+    QQuickItem *list = m.item(QStringLiteral("journalList"));
+    QTRY_VERIFY(WindowFixture::find(list, QStringLiteral("receiptView")));
+    QCOMPARE(WindowFixture::find(list, QStringLiteral("receiptView"))->width(), 272 * factor);
+    QVERIFY(WindowFixture::find(list, QStringLiteral("zoom%1").arg(percent))->property("selected").toBool());
+    m.click(WindowFixture::find(list, QStringLiteral("zoom100")));
+    QTRY_COMPARE(WindowFixture::find(list, QStringLiteral("receiptView"))->width(), qreal(272));
 }
 
 void TestPrinterScreens::clientReceipts_data()

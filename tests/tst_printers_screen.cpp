@@ -186,7 +186,7 @@ void TestPrintersScreen::faithfulRow()
 
     m.click(in(row(1), "profileSwitch"));
     QCOMPARE(m.hub->printer(1)->profile, PrinterProfile::faithful);
-    QTRY_COMPARE(WindowFixture::text(in(row(1), "profileText")), QStringLiteral("Real printer"));
+    QTRY_COMPARE(WindowFixture::text(in(row(1), "profileText")), QStringLiteral("Həqiqi printer"));
     QVERIFY(in(row(1), "stateControls")->isVisible());
     QTRY_VERIFY(row(1)->height() > basicHeight); // once the row's layout has run
     QVERIFY(in(row(1), "paperOk")->property("selected").toBool());

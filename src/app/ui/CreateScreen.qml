@@ -183,7 +183,7 @@ Item {
                         visible: screen.type === Quillet.PrinterType.lan
                         spacing: 10
                         PaperChip { objectName: "chipBasic"; label: "Sadə"; selected: screen.profile === Quillet.PrinterProfile.basic; onTapped: screen.profile = Quillet.PrinterProfile.basic }
-                        PaperChip { objectName: "chipFaithful"; label: "Real printer"; selected: screen.profile === Quillet.PrinterProfile.faithful; onTapped: screen.profile = Quillet.PrinterProfile.faithful }
+                        PaperChip { objectName: "chipFaithful"; label: "Həqiqi printer"; selected: screen.profile === Quillet.PrinterProfile.faithful; onTapped: screen.profile = Quillet.PrinterProfile.faithful }
                     }
                     Text {
                         objectName: "profileInfo"
@@ -191,7 +191,7 @@ Item {
                         Layout.fillWidth: true
                         wrapMode: Text.WordWrap
                         text: screen.profile === Quillet.PrinterProfile.faithful
-                              ? "Real printer kimi: status sorğularına cavab verir, kağızı, qapağı və kassa qutusu var."
+                              ? "Həqiqi printer kimi: status sorğularına cavab verir, kağızı, qapağı və kassa qutusu var."
                               : "Yalnız qəbul edir və göstərir; POS-a heç nə cavab vermir."
                         color: Theme.muted
                         font.pointSize: Theme.pt(12)

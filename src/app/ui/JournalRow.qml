@@ -134,10 +134,14 @@ Rectangle {
             visible: row.expanded
             Layout.fillWidth: true
             spacing: 10
+            ZoomControl {
+                visible: row.expanded && !row.ticket.empty
+                view: row.view
+            }
             Loader {
                 active: row.expanded && !row.ticket.empty
                 visible: active
-                sourceComponent: ReceiptPreview { ticket: row.ticket; paperMm: 80 }
+                sourceComponent: ReceiptPreview { ticket: row.ticket; paperMm: 80; zoom: row.view.receiptZoom / 100 }
             }
             Flow {
                 Layout.fillWidth: true

@@ -27,14 +27,15 @@ Rectangle {
 
     readonly property var job: lastJob
     readonly property bool hasJob: job.ticket !== undefined
-    readonly property real paperWidth: paperMm === 58 ? 232 : 300
+    readonly property real zoom: view.receiptZoom / 100
+    readonly property real paperWidth: (paperMm === 58 ? 204 : 272) * zoom + 28
     readonly property bool faithful: type === Quillet.PrinterType.lan && profile === Quillet.PrinterProfile.faithful
     // Paper out or cover open: the printer answers but prints nothing.
     readonly property bool halted: paper === Quillet.PaperState.out || cover === Quillet.CoverState.open
     readonly property var style: Theme.printerStyle(mode, faithful, paper, cover)
     readonly property bool ready: mode === Quillet.PrinterMode.online && !(faithful && halted)
 
-    width: paperMm === 58 ? 260 : 328
+    width: paperWidth + 28
     implicitHeight: content.implicitHeight + 28
     radius: 14
     color: Theme.night
@@ -68,7 +69,7 @@ Rectangle {
                 Text {
                     id: displayProfileText
                     anchors.centerIn: parent
-                    text: "Real printer"
+                    text: "Həqiqi printer"
                     color: Qt.rgba(1, 1, 1, 0.85)
                     font.pointSize: Theme.pt(10)
                     font.weight: Font.Bold
@@ -289,6 +290,7 @@ Rectangle {
             ReceiptPreview {
                 ticket: display.job.ticket
                 paperMm: display.paperMm
+                zoom: display.zoom
             }
             ReceiptActions {
                 anchors.horizontalCenter: parent.horizontalCenter

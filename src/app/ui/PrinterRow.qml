@@ -176,7 +176,7 @@ Rectangle {
                             spacing: 2
                             Text {
                                 objectName: "profileText"
-                                text: row.faithful ? "Real printer" : "Sadə"
+                                text: row.faithful ? "Həqiqi printer" : "Sadə"
                                 color: row.faithful ? Theme.success : Theme.muted
                                 font.pointSize: Theme.pt(10.5)
                                 font.weight: Font.Bold
@@ -186,7 +186,7 @@ Rectangle {
                         Tip {
                             visible: profileTag.hovered || profileTag.activeFocus
                             text: row.faithful ? "Sadə profilə keç: heç nə cavablandırmır"
-                                               : "Real printer profilinə keç: status sorğularına cavab verir"
+                                               : "Həqiqi printer profilinə keç: status sorğularına cavab verir"
                         }
                     }
                     Item { Layout.fillWidth: true }

@@ -25,19 +25,34 @@ Item {
             x: screensScroll.width - width
             height: screensScroll.availableHeight
         }
-        Flow {
+        Column {
             x: 24
-            y: 24
+            y: 16
             width: parent.width - 48
-            spacing: 20
-            bottomPadding: 24
-            Repeater {
-                // A print changes its display's roles; only a new or deleted
-                // printer adds or removes a display.
-                model: screens.view.printers
-                PrinterDisplay {
-                    objectName: "display_" + printerId
-                    view: screens.view
+            spacing: 12
+            Row {
+                spacing: 8
+                Text {
+                    text: "Çek ölçüsü"
+                    color: Theme.inkSecondary
+                    font.pointSize: Theme.pt(12.5)
+                    font.weight: Font.Bold
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                ZoomControl { view: screens.view }
+            }
+            Flow {
+                width: parent.width
+                spacing: 20
+                bottomPadding: 24
+                Repeater {
+                    // A print changes its display's roles; only a new or
+                    // deleted printer adds or removes a display.
+                    model: screens.view.printers
+                    PrinterDisplay {
+                        objectName: "display_" + printerId
+                        view: screens.view
+                    }
                 }
             }
         }

@@ -8,9 +8,11 @@ Rectangle {
     id: paper
     required property var ticket // TicketHandle
     required property int paperMm
+    // The receipt larger than its paper's width in the window: 1, 1.5 or 2.
+    property real zoom: 1
 
-    readonly property real paperWidth: paperMm === 58 ? 232 : 300
-    readonly property real innerWidth: paperWidth - 28
+    readonly property real innerWidth: (paperMm === 58 ? 204 : 272) * zoom
+    readonly property real paperWidth: innerWidth + 28
 
     implicitWidth: paperWidth
     implicitHeight: column.implicitHeight + 28
@@ -29,6 +31,7 @@ Rectangle {
             objectName: "receiptView"
             ticket: paper.ticket
             paperMm: paper.paperMm
+            zoom: paper.zoom
             width: column.width
             height: implicitHeight
         }

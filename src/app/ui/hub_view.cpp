@@ -122,6 +122,16 @@ bool HubView::saveReceipt(const TicketHandle &ticket, int paperMm, const QUrl &f
     return out.open(QIODevice::WriteOnly) && out.write(receiptPng(*ticket.ticket(), paperMm)) >= 0 && out.commit();
 }
 
+void HubView::setReceiptZoom(int percent)
+{
+    if (percent != 100 && percent != 150 && percent != 200)
+        return;
+    if (percent == m_receiptZoom)
+        return;
+    m_receiptZoom = percent;
+    Q_EMIT receiptZoomChanged();
+}
+
 QStringList HubView::codePages() const
 {
     return CodePages::names();

@@ -34,6 +34,9 @@ class HubView : public QObject
     Q_PROPERTY(QString version READ version CONSTANT)
     // The code pages a faithful printer can start with.
     Q_PROPERTY(QStringList codePages READ codePages CONSTANT)
+    // How large receipts are drawn, in percent of their paper's width in
+    // the window: 100, 150 or 200; kept while the program runs.
+    Q_PROPERTY(int receiptZoom READ receiptZoom WRITE setReceiptZoom NOTIFY receiptZoomChanged)
 
 public:
     explicit HubView(PrinterHub *hub, QObject *parent = nullptr);
@@ -45,6 +48,8 @@ public:
     QVariantList systemPrinters() const { return m_systemPrinters; }
     QString version() const;
     QStringList codePages() const;
+    int receiptZoom() const { return m_receiptZoom; }
+    void setReceiptZoom(int percent);
 
     // Puts text on the system clipboard.
     Q_INVOKABLE void copyText(const QString &text) const;
@@ -68,6 +73,7 @@ public:
 Q_SIGNALS:
     void lanResultsChanged();
     void systemPrintersChanged();
+    void receiptZoomChanged();
 
 private:
     void readDiscovery();
@@ -80,4 +86,5 @@ private:
     QList<DiscoveredPrinter> m_systemFound;
     QVariantList m_lanResults;
     QVariantList m_systemPrinters;
+    int m_receiptZoom = 100;
 };

@@ -56,6 +56,15 @@ void ReceiptView::setPaperMm(int paperMm)
     Q_EMIT paperMmChanged();
 }
 
+void ReceiptView::setZoom(qreal zoom)
+{
+    if (zoom <= 0 || qFuzzyCompare(zoom, m_zoom))
+        return;
+    m_zoom = zoom;
+    relayout();
+    Q_EMIT zoomChanged();
+}
+
 void ReceiptView::relayout()
 {
     m_dots = QImage();
@@ -63,12 +72,13 @@ void ReceiptView::relayout()
     const DecodedTicket &ticket = m_ticket.ticket() ? *m_ticket.ticket() : *DecodedTicket::empty();
     const ReceiptShape shape = ReceiptRenderer(windowGeometry(m_paperMm)).shape(ticket);
     const QSize dots = shape.size;
-    const qreal scale = shownWidth(m_paperMm) / dots.width();
+    const qreal width = shownWidth(m_paperMm) * m_zoom;
+    const qreal scale = width / dots.width();
     m_rows = shape.rows;
     m_pictureBoxes.clear();
     for (const QRect &rect : shape.pictures)
         m_pictureBoxes.append(QRectF(rect.x() * scale, rect.y() * scale, rect.width() * scale, rect.height() * scale));
-    setImplicitSize(shownWidth(m_paperMm), dots.height() * scale);
+    setImplicitSize(width, dots.height() * scale);
     Q_EMIT layoutChanged();
     update();
 }

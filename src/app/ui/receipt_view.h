@@ -18,6 +18,8 @@ class ReceiptView : public QQuickPaintedItem
     QML_ELEMENT
     Q_PROPERTY(TicketHandle ticket READ ticket WRITE setTicket NOTIFY ticketChanged)
     Q_PROPERTY(int paperMm READ paperMm WRITE setPaperMm NOTIFY paperMmChanged)
+    // How much larger than the paper's width in the window it is drawn: 1, 1.5, 2.
+    Q_PROPERTY(qreal zoom READ zoom WRITE setZoom NOTIFY zoomChanged)
     // The text rows as laid out on the printer's columns.
     Q_PROPERTY(QStringList rows READ rows NOTIFY layoutChanged)
     // Where each picture stands, as rectangles in the item's own pixels.
@@ -30,6 +32,8 @@ public:
     void setTicket(const TicketHandle &ticket);
     int paperMm() const { return m_paperMm; }
     void setPaperMm(int paperMm);
+    qreal zoom() const { return m_zoom; }
+    void setZoom(qreal zoom);
     QStringList rows() const { return m_rows; }
     QVariantList pictureBoxes() const { return m_pictureBoxes; }
 
@@ -41,6 +45,7 @@ public:
 Q_SIGNALS:
     void ticketChanged();
     void paperMmChanged();
+    void zoomChanged();
     void layoutChanged();
 
 private:
@@ -48,6 +53,7 @@ private:
 
     TicketHandle m_ticket;
     int m_paperMm = 80;
+    qreal m_zoom = 1;
     QStringList m_rows;
     QVariantList m_pictureBoxes;
     QImage m_dots;   // drawn on first paint
