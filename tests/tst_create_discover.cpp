@@ -27,6 +27,7 @@ private Q_SLOTS:
     void lanScan();
     void systemListing();
     void noSystemListing();
+    void systemListingFindsNone();
     void portsNamedInTexts_data();
     void portsNamedInTexts();
 
@@ -231,6 +232,25 @@ void TestCreateDiscover::systemListing()
     QTRY_COMPARE(label("systemScanButton"), QStringLiteral("Printerləri tap"));
     QTRY_VERIFY_WITH_TIMEOUT(!m.hub->lanScanning(), 5000);
     QVERIFY(m.screenshot(QStringLiteral("discover-system")));
+}
+
+// A listing that found nothing says so, instead of the hint from before.
+void TestCreateDiscover::systemListingFindsNone()
+{
+    QTemporaryDir bin;
+    const QByteArray path = qgetenv("PATH");
+    QVERIFY(installFakePowershell(bin.path(), "#!/bin/sh\necho '[]'\n"));
+    QVERIFY(m.open(plan));
+    openSection("discover");
+    QTRY_VERIFY(m.item(QStringLiteral("systemHint")) && m.item(QStringLiteral("systemHint"))->isVisible());
+    const QString before = WindowFixture::text(WindowFixture::find(m.item(QStringLiteral("systemHint")), QStringLiteral("hintText")));
+    QVERIFY(before.startsWith(QStringLiteral("Sistemdə quraşdırılmış printerlər")));
+    m.click(m.item(QStringLiteral("systemScanButton")));
+    QTRY_COMPARE_WITH_TIMEOUT(WindowFixture::text(WindowFixture::find(m.item(QStringLiteral("systemHint")), QStringLiteral("hintText"))),
+                              QStringLiteral("Quraşdırılmış printer tapılmadı"), 5000);
+    qputenv("PATH", path);
+    QVERIFY(all("systemResult").isEmpty());
+    QVERIFY(m.screenshot(QStringLiteral("discover-system-none")));
 }
 
 // A system without a listing says so, and offers no button to press.

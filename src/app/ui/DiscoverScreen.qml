@@ -198,9 +198,10 @@ Item {
                 Hint {
                     objectName: "systemHint"
                     visible: screen.view.systemPrinters.length === 0
-                    text: screen.hub.systemListingAvailable
-                          ? "Sistemdə quraşdırılmış printerlər (USB, şəbəkə, virtual) və drayver adları burada görünəcək."
-                          : "Bu sistemdə quraşdırılmış printerlərin siyahısını almaq mümkün deyil."
+                    text: !screen.hub.systemListingAvailable
+                          ? "Bu sistemdə quraşdırılmış printerlərin siyahısını almaq mümkün deyil."
+                          : screen.view.systemListed && !screen.hub.systemLoading ? "Quraşdırılmış printer tapılmadı"
+                          : "Sistemdə quraşdırılmış printerlər (USB, şəbəkə, virtual) və drayver adları burada görünəcək."
                 }
                 Repeater {
                     model: screen.view.systemPrinters

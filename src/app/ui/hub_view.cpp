@@ -89,9 +89,12 @@ void HubView::readDiscovery()
         m_lanResults = discovered(m_lanFound);
         Q_EMIT lanResultsChanged();
     }
-    if (m_hub->systemPrinters() != m_systemFound) {
+    const bool listed = m_systemListed || (m_systemLoading && !m_hub->systemLoading());
+    m_systemLoading = m_hub->systemLoading();
+    if (m_hub->systemPrinters() != m_systemFound || listed != m_systemListed) {
         m_systemFound = m_hub->systemPrinters();
         m_systemPrinters = discovered(m_systemFound);
+        m_systemListed = listed;
         Q_EMIT systemPrintersChanged();
     }
 }
