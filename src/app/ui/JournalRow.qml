@@ -108,21 +108,44 @@ Rectangle {
                         font.pointSize: Theme.pt(12)
                     }
                 }
+                // The entry's number and the milliseconds tell the prints
+                // of one second apart.
                 ColumnLayout {
                     spacing: 2
-                    Text {
+                    Row {
                         Layout.alignment: Qt.AlignRight
-                        text: row.time
-                        color: Theme.faint
-                        font.family: Theme.monoFamily
-                        font.pointSize: Theme.pt(11.5)
+                        Text {
+                            objectName: "rowTime"
+                            text: row.time
+                            color: Theme.faint
+                            font.family: Theme.monoFamily
+                            font.pointSize: Theme.pt(11.5)
+                        }
+                        Text {
+                            objectName: "rowMillis"
+                            text: row.preciseTime.slice(row.time.length)
+                            color: Theme.faint
+                            font.family: Theme.monoFamily
+                            font.pointSize: Theme.pt(10)
+                            anchors.baseline: parent.children[0].baseline
+                        }
                     }
-                    Text {
-                        objectName: "rowBytes"
+                    Row {
                         Layout.alignment: Qt.AlignRight
-                        text: row.byteCount + " bayt"
-                        color: Theme.faint
-                        font.pointSize: Theme.pt(11)
+                        spacing: 6
+                        Text {
+                            objectName: "rowSeq"
+                            text: "#" + row.seq
+                            color: Theme.muted
+                            font.pointSize: Theme.pt(11)
+                            font.weight: Font.DemiBold
+                        }
+                        Text {
+                            objectName: "rowBytes"
+                            text: row.byteCount + " bayt"
+                            color: Theme.faint
+                            font.pointSize: Theme.pt(11)
+                        }
                     }
                 }
                 Icon { name: row.expanded ? "expand_less" : "expand_more"; size: 22; color: Theme.muted }
@@ -177,7 +200,7 @@ Rectangle {
                     rightPadding: 10
                     text: row.lineCount + " sətir" + (row.cut ? " · kağız kəsildi ✂" : "")
                     color: Theme.muted
-                    font.pointSize: Theme.pt(12)
+                    font.pointSize: Theme.pt(12.5)
                 }
                 ReceiptActions {
                     visible: !row.ticket.empty
@@ -191,6 +214,7 @@ Rectangle {
                     visible: row.hasRaw
                     iconName: "save_alt"
                     label: rawDialog.doneText !== "" ? rawDialog.doneText : "Baytları saxla"
+                    reserve: "Saxlamaq alınmadı"
                     onClicked: rawDialog.open()
                     SaveDialog {
                         id: rawDialog
@@ -236,11 +260,9 @@ Rectangle {
                         }
                     }
                 }
-                // Drawn as a button: as plain text it did not read as one.
                 TextAction {
                     objectName: "hexButton"
                     visible: row.hex.length > 0
-                    outlined: true
                     iconName: row.showHex ? "visibility_off" : "code"
                     label: row.showHex ? "Hex gizlət" : "Hex bax"
                     onClicked: row.showHex = !row.showHex

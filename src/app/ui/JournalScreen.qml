@@ -96,6 +96,7 @@ Item {
                 property string doneText: ""
                 iconName: "file_download"
                 label: doneText !== "" ? doneText : screen.compact ? "İxrac et" : "Jurnalı ixrac et"
+                reserve: screen.compact ? "" : "İxrac edildi ✓"
                 onClicked: exportDialog.open()
                 SaveDialog {
                     id: exportDialog

@@ -12,54 +12,39 @@ Row {
     required property int paperMm
     // The suggested file name, without its suffix: "kassa-printeri-42".
     property string fileName: "cek"
-    // Shown in place of a button's label for a moment after it worked or failed.
-    property string savedText: ""
-    property string copiedText: ""
-    // Icons alone, the labels as tool tips: for the narrow paper's display.
+    // What the last save or copy came to, for a moment: "" (nothing yet),
+    // "ok" or "failed".
+    property string saved: ""
+    property string copied: ""
+    // Short labels, and the outcome as an icon: for the narrow paper's display.
     property bool compact: false
     // Whether the save dialog is open.
     readonly property bool saving: saveDialog.visible
 
-    spacing: 8
+    spacing: 4
 
-    component ActionButton: ThemedButton {
-        id: button
-        required property string iconName
-        required property string label
-        flat: true
-        padding: 6
-        ringRadius: 6
-        contentItem: Row {
-            spacing: 4
-            Icon { name: button.iconName; size: 16; color: Theme.accentDark; anchors.verticalCenter: parent.verticalCenter }
-            Text {
-                objectName: "actionLabel"
-                visible: !actions.compact
-                text: button.label
-                color: Theme.accentDark
-                font.pointSize: Theme.pt(11.5)
-                font.weight: Font.DemiBold
-                anchors.verticalCenter: parent.verticalCenter
-            }
-        }
-        Tip { visible: actions.compact && (button.hovered || button.visualFocus); text: button.label }
-    }
-
-    ActionButton {
+    TextAction {
         objectName: "savePng"
-        iconName: "image"
-        label: actions.savedText !== "" ? actions.savedText : "PNG kimi saxla"
+        iconName: actions.saved === "ok" && actions.compact ? "check"
+                : actions.saved === "failed" && actions.compact ? "error_outline" : "image"
+        tone: actions.saved === "failed" ? Theme.danger : Theme.accentDark
+        label: actions.compact ? "PNG" : actions.saved === "ok" ? "Saxlanıldı ✓"
+             : actions.saved === "failed" ? "Saxlamaq alınmadı" : "PNG kimi saxla"
+        reserve: actions.compact ? "" : "Saxlamaq alınmadı"
         onClicked: saveDialog.open()
+        Tip { visible: actions.compact && (parent.hovered || parent.visualFocus); text: "PNG kimi saxla" }
     }
-    ActionButton {
+    TextAction {
         objectName: "copyText"
-        iconName: "content_copy"
-        label: actions.copiedText !== "" ? actions.copiedText : "Mətni kopyala"
+        iconName: actions.copied === "ok" && actions.compact ? "check" : "content_copy"
+        label: actions.compact ? "Mətn" : actions.copied === "ok" ? "Kopyalandı ✓" : "Mətni kopyala"
+        reserve: actions.compact ? "" : "Kopyalandı ✓"
         onClicked: {
             actions.view.copyReceipt(actions.ticket, actions.paperMm);
-            actions.copiedText = "Kopyalandı ✓";
+            actions.copied = "ok";
             resetLabels.restart();
         }
+        Tip { visible: actions.compact && (parent.hovered || parent.visualFocus); text: "Mətni kopyala" }
     }
 
     SaveDialog {
@@ -70,8 +55,7 @@ Row {
         kind: "PNG şəkli"
         suffix: "png"
         onAccepted: file => {
-            actions.savedText = actions.view.saveReceipt(actions.ticket, actions.paperMm, file)
-                ? "Saxlanıldı ✓" : "Saxlamaq alınmadı";
+            actions.saved = actions.view.saveReceipt(actions.ticket, actions.paperMm, file) ? "ok" : "failed";
             resetLabels.restart();
         }
     }
@@ -80,8 +64,8 @@ Row {
         id: resetLabels
         interval: 2000
         onTriggered: {
-            actions.savedText = "";
-            actions.copiedText = "";
+            actions.saved = "";
+            actions.copied = "";
         }
     }
 }

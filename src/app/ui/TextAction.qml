@@ -10,6 +10,9 @@ ThemedButton {
     property color tone: Theme.accentDark
     // Drawn with a thin border, where a plain text would not read as a button.
     property bool outlined: false
+    // A label the button may switch to for a moment ("Saxlanıldı ✓"): its
+    // width is kept free, so the switch moves nothing beside the button.
+    property string reserve: ""
 
     text: label
     padding: 6
@@ -27,12 +30,19 @@ ThemedButton {
         spacing: 6
         Icon { name: control.iconName; size: 17; color: control.tone; anchors.verticalCenter: parent.verticalCenter }
         Text {
+            id: labelText
             objectName: "actionLabel"
+            width: Math.max(implicitWidth, reserveMetrics.advanceWidth)
             text: control.label
             color: control.tone
             font.pointSize: Theme.pt(12.5)
             font.weight: Font.DemiBold
             anchors.verticalCenter: parent.verticalCenter
+            TextMetrics {
+                id: reserveMetrics
+                font: labelText.font
+                text: control.reserve
+            }
         }
     }
 }
