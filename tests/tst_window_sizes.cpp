@@ -200,6 +200,21 @@ void TestWindowSizes::sectionsFit()
             QVERIFY(sceneRect(subtitles[0]).right() <= sceneRect(m.item(QStringLiteral("lanScanButton"))).left());
             QVERIFY(sceneRect(subtitles[1]).right() <= sceneRect(m.item(QStringLiteral("systemScanButton"))).left());
         }
+        // The controls above a list end where its rows do, as the title bar's.
+        const auto sameRight = [&](QQuickItem *a, QQuickItem *b) {
+            return qAbs(sceneRect(a).right() - sceneRect(b).right()) < 1; // a text's button may end on a fraction
+        };
+        QQuickItem *contact = m.item(QStringLiteral("contactButton"));
+        if (qstrcmp(section, "printers") == 0) {
+            QVERIFY(sameRight(contact, row(1)));
+            QVERIFY(sameRight(m.item(QStringLiteral("createButton")), row(1)));
+            QVERIFY(sameRight(m.item(QStringLiteral("addressModeBar")), row(1)));
+        }
+        if (qstrcmp(section, "journal") == 0) {
+            QQuickItem *card = m.item(QStringLiteral("rowHeader"))->parentItem()->parentItem();
+            QVERIFY(sameRight(contact, card));
+            QVERIFY(sameRight(m.item(QStringLiteral("statPrinters")), card));
+        }
         if (qstrcmp(section, "create") == 0) {
             // The name field has room for its text; the two kinds are alike.
             QVERIFY(m.item(QStringLiteral("nameField"))->height() >= 40);

@@ -149,6 +149,9 @@ Item {
                 id: list
                 objectName: "journalList"
                 anchors.fill: parent
+                // The scrollbar stands in the page's margin, so that the rows
+                // end where the controls above them do.
+                anchors.rightMargin: -12
                 visible: journal.count > 0
                 clip: true
                 spacing: 8

@@ -54,6 +54,9 @@ Item {
             ListView {
                 id: list
                 anchors.fill: parent
+                // The scrollbar stands in the page's margin, so that the rows
+                // end where the controls above them do.
+                anchors.rightMargin: -12
                 visible: screen.view.printers.count > 0
                 clip: true
                 spacing: 8
