@@ -81,6 +81,7 @@ private Q_SLOTS:
     void statesAtSize();
     void keyboardReachesARow();
     void dialogsInStyle();
+    void longNamesShownWhole();
 
 private:
     // A window of that size with the long-named real printer first, a USB
@@ -430,6 +431,48 @@ void TestWindowSizes::dialogsInStyle()
         QTest::keyClick(m.window, Qt::Key_Escape);
         QTRY_VERIFY(!info->property("visible").toBool());
     }
+}
+
+// A name cut short on a row or a card shows whole in a tool tip, and the
+// resend menu shows names whole with the address they go to.
+void TestWindowSizes::longNamesShownWhole()
+{
+    open(minimumSize);
+    go("printers");
+    QQuickItem *label = in(row(1), QStringLiteral("rowLabel"));
+    QTRY_VERIFY(label->property("truncated").toBool());
+    QObject *tip = label->findChild<QObject *>(QStringLiteral("labelTip"));
+    QVERIFY(tip && !tip->property("visible").toBool());
+    QTest::mouseMove(m.window, label->mapToScene(QPointF(10, label->height() / 2)).toPoint());
+    QTRY_VERIFY(tip->property("visible").toBool());
+    QCOMPARE(tip->property("text").toString(), longLabel);
+    // A name that fits needs no tip.
+    QQuickItem *shortLabel = in(row(2), QStringLiteral("rowLabel"));
+    QTest::mouseMove(m.window, shortLabel->mapToScene(QPointF(5, shortLabel->height() / 2)).toPoint());
+    QTRY_VERIFY(!tip->property("visible").toBool());
+    QVERIFY(!shortLabel->findChild<QObject *>(QStringLiteral("labelTip"))->property("visible").toBool());
+
+    // The journal's entry of the long-named printer, sent again, in a
+    // window tall enough to show the entry's actions.
+    m.hub->createPrinter(QStringLiteral("Bar"), 80, PrinterType::lan);
+    m.window->resize(wideSize);
+    QTRY_COMPARE(m.window->size(), wideSize);
+    go("journal");
+    m.click(m.item(QStringLiteral("rowHeader")));
+    QQuickItem *resend = m.item(QStringLiteral("resendButton"));
+    QTRY_VERIFY(resend && resend->isVisible());
+    m.click(resend);
+    QQuickItem *entry = nullptr;
+    QTRY_VERIFY((entry = m.item(QStringLiteral("resendTo_1"))) && entry->isVisible());
+    QTRY_VERIFY(entry->width() > 0);
+    QQuickItem *text = in(entry, QStringLiteral("menuItemText"));
+    QCOMPARE(WindowFixture::text(text), longLabel);
+    QTRY_VERIFY(!text->property("truncated").toBool());
+    QCOMPARE(WindowFixture::text(in(entry, QStringLiteral("menuItemDetail"))), m.hub->printer(1)->posTarget());
+    QCOMPARE(WindowFixture::text(in(m.item(QStringLiteral("resendTo_4")), QStringLiteral("menuItemDetail"))),
+             m.hub->printer(4)->posTarget());
+    QVERIFY(m.screenshot(shotName(QStringLiteral("journal-resend-menu"))));
+    QTest::keyClick(m.window, Qt::Key_Escape);
 }
 
 QTEST_MAIN(TestWindowSizes)

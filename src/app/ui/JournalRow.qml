@@ -91,12 +91,15 @@ Rectangle {
                     Layout.fillWidth: true
                     spacing: 2
                     Text {
+                        objectName: "rowLabel"
                         Layout.fillWidth: true
                         text: row.printerLabel
                         elide: Text.ElideRight
                         color: Theme.ink
                         font.pointSize: Theme.pt(13.5)
                         font.weight: Font.Bold
+                        HoverHandler { id: labelHover }
+                        Tip { objectName: "labelTip"; visible: labelHover.hovered && parent.truncated; text: row.printerLabel }
                     }
                     Text {
                         objectName: "rowSummary"
@@ -255,6 +258,7 @@ Rectangle {
                                 required property var modelData
                                 objectName: "resendTo_" + modelData.printerId
                                 text: modelData.label
+                                detail: modelData.target
                                 onTriggered: row.hub.resend(row.seq, modelData.printerId)
                             }
                         }

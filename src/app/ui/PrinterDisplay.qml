@@ -52,12 +52,15 @@ Rectangle {
             spacing: 8
             Icon { name: display.type === Quillet.PrinterType.usb ? "usb" : "lan"; size: 18; color: "white" }
             Text {
+                objectName: "displayLabel"
                 Layout.fillWidth: true
                 text: display.label
                 elide: Text.ElideRight
                 color: "white"
                 font.pointSize: Theme.pt(13.5)
                 font.weight: Font.Bold
+                HoverHandler { id: labelHover }
+                Tip { objectName: "labelTip"; visible: labelHover.hovered && parent.truncated; text: display.label }
             }
             Rectangle {
                 objectName: "displayProfile"

@@ -156,6 +156,8 @@ Rectangle {
                         color: Theme.ink
                         font.pointSize: Theme.pt(14)
                         font.weight: Font.Bold
+                        HoverHandler { id: labelHover }
+                        Tip { objectName: "labelTip"; visible: labelHover.hovered && parent.truncated; text: row.label }
                     }
                     Tag { objectName: "typeTag"; text: row.lan ? "LAN" : "USB" }
                     Tag { objectName: "paperTag"; text: row.paperMm + " mm" }

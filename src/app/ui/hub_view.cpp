@@ -175,7 +175,9 @@ QVariantList HubView::resendTargets(qint64 seq) const
         return out;
     for (const FakePrinter &printer : m_hub->printers()) {
         if (printer.type == job->printerType())
-            out.append(QVariantMap{{QStringLiteral("printerId"), printer.id}, {QStringLiteral("label"), printer.label}});
+            out.append(QVariantMap{{QStringLiteral("printerId"), printer.id},
+                                   {QStringLiteral("label"), printer.label},
+                                   {QStringLiteral("target"), printer.posTarget()}});
     }
     return out;
 }

@@ -67,7 +67,8 @@ public:
     // A file name for what entry `seq` of printer `label` saves, without its
     // suffix: "kassa-printeri-42".
     Q_INVOKABLE QString fileNameFor(const QString &label, qint64 seq) const;
-    // The printers entry `seq` can go to again: those of its kind, as {printerId, label}.
+    // The printers entry `seq` can go to again: those of its kind, as
+    // {printerId, label, target}.
     Q_INVOKABLE QVariantList resendTargets(qint64 seq) const;
     // Every entry the filters show ("all", "ok" or "err"; printer 0 for any),
     // oldest first, as JSON Lines: the API's entry and "raw" in base64.
