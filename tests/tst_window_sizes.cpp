@@ -373,6 +373,20 @@ void TestWindowSizes::keyboardReachesARow()
     QTest::keyClick(m.window, Qt::Key_Escape);
     QTRY_VERIFY(!rename->property("visible").toBool());
     QCOMPARE(m.hub->printer(1)->label, longLabel);
+    // The keyboard is back on the button, and its ring shows it.
+    QQuickItem *renameButton = in(row(1), QStringLiteral("renameButton"));
+    QTRY_VERIFY(renameButton->hasActiveFocus());
+    QTRY_VERIFY(in(renameButton, QStringLiteral("focusRing"))->isVisible());
+    // So for the information dialogs.
+    QQuickItem *about = m.item(QStringLiteral("aboutButton"));
+    about->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(m.window, Qt::Key_Return);
+    QObject *aboutDialog = m.window->findChild<QObject *>(QStringLiteral("aboutDialog"));
+    QTRY_VERIFY(aboutDialog->property("opened").toBool());
+    QTest::keyClick(m.window, Qt::Key_Escape);
+    QTRY_VERIFY(!aboutDialog->property("visible").toBool());
+    QTRY_VERIFY(about->hasActiveFocus());
+    QTRY_VERIFY(in(about, QStringLiteral("focusRing"))->isVisible());
 }
 
 void TestWindowSizes::dialogsInStyle()
