@@ -28,6 +28,7 @@ private Q_SLOTS:
     void systemListing();
     void noSystemListing();
     void systemListingFindsNone();
+    void focusedCardIsNotSelected();
     void portsNamedInTexts_data();
     void portsNamedInTexts();
 
@@ -263,6 +264,30 @@ void TestCreateDiscover::noSystemListing()
              QStringLiteral("Bu sistemdə quraşdırılmış printerlərin siyahısını almaq mümkün deyil."));
     QVERIFY(!m.item(QStringLiteral("systemScanButton"))->isEnabled());
     QVERIFY(m.screenshot(QStringLiteral("discover-no-listing")));
+}
+
+// The keyboard's place is drawn apart from the choice: a dark ring, not the
+// accent border and check mark of the selected card.
+void TestCreateDiscover::focusedCardIsNotSelected()
+{
+    QVERIFY(m.open(plan));
+    openSection("create");
+    QQuickItem *lan = m.item(QStringLiteral("cardLan"));
+    QQuickItem *usb = m.item(QStringLiteral("cardUsb"));
+    QTRY_VERIFY(usb && usb->isVisible());
+    usb->forceActiveFocus(Qt::TabFocusReason);
+    QQuickItem *ring = WindowFixture::find(usb, QStringLiteral("focusRing"));
+    QTRY_VERIFY(ring->isVisible());
+    const QColor selectedBorder = lan->property("border").value<QObject *>()->property("color").value<QColor>();
+    const QColor focusedBorder = usb->property("border").value<QObject *>()->property("color").value<QColor>();
+    QCOMPARE(selectedBorder, QColor(0x63, 0x66, 0xF1));
+    QVERIFY(focusedBorder != selectedBorder);
+    QVERIFY(ring->property("border").value<QObject *>()->property("color").value<QColor>() != selectedBorder);
+    QVERIFY(!WindowFixture::find(usb, QStringLiteral("checkMark"))->isVisible());
+    QVERIFY(m.screenshot(QStringLiteral("create-focus-not-selected")));
+    // Space chooses it.
+    QTest::keyClick(m.window, Qt::Key_Space);
+    QTRY_VERIFY(WindowFixture::find(usb, QStringLiteral("checkMark"))->isVisible());
 }
 
 void TestCreateDiscover::portsNamedInTexts_data()

@@ -17,6 +17,7 @@ Rectangle {
 
     component Segment: Tappable {
         id: segment
+        ringTone: Theme.ink
         required property string label
         required property string tip
         required property bool selected

@@ -43,6 +43,7 @@ Item {
     }
     component TypeCard: Tappable {
         id: card
+        ringTone: Theme.ink
         required property string iconName
         required property string heading
         required property string description
@@ -85,6 +86,7 @@ Item {
     }
     component PaperChip: Tappable {
         id: chip
+        ringTone: Theme.ink
         required property string label
         required property bool selected
         implicitWidth: chipText.implicitWidth + 32

@@ -8,12 +8,13 @@ Rectangle {
     property Item target: parent
     property bool shown: false
     property real targetRadius: 8
+    property color tone: Theme.accent
 
     anchors.fill: target
     anchors.margins: -3
     radius: targetRadius + 3
     color: "transparent"
-    border.color: Theme.accent
+    border.color: tone
     border.width: 2
     visible: shown
     z: 100

@@ -52,6 +52,7 @@ Item {
                     required property var modelData
                     readonly property bool selected: journal.filter === modelData.value
                     objectName: "seg_" + modelData.value
+                    ringTone: Theme.ink
                     implicitWidth: segText.implicitWidth + 28
                     implicitHeight: 36
                     radius: 10

@@ -44,6 +44,7 @@ Rectangle {
 
     component ModeButton: Tappable {
         id: mini
+        ringTone: Theme.ink
         required property string label
         required property int mode
         required property color tone
@@ -67,6 +68,7 @@ Rectangle {
     // A small segment of a state control: paper, cover or drawer.
     component StateButton: Tappable {
         id: stateButton
+        ringTone: Theme.ink
         required property string label
         required property bool selected
         property color tone: Theme.accent

@@ -7,6 +7,9 @@ Rectangle {
     signal tapped
     readonly property bool hovered: area.containsMouse
     property alias cursorShape: area.cursorShape
+    // Where the selected state is drawn in the accent colour, the ring is
+    // dark, so that the keyboard's place never looks like a choice.
+    property color ringTone: Theme.accent
 
     activeFocusOnTab: enabled && visible
     Keys.onPressed: event => {
@@ -23,5 +26,5 @@ Rectangle {
         cursorShape: Qt.PointingHandCursor
         onClicked: control.tapped()
     }
-    FocusRing { target: control; shown: control.activeFocus; targetRadius: control.radius }
+    FocusRing { target: control; shown: control.activeFocus; targetRadius: control.radius; tone: control.ringTone }
 }

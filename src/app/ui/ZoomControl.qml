@@ -17,6 +17,7 @@ Row {
             required property int modelData
             readonly property bool selected: zoom.view.receiptZoom === modelData
             objectName: "zoom" + modelData
+            ringTone: Theme.ink
             implicitWidth: choiceText.implicitWidth + 16
             implicitHeight: 26
             radius: 7
