@@ -3,6 +3,10 @@
 #include "window_fixture.h"
 
 #include <QClipboard>
+#include <QColor>
+
+#include <algorithm>
+#include <cmath>
 #include <QGuiApplication>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -11,6 +15,17 @@
 namespace {
 
 const PortPlan plan{19830, 19885};
+
+// The contrast ratio of two colours, as the web's accessibility rules define it.
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 } // namespace
 
@@ -155,6 +170,9 @@ void TestCreateDiscover::portTakenNotice()
     QCOMPARE(WindowFixture::text(m.item(QStringLiteral("noticeText"))),
              QStringLiteral("Printer yaradıldı, amma portu açılmadı: ") + error);
     QCOMPARE(notice->property("color").value<QColor>(), QColor(0xF5, 0x9E, 0x0B));
+    // Its text reads on the orange as normal text must: at least 4.5:1.
+    const QColor ink = m.item(QStringLiteral("noticeText"))->property("color").value<QColor>();
+    QVERIFY2(contrast(ink, QColor(0xF5, 0x9E, 0x0B)) >= 4.5, qPrintable(ink.name()));
     QTRY_COMPARE(WindowFixture::text(WindowFixture::find(m.item(QStringLiteral("row_3")), QStringLiteral("modePill"))),
                  QStringLiteral("Port xətası"));
     QVERIFY(m.screenshot(QStringLiteral("create-port-taken")));

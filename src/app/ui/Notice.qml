@@ -9,6 +9,9 @@ Rectangle {
     property alias text: noticeText.text
     property string actionText: ""
     property var action: null
+    // White or ink, whichever reads better on the notice's colour: white on
+    // the warning's orange is below 3:1.
+    readonly property color ink: Theme.contrastingText(color)
     visible: false
     height: noticeRow.implicitHeight + 24
     radius: 10
@@ -23,7 +26,7 @@ Rectangle {
             Layout.fillWidth: true
             horizontalAlignment: notice.actionText !== "" ? Text.AlignLeft : Text.AlignHCenter
             wrapMode: Text.WordWrap
-            color: "white"
+            color: notice.ink
             font.pointSize: Theme.pt(13)
             font.weight: Font.DemiBold
         }
@@ -38,12 +41,12 @@ Rectangle {
             ringRadius: 8
             background: Rectangle {
                 radius: 8
-                color: actionButton.down ? Qt.rgba(1, 1, 1, 0.35) : actionButton.hovered ? Qt.rgba(1, 1, 1, 0.28) : Qt.rgba(1, 1, 1, 0.2)
-                border.color: Qt.rgba(1, 1, 1, 0.5)
+                color: Qt.rgba(notice.ink.r, notice.ink.g, notice.ink.b, actionButton.down ? 0.35 : actionButton.hovered ? 0.28 : 0.2)
+                border.color: Qt.rgba(notice.ink.r, notice.ink.g, notice.ink.b, 0.5)
             }
             contentItem: Text {
                 text: actionButton.text
-                color: "white"
+                color: notice.ink
                 font.pointSize: Theme.pt(12.5)
                 font.weight: Font.Bold
             }

@@ -50,6 +50,20 @@ QtObject {
         return pixels * 0.75;
     }
 
+    // The contrast ratio of two colours, as the web's accessibility rules
+    // define it, and the text colour (white or ink) that reads better on `background`.
+    function luminance(c) {
+        const channel = v => v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4);
+        return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+    }
+    function contrast(a, b) {
+        const la = luminance(a), lb = luminance(b);
+        return (Math.max(la, lb) + 0.05) / (Math.min(la, lb) + 0.05);
+    }
+    function contrastingText(background) {
+        return contrast(background, "white") >= contrast(background, ink) ? "white" : ink;
+    }
+
     // How a printer is shown: its mode, unless it is a real printer that
     // its paper or cover keeps from printing while it listens.
     function printerStyle(mode, faithful, paper, cover) {
