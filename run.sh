@@ -13,7 +13,7 @@ cd "$(dirname "$0")"
 
 args=("$@")
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]] \
-    && [[ "${1:-}" != decode ]] && ! printf '%s\n' "$@" | grep -qxE -- '--headless|--help|-h'; then
+    && [[ "${1:-}" != decode ]] && ! printf '%s\n' "$@" | grep -qxE -- '--headless|--help|-h|--version'; then
     echo "run.sh: no display found; starting Quillet headless (--headless)" >&2
     args=(--headless "$@")
 fi

@@ -94,6 +94,8 @@ private Q_SLOTS:
     void bridgeContent();
     void badFilesDoNotStopTheOthers();
     void usage();
+    void commandLine_data();
+    void commandLine();
     void render_data();
     void render();
     void renderUsage_data();
@@ -303,6 +305,55 @@ void TestDecodeCommand::renderUsage()
     QCOMPARE(run.status, 2);
     QVERIFY(run.errors.contains(u"usage: quillet render"));
     QVERIFY(run.written.isEmpty());
+}
+
+void TestDecodeCommand::commandLine_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("errors"); // empty: nothing at all on standard error
+    QTest::newRow("version") << QStringList{QStringLiteral("--version")} << 0 << "quillet " QUILLET_VERSION "\n"
+                             << QString();
+    QTest::newRow("help: render's line under render")
+        << QStringList{QStringLiteral("--help")} << 0
+        << "FILE... -o DIR\n                                      write each FILE's printout as DIR/NAME.png\n"
+           "  quillet send"
+        << QString();
+    QTest::newRow("render, no runtime folder")
+        << QStringList{QStringLiteral("render"), data("node-thermal-printer.bin"), QStringLiteral("-o"),
+                       QDir::temp().filePath(QStringLiteral("quillet-command-line"))}
+        << 0 << "node-thermal-printer.png\n" << QString();
+    QTest::newRow("decode, unknown option")
+        << QStringList{QStringLiteral("decode"), QStringLiteral("--nope"), data("node-thermal-printer.bin")} << 2
+        << QString() << "unknown option: --nope";
+    QTest::newRow("send, value missing") << QStringList{QStringLiteral("send"), QStringLiteral("--to")} << 2
+                                         << QString() << "usage: quillet send";
+}
+
+// What every call of the program shares: its version, its help, and no
+// word on standard error that it did not mean, even where the session has
+// no runtime folder.
+void TestDecodeCommand::commandLine()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, errors);
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(QUILLET_EXE), args);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), status);
+    const QString written = QString::fromUtf8(process.readAllStandardOutput());
+    const QString said = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(written.contains(out), qPrintable(written));
+    if (errors.isEmpty())
+        QVERIFY2(said.isEmpty(), qPrintable(said));
+    else
+        QVERIFY2(said.contains(errors), qPrintable(said));
 }
 
 QTEST_GUILESS_MAIN(TestDecodeCommand)

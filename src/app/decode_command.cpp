@@ -2,6 +2,7 @@
 
 #include "bridge_decoder.h"
 #include "code_pages.h"
+#include "command_line.h"
 #include "diagnostics.h"
 #include "escpos_decoder.h"
 #include "ticket_json.h"
@@ -10,25 +11,31 @@
 
 #include <cstdio>
 
-bool readDecodeOption(const QString &arg, DecodeOptions &options, QString &error)
+void addDecodeOptions(QCommandLineParser &parser)
 {
-    if (arg == u"--bridge") {
-        options.bridge = true;
-    } else if (arg == u"--profile=basic") {
-        options.profile = PrinterProfile::basic;
-    } else if (arg == u"--profile=faithful") {
-        options.profile = PrinterProfile::faithful;
-    } else if (arg.startsWith(u"--profile")) {
-        error = QStringLiteral("--profile needs basic or faithful");
-    } else if (arg.startsWith(u"--code-page=")) {
-        options.codePage = arg.mid(12);
-        if (!CodePages::known(options.codePage))
-            error = QStringLiteral("--code-page: not a code page: %1 (one of %2)")
-                        .arg(options.codePage, CodePages::names().join(u", "));
-    } else {
-        return false;
+    parser.addOption(QCommandLineOption(QStringLiteral("bridge")));
+    parser.addOption(QCommandLineOption(QStringLiteral("profile"), QString(), QStringLiteral("PROFILE")));
+    parser.addOption(QCommandLineOption(QStringLiteral("code-page"), QString(), QStringLiteral("NAME")));
+}
+
+std::optional<QString> readDecodeOptions(const QCommandLineParser &parser, DecodeOptions &options)
+{
+    options.bridge = parser.isSet(QStringLiteral("bridge"));
+    if (const std::optional<QString> profile = valueOf(parser, QStringLiteral("profile"))) {
+        if (profile == u"basic")
+            options.profile = PrinterProfile::basic;
+        else if (profile == u"faithful")
+            options.profile = PrinterProfile::faithful;
+        else
+            return QStringLiteral("--profile needs basic or faithful");
     }
-    return true;
+    if (const std::optional<QString> page = valueOf(parser, QStringLiteral("code-page"))) {
+        options.codePage = *page;
+        if (!CodePages::known(options.codePage))
+            return QStringLiteral("--code-page: not a code page: %1 (one of %2)")
+                .arg(options.codePage, CodePages::names().join(u", "));
+    }
+    return std::nullopt;
 }
 
 std::optional<DecodedFile> decodeFile(const QString &name, const DecodeOptions &options, QString &error)
@@ -82,21 +89,21 @@ int forEachDecodedFile(const QStringList &files, const DecodeOptions &options, c
 
 int runDecodeCommand(const QStringList &args)
 {
+    constexpr char usage[] = "usage: quillet decode [--bridge] [--profile=basic|faithful] [--code-page=NAME] FILE...";
+    QCommandLineParser parser;
+    addDecodeOptions(parser);
     DecodeOptions options;
-    QStringList files;
-    for (const QString &arg : args) {
-        QString error;
-        if (readDecodeOption(arg, options, error)) {
-            if (!error.isEmpty()) {
-                writeLine(stderr, error.toStdString());
-                return 2;
-            }
-        } else {
-            files.append(arg);
-        }
+    if (const std::optional<QString> error = parseArguments(parser, args)) {
+        writeLine(stderr, QStringLiteral("quillet decode: %1\n%2").arg(*error, QLatin1String(usage)).toStdString());
+        return 2;
     }
+    if (const std::optional<QString> error = readDecodeOptions(parser, options)) {
+        writeLine(stderr, error->toStdString());
+        return 2;
+    }
+    const QStringList files = parser.positionalArguments();
     if (files.isEmpty()) {
-        writeLine(stderr, "usage: quillet decode [--bridge] [--profile=basic|faithful] [--code-page=NAME] FILE...");
+        writeLine(stderr, usage);
         return 2;
     }
 

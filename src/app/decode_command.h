@@ -2,6 +2,7 @@
 
 #include "models.h"
 
+#include <QCommandLineParser>
 #include <QStringList>
 
 #include <functional>
@@ -21,8 +22,10 @@ struct DecodeOptions
     PrinterProfile profile = PrinterProfile::basic;
     QString codePage;
 };
-// Takes `arg` when it is one of the options above; a bad value sets `error`.
-bool readDecodeOption(const QString &arg, DecodeOptions &options, QString &error);
+// The options above on a command's parser, and their values read back;
+// what is wrong with a value otherwise.
+void addDecodeOptions(QCommandLineParser &parser);
+std::optional<QString> readDecodeOptions(const QCommandLineParser &parser, DecodeOptions &options);
 
 // One input file read and decoded as `quillet decode` reads it. Null, with
 // the reason in `error`, when the file cannot be read or parsed.

@@ -14,8 +14,27 @@
 
 #include <cstdio>
 
+namespace {
+
+// Qt asks for the runtime folder while it starts its platform, and says so
+// when the session has none: a command line tool has no use for one.
+void quietRuntimeFolder()
+{
+    static const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+            if (type == QtWarningMsg && message.startsWith(u"QStandardPaths: XDG_RUNTIME_DIR not set"))
+                return;
+            previous(type, context, message);
+        });
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    quietRuntimeFolder();
+    QCoreApplication::setApplicationName(QStringLiteral("quillet"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUILLET_VERSION));
     const QStringList args = [&] {
         QStringList out;
         for (int i = 1; i < argc; ++i)
@@ -35,6 +54,10 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QGuiApplication app(argc, argv);
         return runRenderCommand(args.mid(1));
+    }
+    if (args.contains(u"--version")) {
+        std::fputs("quillet " QUILLET_VERSION "\n", stdout);
+        return 0;
     }
     if (args.contains(u"--help") || args.contains(u"-h")) {
         std::fputs("Quillet - receipt printer emulator for POS testing\n\n", stdout);

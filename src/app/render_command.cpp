@@ -1,5 +1,6 @@
 #include "render_command.h"
 
+#include "command_line.h"
 #include "decode_command.h"
 #include "diagnostics.h"
 #include "receipt_renderer.h"
@@ -17,38 +18,27 @@ constexpr char usage[] =
 
 int runRenderCommand(const QStringList &args)
 {
+    QCommandLineParser parser;
+    addDecodeOptions(parser);
+    parser.addOption(QCommandLineOption(QStringLiteral("paper"), QString(), QStringLiteral("MM")));
+    parser.addOption(QCommandLineOption(QStringLiteral("o"), QString(), QStringLiteral("DIR")));
     DecodeOptions options;
-    qint64 paperMm = 80;
-    QString folder;
-    QStringList files;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &arg = args[i];
-        QString error;
-        if (readDecodeOption(arg, options, error)) {
-            if (!error.isEmpty()) {
-                writeLine(stderr, error.toStdString());
-                return 2;
-            }
-        } else if (arg.startsWith(u"--paper=")) {
-            const QStringView value = QStringView(arg).mid(8);
-            if (value != u"80" && value != u"58") {
-                writeLine(stderr, usage);
-                return 2;
-            }
-            paperMm = value.toLongLong();
-        } else if (arg == u"-o" && i + 1 < args.size()) {
-            folder = args[++i];
-        } else if (arg.startsWith(u"-") && arg.size() > 1) {
-            writeLine(stderr, usage);
-            return 2;
-        } else {
-            files.append(arg);
-        }
+    if (const std::optional<QString> error = parseArguments(parser, args)) {
+        writeLine(stderr, QStringLiteral("quillet render: %1\n%2").arg(*error, QLatin1String(usage)).toStdString());
+        return 2;
     }
-    if (files.isEmpty() || folder.isEmpty()) {
+    if (const std::optional<QString> error = readDecodeOptions(parser, options)) {
+        writeLine(stderr, error->toStdString());
+        return 2;
+    }
+    const QString paper = parser.value(QStringLiteral("paper"));
+    const QString folder = parser.value(QStringLiteral("o"));
+    const QStringList files = parser.positionalArguments();
+    if ((!paper.isEmpty() && paper != u"80" && paper != u"58") || files.isEmpty() || folder.isEmpty()) {
         writeLine(stderr, usage);
         return 2;
     }
+    const qint64 paperMm = paper == u"58" ? 58 : 80;
     if (!QDir().mkpath(folder)) {
         reportFailure("render", folder, QStringLiteral("cannot create the folder"));
         return 1;

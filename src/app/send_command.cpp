@@ -1,5 +1,6 @@
 #include "send_command.h"
 
+#include "command_line.h"
 #include "decode_command.h"
 #include "diagnostics.h"
 
@@ -88,29 +89,24 @@ QString sendBridge(const Address &bridge, const QString &target, const QByteArra
 
 int runSendCommand(const QStringList &args)
 {
+    QCommandLineParser parser;
+    parser.addOption(QCommandLineOption(QStringLiteral("bridge"), QString(), QStringLiteral("HOST:PORT")));
+    parser.addOption(QCommandLineOption(QStringLiteral("to"), QString(), QStringLiteral("TARGET")));
+    if (const std::optional<QString> error = parseArguments(parser, args)) {
+        writeLine(stderr, QStringLiteral("quillet send: %1\n%2").arg(*error, QLatin1String(usage)).toStdString());
+        return 2;
+    }
     Address bridge{QStringLiteral("127.0.0.1"), 9555};
-    QString target;
-    QStringList files;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &arg = args[i];
-        if (arg.startsWith(u"--bridge=")) {
-            const std::optional<Address> given = addressOf(arg.mid(9));
-            if (!given) {
-                writeLine(stderr, usage);
-                return 2;
-            }
-            bridge = *given;
-        } else if (arg == u"--to" && i + 1 < args.size()) {
-            target = args[++i];
-        } else if (arg.startsWith(u"--to=")) {
-            target = arg.mid(5);
-        } else if (arg.startsWith(u"-") && arg.size() > 1) {
+    if (const std::optional<QString> given = valueOf(parser, QStringLiteral("bridge"))) {
+        const std::optional<Address> address = addressOf(*given);
+        if (!address) {
             writeLine(stderr, usage);
             return 2;
-        } else {
-            files.append(arg);
         }
+        bridge = *address;
     }
+    const QString target = parser.value(QStringLiteral("to"));
+    const QStringList files = parser.positionalArguments();
     const bool usb = target.startsWith(u"usb:");
     const std::optional<Address> lan =
         target.startsWith(u"network:") ? addressOf(target.mid(8)) : std::optional<Address>();

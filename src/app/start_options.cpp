@@ -1,6 +1,7 @@
 #include "start_options.h"
 
 #include "code_pages.h"
+#include "command_line.h"
 #include "control_api.h"
 
 const char startUsage[] =
@@ -11,9 +12,9 @@ const char startUsage[] =
     "      ESC/POS bytes by default; with --bridge each FILE is a bridge `content` array;\n"
     "      --profile=faithful decodes as a real printer, --code-page=NAME its starting code page\n"
     "  quillet render [--bridge] [--profile=..] [--code-page=..] [--paper=80|58] FILE... -o DIR\n"
+    "                                      write each FILE's printout as DIR/NAME.png\n"
     "  quillet send [--bridge=HOST:PORT] FILE... --to TARGET\n"
     "                                      send each FILE as a POS would: TARGET network:HOST:PORT or usb:fake:N\n"
-    "                                      write each FILE's printout as DIR/NAME.png\n"
     "\n"
     "options:\n"
     "  --api[=PORT]            the control API on 127.0.0.1 (default port 9556; always on with --headless)\n"
@@ -29,7 +30,8 @@ const char startUsage[] =
     "  --bridge-port=PORT      the USB bridge's port (default 9555)\n"
     "  --output-buffer=MIB     headless: how much output may wait for a slow reader (default 256)\n"
     "  --raw                   headless: each line also carries the print's bytes (\"raw\", base64)\n"
-    "  -h, --help              this text\n";
+    "  -h, --help              this text\n"
+    "  --version               the version\n";
 
 namespace {
 
@@ -69,91 +71,100 @@ std::optional<StartupPrinter> parsePrinter(const QString &text)
     return printer;
 }
 
+// Takes the value of option `name` into `options`; what is wrong with it
+// otherwise. No value at all (`value` empty) is wrong for every option.
+std::optional<QString> applyValue(StartOptions &options, const QString &name, const std::optional<QString> &value)
+{
+    if (name == u"api") {
+        options.apiPort = value ? portNumber(*value) : std::nullopt;
+        if (!options.apiPort)
+            return QStringLiteral("--api: not a port number: %1").arg(value.value_or(QString()));
+    } else if (name == u"printer") {
+        const std::optional<StartupPrinter> printer = value ? parsePrinter(*value) : std::nullopt;
+        if (!printer)
+            return QStringLiteral("--printer needs TYPE[:PAPER][:LABEL] with TYPE lan or usb");
+        options.printers.append(*printer);
+    } else if (name == u"profile") {
+        if (value == u"basic")
+            options.profile = PrinterProfile::basic;
+        else if (value == u"faithful")
+            options.profile = PrinterProfile::faithful;
+        else
+            return QStringLiteral("--profile needs basic or faithful");
+    } else if (name == u"code-page") {
+        if (!value || !CodePages::known(*value))
+            return QStringLiteral("--code-page needs one of %1").arg(CodePages::names().join(u", "));
+        options.codePage = *value;
+    } else if (name == u"address-mode") {
+        if (value == u"port")
+            options.addressMode = AddressMode::port;
+        else if (value == u"ip")
+            options.addressMode = AddressMode::ip;
+        else
+            return QStringLiteral("--address-mode needs port or ip");
+    } else if (name == u"lan-port" || name == u"bridge-port") {
+        const std::optional<quint16> port = value ? portNumber(*value) : std::nullopt;
+        if (!port)
+            return QStringLiteral("--%1 needs a port number (1-65535)").arg(name);
+        // Port mode gives the printers the ports from this one upwards.
+        if (name == u"lan-port" && *port > 65535 - (PrinterHub::maxPrinters - 1))
+            return QStringLiteral("--lan-port leaves no room for %1 printers above %2")
+                .arg(PrinterHub::maxPrinters)
+                .arg(*port);
+        (name == u"lan-port" ? options.ports.lanBasePort : options.ports.bridgePort) = *port;
+    } else if (name == u"output-buffer") {
+        bool ok = false;
+        const int mib = value ? value->toInt(&ok) : 0;
+        if (!ok || mib < 1 || mib > 4096)
+            return QStringLiteral("--output-buffer needs a size in MiB (1-4096)");
+        options.outputBufferMiB = mib;
+    }
+    return std::nullopt;
+}
+
+const QStringList flagOptions{QStringLiteral("headless"), QStringLiteral("raw"), QStringLiteral("no-defaults")};
+const QStringList valueOptions{QStringLiteral("api"),          QStringLiteral("printer"),
+                               QStringLiteral("profile"),      QStringLiteral("code-page"),
+                               QStringLiteral("address-mode"), QStringLiteral("lan-port"),
+                               QStringLiteral("bridge-port"),  QStringLiteral("output-buffer")};
+
 } // namespace
 
 std::variant<StartOptions, QString> parseStartOptions(const QStringList &args)
 {
-    StartOptions options;
-    bool apiAsked = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &arg = args[i];
-        const qsizetype equals = arg.indexOf(u'=');
-        const QString name = arg.left(equals);
-        std::optional<QString> inlineValue;
-        if (equals >= 0)
-            inlineValue = arg.mid(equals + 1);
-        // "--name=value" or "--name value".
-        const auto value = [&]() -> std::optional<QString> {
-            if (inlineValue)
-                return inlineValue;
-            if (i + 1 < args.size())
-                return args[++i];
-            return std::nullopt;
-        };
+    QCommandLineParser parser;
+    for (const QString &name : flagOptions)
+        parser.addOption(QCommandLineOption(name));
+    for (const QString &name : valueOptions)
+        parser.addOption(QCommandLineOption(name, QString(), QStringLiteral("value")));
+    // A bare --api is the API on its default port: the parser knows no
+    // optional values.
+    QStringList given = args;
+    const bool apiAlone = given.removeAll(QStringLiteral("--api")) > 0;
+    QString missing;
+    if (const std::optional<QString> error = parseArguments(parser, given, &missing)) {
+        StartOptions ignored;
+        const std::optional<QString> why = missing.isEmpty() ? std::nullopt : applyValue(ignored, missing.mid(2), {});
+        return why.value_or(*error);
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return QStringLiteral("unknown option: %1").arg(parser.positionalArguments().first());
 
-        if (name == u"--headless" && !inlineValue) {
-            options.headless = true;
-        } else if (name == u"--raw" && !inlineValue) {
-            options.raw = true;
-        } else if (name == u"--no-defaults" && !inlineValue) {
-            options.defaults = false;
-        } else if (name == u"--api") {
-            apiAsked = true;
-            if (inlineValue) {
-                options.apiPort = portNumber(*inlineValue);
-                if (!options.apiPort)
-                    return QStringLiteral("--api: not a port number: %1").arg(*inlineValue);
-            }
-        } else if (name == u"--printer") {
-            const std::optional<QString> given = value();
-            const std::optional<StartupPrinter> printer = given ? parsePrinter(*given) : std::nullopt;
-            if (!printer)
-                return QStringLiteral("--printer needs TYPE[:PAPER][:LABEL] with TYPE lan or usb");
-            options.printers.append(*printer);
-        } else if (name == u"--profile") {
-            const std::optional<QString> profile = value();
-            if (profile == u"basic")
-                options.profile = PrinterProfile::basic;
-            else if (profile == u"faithful")
-                options.profile = PrinterProfile::faithful;
-            else
-                return QStringLiteral("--profile needs basic or faithful");
-        } else if (name == u"--code-page") {
-            const std::optional<QString> page = value();
-            if (!page || !CodePages::known(*page))
-                return QStringLiteral("--code-page needs one of %1").arg(CodePages::names().join(u", "));
-            options.codePage = *page;
-        } else if (name == u"--address-mode") {
-            const std::optional<QString> mode = value();
-            if (mode == u"port")
-                options.addressMode = AddressMode::port;
-            else if (mode == u"ip")
-                options.addressMode = AddressMode::ip;
-            else
-                return QStringLiteral("--address-mode needs port or ip");
-        } else if (name == u"--lan-port" || name == u"--bridge-port") {
-            const std::optional<QString> text = value();
-            const std::optional<quint16> port = text ? portNumber(*text) : std::nullopt;
-            if (!port)
-                return QStringLiteral("%1 needs a port number (1-65535)").arg(name);
-            // Port mode gives the printers the ports from this one upwards.
-            if (name == u"--lan-port" && *port > 65535 - (PrinterHub::maxPrinters - 1))
-                return QStringLiteral("--lan-port leaves no room for %1 printers above %2")
-                    .arg(PrinterHub::maxPrinters)
-                    .arg(*port);
-            (name == u"--lan-port" ? options.ports.lanBasePort : options.ports.bridgePort) = *port;
-        } else if (name == u"--output-buffer") {
-            const std::optional<QString> text = value();
-            bool ok = false;
-            const int mib = text ? text->toInt(&ok) : 0;
-            if (!ok || mib < 1 || mib > 4096)
-                return QStringLiteral("--output-buffer needs a size in MiB (1-4096)");
-            options.outputBufferMiB = mib;
-        } else {
-            return QStringLiteral("unknown option: %1").arg(arg);
+    StartOptions options;
+    options.headless = parser.isSet(QStringLiteral("headless"));
+    options.raw = parser.isSet(QStringLiteral("raw"));
+    options.defaults = !parser.isSet(QStringLiteral("no-defaults"));
+    for (const QString &name : valueOptions) {
+        // Every --printer counts; of the others the last one given.
+        const QStringList values = name == u"printer" ? parser.values(name)
+                                 : parser.isSet(name) ? QStringList{parser.value(name)}
+                                                      : QStringList();
+        for (const QString &value : values) {
+            if (const std::optional<QString> error = applyValue(options, name, value))
+                return *error;
         }
     }
-    if ((apiAsked || options.headless) && !options.apiPort)
+    if ((apiAlone || options.headless) && !options.apiPort)
         options.apiPort = ControlApi::defaultPort;
     return options;
 }
