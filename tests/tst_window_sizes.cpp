@@ -1,4 +1,5 @@
 #include "test_client.h"
+#include "save_dialog_driver.h"
 #include "window_fixture.h"
 
 #include <QTcpServer>
@@ -82,6 +83,7 @@ private Q_SLOTS:
     void keyboardReachesARow();
     void dialogsInStyle();
     void longNamesShownWhole();
+    void everydayTasksAtMinimumSize();
 
 private:
     // A window of that size with the long-named real printer first, a USB
@@ -487,6 +489,44 @@ void TestWindowSizes::longNamesShownWhole()
              m.hub->printer(4)->posTarget());
     QVERIFY(m.screenshot(shotName(QStringLiteral("journal-resend-menu"))));
     QTest::keyClick(m.window, Qt::Key_Escape);
+}
+
+// The save dialog, a real printer out of paper and a zoomed receipt, in the
+// smallest window: each whole and inside it.
+void TestWindowSizes::everydayTasksAtMinimumSize()
+{
+    open(minimumSize);
+    m.hub->setPaper(1, PaperState::out);
+    go("printers");
+    QTRY_COMPARE(WindowFixture::text(in(in(row(1), QStringLiteral("modePill")), QStringLiteral("pillText"))),
+                 QStringLiteral("Hazır deyil — kağız bitib"));
+    QStringList out;
+    overflowing(m.window->contentItem(), m.window->width(), out);
+    QVERIFY2(out.isEmpty(), qPrintable(out.join(u'\n')));
+    QVERIFY(m.screenshot(shotName(QStringLiteral("task-paper-out-row"))));
+
+    go("screens");
+    QQuickItem *card = m.item(QStringLiteral("display_1"));
+    QTRY_VERIFY(card && in(card, QStringLiteral("displayStatus"))->isVisible());
+    QVERIFY(m.screenshot(shotName(QStringLiteral("task-paper-out-card"))));
+
+    m.hub->setPaper(1, PaperState::ok);
+    m.hub->testPrint(1);
+    QTRY_COMPARE(m.hub->jobs().size(), 2);
+    m.click(m.item(QStringLiteral("zoom200")));
+    QTRY_COMPARE(in(m.item(QStringLiteral("display_1")), QStringLiteral("receiptView"))->width(), qreal(544));
+    QVERIFY(sceneRect(m.item(QStringLiteral("display_1"))).right() <= m.window->width());
+    QVERIFY(m.screenshot(shotName(QStringLiteral("task-zoomed-receipt"))));
+
+    // Below the fold: the keyboard brings it into view and presses it.
+    in(m.item(QStringLiteral("display_1")), QStringLiteral("savePng"))->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(m.window, Qt::Key_Return);
+    QTRY_VERIFY(SaveDialogDriver::dialog());
+    QFileDialog *dialog = SaveDialogDriver::dialog();
+    QVERIFY(dialog->grab().save(QStringLiteral(QUILLET_SCREENSHOT_DIR "/%1.png").arg(shotName(QStringLiteral("task-save-dialog")))));
+    SaveDialogDriver::click(SaveDialogDriver::button(dialog, QDialogButtonBox::Cancel));
+    QTRY_VERIFY(!SaveDialogDriver::dialog());
+    m.click(m.item(QStringLiteral("zoom100")));
 }
 
 QTEST_MAIN(TestWindowSizes)
