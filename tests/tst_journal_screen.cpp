@@ -11,6 +11,8 @@
 #include <QAbstractItemModel>
 #include <QClipboard>
 #include <QDateTime>
+#include <QFont>
+#include <QMap>
 #include <QGuiApplication>
 #include <QLineF>
 #include <QSignalSpy>
@@ -40,6 +42,7 @@ private Q_SLOTS:
     void expandedEntry();
     void printerFilter();
     void bytesSavedResentExported();
+    void actionRowHoldsStill();
 
 private:
     QString stat(const char *name) const
@@ -297,6 +300,36 @@ void TestJournalScreen::bytesSavedResentExported()
     const auto entry = nlohmann::json::parse(written.first().toStdString());
     QCOMPARE(entry["printerId"].get<qint64>(), 2);
     QCOMPARE(QByteArray::fromBase64(QByteArray::fromStdString(entry["raw"].get<std::string>())), print);
+}
+
+// An opened entry's actions: one text size, one look, and feedback that
+// moves nothing beside it.
+void TestJournalScreen::actionRowHoldsStill()
+{
+    lanPrint(QByteArray("\x1b@Stol 4\nPlov\n\x1dV\x01", 17));
+    QTRY_COMPARE(rows().size(), 1);
+    m.click(rows().first());
+    QQuickItem *list = m.item(QStringLiteral("journalList"));
+    QQuickItem *copy = WindowFixture::find(list, QStringLiteral("copyText"));
+    QTRY_VERIFY(copy && copy->isVisible());
+    QTest::qWait(50); // the layouts settle at the next frame
+    const QStringList actions{QStringLiteral("savePng"), QStringLiteral("copyText"), QStringLiteral("saveRaw"),
+                              QStringLiteral("resendButton"), QStringLiteral("hexButton")};
+    const qreal infoSize = WindowFixture::find(list, QStringLiteral("rowInfo"))->property("font").value<QFont>().pointSizeF();
+    QMap<QString, QPointF> before;
+    for (const QString &name : actions) {
+        QQuickItem *action = WindowFixture::find(list, name);
+        QVERIFY2(!action->property("outlined").toBool(), qPrintable(name));
+        const QFont font = WindowFixture::find(action, QStringLiteral("actionLabel"))->property("font").value<QFont>();
+        QCOMPARE(font.pointSizeF(), infoSize);
+        before[name] = action->mapToScene(QPointF(0, 0));
+    }
+    m.click(copy);
+    QTRY_COMPARE(WindowFixture::text(WindowFixture::find(copy, QStringLiteral("actionLabel"))), QStringLiteral("Kopyalandı ✓"));
+    for (const QString &name : actions)
+        QCOMPARE(WindowFixture::find(list, name)->mapToScene(QPointF(0, 0)), before[name]);
+    QTRY_COMPARE_WITH_TIMEOUT(WindowFixture::text(WindowFixture::find(copy, QStringLiteral("actionLabel"))),
+                              QStringLiteral("Mətni kopyala"), 5000);
 }
 
 QTEST_MAIN(TestJournalScreen)

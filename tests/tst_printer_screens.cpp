@@ -209,6 +209,18 @@ void TestPrinterScreens::testPrintOnNarrowPaper()
     QVERIFY(rows.contains(QString(30, u'-')));
     for (const QString &row : rows)
         QVERIFY2(row.trimmed() != u"--", qPrintable(row));
+    // Its two actions keep short labels and stand together, centred under the paper.
+    QQuickItem *save = in(display(1), "savePng");
+    QQuickItem *copy = in(display(1), "copyText");
+    QTRY_VERIFY(save->isVisible() && copy->isVisible());
+    QCOMPARE(WindowFixture::text(WindowFixture::find(save, QStringLiteral("actionLabel"))), QStringLiteral("PNG"));
+    QCOMPARE(WindowFixture::text(WindowFixture::find(copy, QStringLiteral("actionLabel"))), QStringLiteral("Mətn"));
+    QVERIFY(WindowFixture::find(save, QStringLiteral("actionLabel"))->isVisible());
+    const QRectF paper(receipt->mapToScene(QPointF(0, 0)), receipt->size());
+    const qreal left = save->mapToScene(QPointF(0, 0)).x();
+    const qreal right = copy->mapToScene(QPointF(copy->width(), 0)).x();
+    QVERIFY(qAbs((left + right) / 2 - paper.center().x()) < 1);
+    QVERIFY(copy->mapToScene(QPointF(0, 0)).x() - (left + save->width()) < 8);
     QVERIFY(m.screenshot(QStringLiteral("screens-58mm")));
 }
 
