@@ -2,7 +2,6 @@
 #include "bridge_decoder.h"
 #include "escpos_decoder.h"
 #include "hex_dump.h"
-#include "large_buffer.h"
 #include "sample_ticket.h"
 #include "ticket_json.h"
 
@@ -210,9 +209,6 @@ BENCHMARK(largeEntryInPieces)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    // Freed memory is kept for the next print, as the running tool keeps it:
-    // otherwise each iteration's fresh pages, not the decoding, set the time.
-    keepFreedMemory();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

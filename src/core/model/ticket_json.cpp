@@ -1,7 +1,6 @@
 #include "ticket_json.h"
 
 #include "hex_dump.h"
-#include "large_buffer.h"
 
 #include <QDateTime>
 #include <QtEndian>
@@ -231,7 +230,6 @@ public:
     explicit JsonWriter(size_t expected)
     {
         m_out.reserve(expected);
-        adviseLargeBuffer(m_out.data(), m_out.capacity());
     }
     // Hands the text on in pieces of about `piece` bytes instead of keeping
     // it whole: a large entry's line then never exists in one string.
@@ -594,10 +592,7 @@ void writeTicket(JsonWriter &out, const DecodedTicket &ticket)
     for (const DecodedLine &line : ticket.lines()) {
         if (!line.hasSpans()) {
             const std::string_view head = first ? std::string_view("{\"text\":\"") : std::string_view(",{\"text\":\"");
-            if (line.textIsLatin1())
-                out.line(head, line.latin1Text(), tails.of(line));
-            else
-                out.line(head, line.utf16Text(), tails.of(line));
+            out.line(head, QStringView(line.text()), tails.of(line));
             first = false;
             out.emitFull();
             if (!out.ok())
