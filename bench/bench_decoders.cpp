@@ -182,9 +182,9 @@ void samplePrintSteps(benchmark::State &state)
 }
 BENCHMARK(samplePrintSteps)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
-// A large entry's line, as the headless mode writes it: 0 the 1 MiB text
-// print, 1 a 2 MiB picture.
-void largeEntryLine(benchmark::State &state)
+// A large entry's line made in pieces, as the headless mode writes it, into
+// a sink that takes each piece: 0 the 1 MiB text print, 1 a 2 MiB picture.
+void largeEntryInPieces(benchmark::State &state)
 {
     const QByteArray print = state.range(0) == 0 ? textHeavyStream() : rasterHeavyStream();
     const TicketPtr ticket = EscPosDecoder::decode(print);
@@ -194,14 +194,16 @@ void largeEntryLine(benchmark::State &state)
                              .recorded(1, ticket, print);
     size_t bytes = 0;
     for (auto _ : state) {
-        const std::string line = jobJson(job);
-        bytes += line.size();
-        benchmark::DoNotOptimize(line.data());
+        writeJobJson(job, false, [&bytes](std::string_view piece) {
+            bytes += piece.size();
+            benchmark::DoNotOptimize(piece.data());
+            return true;
+        });
     }
     state.SetBytesProcessed(qint64(bytes));
     state.counters["line_over_print"] = double(bytes) / double(state.iterations()) / double(print.size());
 }
-BENCHMARK(largeEntryLine)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(largeEntryInPieces)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "descriptor_closer.h"
 #include "escpos_decoder.h"
 #include "hub_notes.h"
 #include "lan_listener.h"
@@ -48,6 +49,7 @@ private Q_SLOTS:
     void connectionCap();
     void burstEndsEveryConnection();
     void hubGoesWithOpenConnections();
+    void closerHandsOverBursts();
     void statusWhileOpen_data();
     void statusWhileOpen();
     void onlineStatusAtOnce();
@@ -445,6 +447,53 @@ void TestLanListener::hubGoesWithOpenConnections()
     hub.reset();
     for (auto &client : clients)
         QTRY_VERIFY(client->peerClosed());
+}
+
+// The closer closes a turn's first descriptor at once, hands the rest to its
+// thread, and closes what still waits before it is gone.
+void TestLanListener::closerHandsOverBursts()
+{
+    const auto pairOfSockets = [](int (&fds)[2]) { return ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) == 0; };
+    // The peer's end reads 0 once its other end is closed.
+    const auto ended = [](int fd) {
+        char byte;
+        return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+    };
+    constexpr int count = 64;
+    std::vector<std::array<int, 2>> pairs(count);
+    for (auto &pair : pairs) {
+        int fds[2];
+        QVERIFY(pairOfSockets(fds));
+        pair = {fds[0], fds[1]};
+    }
+    {
+        DescriptorCloser closer(true);
+        closer.newTurn();
+        closer.close(pairs[0][0]);
+        QVERIFY(ended(pairs[0][1])); // at once, on this thread
+        for (int i = 1; i < count / 2; ++i)
+            closer.close(pairs[size_t(i)][0]);
+        QTRY_VERIFY(std::all_of(pairs.begin() + 1, pairs.begin() + count / 2, [&](auto &p) { return ended(p[1]); }));
+        closer.newTurn();
+        for (int i = count / 2; i < count; ++i)
+            closer.close(pairs[size_t(i)][0]);
+    }
+    for (const auto &pair : pairs) {
+        QVERIFY(ended(pair[1]));
+        ::close(pair[1]);
+    }
+    // Without its thread, every descriptor is closed at once, the second of
+    // a turn too.
+    int first[2];
+    int second[2];
+    QVERIFY(pairOfSockets(first) && pairOfSockets(second));
+    DescriptorCloser direct(false);
+    direct.newTurn();
+    direct.close(first[0]);
+    direct.close(second[0]);
+    QVERIFY(ended(first[1]) && ended(second[1]));
+    ::close(first[1]);
+    ::close(second[1]);
 }
 
 // A connection hands each query to its listener's responder as soon as the

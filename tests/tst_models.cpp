@@ -26,6 +26,9 @@ private Q_SLOTS:
     void jobJsonIsTheTreesText_data();
     void jobJsonIsTheTreesText();
     void jobJsonOfEachEntry();
+    void jobJsonInPiecesStops();
+    void hexDumpAsJsonText_data();
+    void hexDumpAsJsonText();
     void printerJsonIsTheTreesText_data();
     void printerJsonIsTheTreesText();
 };
@@ -379,6 +382,66 @@ void TestModels::jobJsonIsTheTreesText()
     nlohmann::ordered_json withRaw = entryTree(job);
     withRaw["raw"] = raw.toBase64().toStdString();
     QCOMPARE(QByteArray::fromStdString(jobJson(job, true)), QByteArray::fromStdString(dumpJson(withRaw)));
+
+    // Made in pieces, the same text, and no piece large.
+    for (const bool withRawBytes : {false, true}) {
+        std::string joined;
+        size_t largest = 0;
+        QVERIFY(writeJobJson(job, withRawBytes, [&](std::string_view piece) {
+            joined += piece;
+            largest = std::max(largest, piece.size());
+            return true;
+        }));
+        QCOMPARE(QByteArray::fromStdString(joined), QByteArray::fromStdString(jobJson(job, withRawBytes)));
+        QVERIFY2(largest <= size_t(512) << 10, qPrintable(QString::number(largest)));
+    }
+}
+
+// The hex dump a line writes straight as JSON text is the dump's own text,
+// escaped: for every byte value, quotes and backslashes in full and short
+// rows, and the count of the bytes it leaves out.
+void TestModels::hexDumpAsJsonText_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<qint64>("total");
+    QByteArray everyByte;
+    for (int i = 0; i < 256; ++i)
+        everyByte += char(i);
+    const QByteArray quotes = QByteArray(40, '"') + QByteArray(40, '\\') + "\"a\\b\"";
+    QTest::newRow("one byte") << QByteArray(1, '\x1b') << qint64(1);
+    QTest::newRow("every byte") << everyByte << qint64(256);
+    QTest::newRow("every byte, twice, of a larger print") << everyByte + everyByte << qint64(70000);
+    QTest::newRow("quotes and backslashes") << quotes << qint64(quotes.size());
+    for (const int size : {15, 16, 17, 511, 512}) {
+        QByteArray head;
+        for (int i = 0; i < size; ++i)
+            head += char(i % 3 == 0 ? '"' : i % 3 == 1 ? '\\' : 0x20 + i % 95);
+        QTest::addRow("%d bytes", size) << head << qint64(size);
+        QTest::addRow("%d bytes of a print of 600", size) << head << qint64(600);
+    }
+}
+
+void TestModels::hexDumpAsJsonText()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(qint64, total);
+    std::string text = "kept";
+    appendHexDumpJson(head, total, text);
+    const std::string expected = nlohmann::json(hexDump(head, total).toStdString()).dump();
+    QCOMPARE(QByteArray::fromStdString(text), "kept" + QByteArray::fromStdString(expected.substr(1, expected.size() - 2)));
+}
+
+// A piece that cannot be taken (the reader has gone) ends the making.
+void TestModels::jobJsonInPiecesStops()
+{
+    const auto ticket = std::make_shared<const DecodedTicket>(
+        QList<DecodedLine>{}, false, QStringList{}, QList<RasterImage>{RasterImage(4096, 4096, QByteArray(2 << 20, 'x'))});
+    const PrintJob job = PrintJob(JobTime{}, 1, QStringLiteral("K"), PrinterType::lan, true, std::nullopt, 10, ticket,
+                                  QByteArray())
+                             .recorded(1, ticket, QByteArray());
+    int calls = 0;
+    QVERIFY(!writeJobJson(job, false, [&calls](std::string_view) { return ++calls < 2; }));
+    QCOMPARE(calls, 2);
 }
 
 #include "tst_models.moc"

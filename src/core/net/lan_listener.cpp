@@ -5,6 +5,7 @@
 #include "printer_hub.h"
 #include "printer_status.h"
 
+#include <QAbstractEventDispatcher>
 #include <QBasicTimer>
 #include <QHostAddress>
 #include <QPointer>
@@ -64,11 +65,16 @@ void LanServer::incomingConnection(qintptr descriptor)
     m_handler(descriptor);
 }
 
-LanConnectionPool::LanConnectionPool(int cap, QObject *parent) : QObject(parent), m_cap(cap) {}
+LanConnectionPool::LanConnectionPool(int cap, QObject *parent) : QObject(parent), m_cap(cap)
+{
+    if (auto *dispatcher = QAbstractEventDispatcher::instance())
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { m_closer.newTurn(); });
+}
 
 LanConnectionPool::~LanConnectionPool()
 {
-    // A copy of the list, as each one leaves it as it goes.
+    // Children are deleted after the members, the closer among them. A
+    // copy of the list, as each one leaves it as it goes.
     const QObjectList connections = children();
     qDeleteAll(connections);
 }
@@ -424,7 +430,7 @@ private:
             }
         }
         if (m_descriptor >= 0) {
-            ::close(m_descriptor);
+            m_pool->closeDescriptor(m_descriptor);
             m_descriptor = -1;
         }
     }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "descriptor_closer.h"
 #include "models.h"
+#include "spare_cores.h"
 
 #include <QObject>
 #include <QTcpServer>
@@ -43,7 +45,7 @@ class LanConnectionPool : public QObject
 
 public:
     LanConnectionPool(int cap, QObject *parent = nullptr);
-    // Its connections go first.
+    // Its connections go first: they hand their descriptors to the closer.
     ~LanConnectionPool() override;
 
     int openCount() const { return m_open; }
@@ -59,6 +61,9 @@ public:
     bool keepRaw(qint64 bytes);
     void releaseRaw(qint64 bytes) { m_rawBytes -= bytes; }
 
+    // Closes an ended connection's descriptor, on a thread where that pays.
+    void closeDescriptor(int fd) { m_closer.close(fd); }
+
 Q_SIGNALS:
     // The cap was reached, or room came free again.
     void acceptingChanged(bool accepting);
@@ -67,6 +72,7 @@ private:
     int m_cap;
     int m_open = 0;
     qint64 m_rawBytes = 0;
+    DescriptorCloser m_closer{spareCores()};
 };
 
 // One LAN printer's listening socket. Each connection it accepts decodes the
