@@ -63,12 +63,12 @@ private:
         m.click(m.item(QStringLiteral("rowHeader")));
         QTRY_VERIFY(m.item(QStringLiteral("saveRaw")) && m.item(QStringLiteral("saveRaw"))->isVisible());
     }
-    void lanPrint(const QByteArray &bytes)
+    void lanPrint(const QByteArray &bytes, int count = 1)
     {
         TestClient client(QStringLiteral("127.0.0.1"), plan.lanBasePort);
         QVERIFY(client.send(bytes));
         client.close();
-        QTRY_COMPARE(m.hub->jobCount(), 1);
+        QTRY_COMPARE(m.hub->jobCount(), count);
     }
 
     WindowFixture m;
@@ -91,6 +91,16 @@ void TestSaveDialogs::receiptAsNewPng()
     QCOMPARE(nameField(save)->text(), QStringLiteral("kassa-printeri-%1.png").arg(seq));
     QVERIFY(screenshot(save, QStringLiteral("save-dialog")));
 
+    // A newer print reaches the display while the dialog is open: the receipt
+    // saved is still the one the user asked for.
+    const TicketPtr asked = m.hub->jobs().first().ticket();
+    lanPrint(QByteArray("\x1b@Stol 9\n", 10), 2);
+    QTRY_VERIFY(WindowFixture::find(m.item(QStringLiteral("display_1")), QStringLiteral("receiptView"))
+                    ->property("rows")
+                    .toStringList()
+                    .contains(QStringLiteral("Stol 9")));
+    QVERIFY(dialog());
+
     goTo(save, folder.path());
     QTRY_COMPARE(save->directory().absolutePath(), QDir(folder.path()).absolutePath());
     type(save, QStringLiteral("yeni-cek"));
@@ -98,7 +108,8 @@ void TestSaveDialogs::receiptAsNewPng()
 
     const QString written = folder.filePath(QStringLiteral("yeni-cek.png"));
     QTRY_VERIFY(QFile::exists(written));
-    QCOMPARE(contents(written), receiptPng(*m.hub->jobs().first().ticket(), 80));
+    QCOMPARE(contents(written), receiptPng(*asked, 80));
+    QVERIFY(contents(written) != receiptPng(*m.hub->jobs().first().ticket(), 80));
     QVERIFY(!dialog());
     QTRY_COMPARE(WindowFixture::text(in(in(display, "savePng"), "actionLabel")), QStringLiteral("Saxlanıldı ✓"));
 }

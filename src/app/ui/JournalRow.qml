@@ -218,17 +218,22 @@ Rectangle {
                     iconName: "save_alt"
                     label: rawDialog.doneText !== "" ? rawDialog.doneText : "Baytları saxla"
                     reserve: "Saxlamaq alınmadı"
-                    onClicked: rawDialog.open()
+                    onClicked: {
+                        rawDialog.seq = row.seq;
+                        rawDialog.open();
+                    }
                     SaveDialog {
                         id: rawDialog
                         objectName: "rawDialog"
                         property string doneText: ""
+                        // The entry it was opened for: a row scrolled away is shown again for another.
+                        property int seq: 0
                         title: "Baytları saxla"
                         suggestedName: row.fileName + "." + suffix
                         kind: row.printerType === "USB" ? "JSON" : "ESC/POS"
                         suffix: row.printerType === "USB" ? "json" : "bin"
                         onAccepted: file => {
-                            doneText = row.view.saveRaw(row.seq, file) ? "Saxlanıldı ✓" : "Saxlamaq alınmadı";
+                            doneText = row.view.saveRaw(rawDialog.seq, file) ? "Saxlanıldı ✓" : "Saxlamaq alınmadı";
                             rawDone.restart();
                         }
                     }

@@ -20,6 +20,9 @@ Row {
     property bool compact: false
     // Whether the save dialog is open.
     readonly property bool saving: saveDialog.visible
+    // The receipt the dialog was opened for: a live display may show a newer
+    // one by the time the user has chosen where to save.
+    property var savingTicket: null
 
     spacing: 4
 
@@ -31,7 +34,10 @@ Row {
         label: actions.compact ? "PNG" : actions.saved === "ok" ? "Saxlanıldı ✓"
              : actions.saved === "failed" ? "Saxlamaq alınmadı" : "PNG kimi saxla"
         reserve: actions.compact ? "" : "Saxlamaq alınmadı"
-        onClicked: saveDialog.open()
+        onClicked: {
+            actions.savingTicket = actions.ticket;
+            saveDialog.open();
+        }
         Tip { visible: actions.compact && (parent.hovered || parent.visualFocus); text: "PNG kimi saxla" }
     }
     TextAction {
@@ -55,7 +61,7 @@ Row {
         kind: "PNG şəkli"
         suffix: "png"
         onAccepted: file => {
-            actions.saved = actions.view.saveReceipt(actions.ticket, actions.paperMm, file) ? "ok" : "failed";
+            actions.saved = actions.view.saveReceipt(actions.savingTicket, actions.paperMm, file) ? "ok" : "failed";
             resetLabels.restart();
         }
     }
