@@ -1,7 +1,7 @@
 #include "escpos_bytes.h"
-#include "escpos_decoder.h"
+#include "decode/escpos_decoder.h"
 #include "line_text.h"
-#include "sample_ticket.h"
+#include "hub/sample_ticket.h"
 
 #include <QDir>
 #include <QFile>

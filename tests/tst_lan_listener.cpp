@@ -1,9 +1,9 @@
-#include "descriptor_closer.h"
-#include "escpos_decoder.h"
+#include "net/descriptor_closer.h"
+#include "decode/escpos_decoder.h"
 #include "hub_notes.h"
-#include "lan_listener.h"
-#include "printer_hub.h"
-#include "sample_ticket.h"
+#include "net/lan_listener.h"
+#include "hub/printer_hub.h"
+#include "hub/sample_ticket.h"
 #include "test_client.h"
 
 #include <QElapsedTimer>

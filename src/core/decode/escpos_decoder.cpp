@@ -1,7 +1,7 @@
-#include "escpos_decoder.h"
+#include "decode/escpos_decoder.h"
 
-#include "escpos_faithful.h"
-#include "hex_dump.h"
+#include "decode/escpos_faithful.h"
+#include "model/hex_dump.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "escpos_faithful.h"
+#include "decode/escpos_faithful.h"
 
-#include "symbols.h"
+#include "decode/symbols.h"
 
 #include <algorithm>
 #include <cstring>

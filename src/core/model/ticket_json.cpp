@@ -1,6 +1,6 @@
-#include "ticket_json.h"
+#include "model/ticket_json.h"
 
-#include "hex_dump.h"
+#include "model/hex_dump.h"
 
 #include <QDateTime>
 #include <QtEndian>
