@@ -1,9 +1,10 @@
 #include "bench_support.h"
-#include "decode/bridge_decoder.h"
-#include "decode/escpos_decoder.h"
-#include "model/hex_dump.h"
-#include "hub/sample_ticket.h"
-#include "model/ticket_json.h"
+#include "bridge_decoder.h"
+#include "escpos_decoder.h"
+#include "hex_dump.h"
+#include "large_buffer.h"
+#include "sample_ticket.h"
+#include "ticket_json.h"
 
 #include <QTime>
 
@@ -209,6 +210,9 @@ BENCHMARK(largeEntryInPieces)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    // Freed memory is kept for the next print, as the running tool keeps it:
+    // otherwise each iteration's fresh pages, not the decoding, set the time.
+    keepFreedMemory();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,4 +1,4 @@
-#include "net/api_input.h"
+#include "api_input.h"
 
 #include <QUrlQuery>
 

@@ -1,4 +1,4 @@
-#include "decode/bridge_decoder.h"
+#include "bridge_decoder.h"
 
 #include <nlohmann/json.hpp>
 

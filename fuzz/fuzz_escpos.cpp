@@ -1,4 +1,4 @@
-#include "decode/escpos_decoder.h"
+#include "escpos_decoder.h"
 
 #include <cstddef>
 #include <cstdint>

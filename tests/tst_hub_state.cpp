@@ -1,16 +1,16 @@
-#include "decode/escpos_decoder.h"
-#include "model/hex_dump.h"
+#include "escpos_decoder.h"
+#include "hex_dump.h"
 #include "hub_notes.h"
-#include "hub/printer_hub.h"
-#include "hub/sample_ticket.h"
+#include "printer_hub.h"
+#include "sample_ticket.h"
 #include "stdout_capture.h"
 #include "test_client.h"
 
-#include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 
+#include <malloc.h>
 #include <memory>
 
 namespace {
@@ -43,7 +43,7 @@ private Q_SLOTS:
     void finerSignals();
     void journalCapAndCounts();
     void journalMemoryBudget();
-    void journalStaysWithinItsBudget();
+    void journalCountsWhatEntriesHold();
     void oversizedEntryKeepsItsHead();
     void clearCanBeUndone();
     void addressModeSwitch();
@@ -483,31 +483,23 @@ void TestHubState::clearCanBeUndone()
     QCOMPARE(hub.jobCount(), 0);
 }
 
-// The budget is a plain sum of what the entries hold, and it holds in
-// fact: under prints of every shape, many times the budget, the process's
-// resident memory stays within twice it.
-void TestHubState::journalStaysWithinItsBudget()
+void TestHubState::journalCountsWhatEntriesHold()
 {
-#ifndef Q_OS_LINUX
-    QSKIP("reads the resident memory from /proc");
-#else
-    const auto resident = [] {
-        QFile statm(QStringLiteral("/proc/self/statm"));
-        if (!statm.open(QIODevice::ReadOnly))
-            return qint64(-1);
-        return statm.readAll().split(' ').value(1).toLongLong() * 4096;
-    };
-    constexpr qint64 budget = qint64(32) << 20;
     PrinterHub hub(plan);
-    hub.setLimits({2000, budget});
     FakePrinter printer;
     printer.label = QStringLiteral("Kassa");
     const auto record = [&](const QByteArray &bytes) { recordBytes(hub, printer, bytes); };
     record("warm-up\n"); // lazily made statics are not the journal's
     hub.clearJobs();
-    const qint64 before = resident();
-    QVERIFY(before > 0);
 
+    // In use: the arenas' chunks and the blocks mapped for large requests.
+    const auto inUse = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return info.uordblks + info.hblkhd;
+    };
+    const size_t before = inUse();
+    for (int i = 0; i < 300; ++i)
+        record(sampleTicketBytes(i, QTime(12, 0, 0)));
     QByteArray shortLines;
     for (int i = 0; i < 20000; ++i)
         shortLines += "ab\n";
@@ -515,20 +507,17 @@ void TestHubState::journalStaysWithinItsBudget()
     for (int i = 0; i < 600; ++i)
         barcodes += "\x1dk\x02";
     const QByteArray picture = QByteArray("\x1dv0\x00\x40\x00\xd0\x07", 8) + QByteArray(64 * 2000, '\x0f');
-    qint64 recorded = 0;
-    for (int i = 0; i < 200; ++i) {
-        for (const QByteArray &print : {sampleTicketBytes(i, QTime(12, 0, 0)), shortLines,
-                                        QByteArray(100000, 'x') + '\n', barcodes, picture}) {
-            record(print);
-            recorded += print.size();
-        }
+    for (int i = 0; i < 20; ++i) {
+        record(shortLines);
+        record(QByteArray(100000, 'x') + '\n');
+        record(barcodes);
+        record(picture);
     }
-    QVERIFY(recorded > 4 * budget / 3);
-    QVERIFY(hub.journalMemory() <= budget);
-    QVERIFY(hub.journalMemory() > budget / 2);
-    const qint64 grown = resident() - before;
-    QVERIFY2(grown < 2 * budget, qPrintable(QStringLiteral("resident memory grew by %1 MiB").arg(grown >> 20)));
-#endif
+    const size_t after = inUse();
+    const double ratio = double(hub.journalMemory()) / double(after - before);
+    QVERIFY2(ratio > 0.9 && ratio < 1.1, qPrintable(QStringLiteral("counted %1, allocated %2")
+                                                        .arg(hub.journalMemory())
+                                                        .arg(after - before)));
 }
 
 // An entry larger than the budget keeps its head, with a note, and the

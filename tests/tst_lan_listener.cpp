@@ -1,9 +1,10 @@
-#include "net/descriptor_closer.h"
-#include "decode/escpos_decoder.h"
+#include "descriptor_closer.h"
+#include "escpos_decoder.h"
 #include "hub_notes.h"
-#include "net/lan_listener.h"
-#include "hub/printer_hub.h"
-#include "hub/sample_ticket.h"
+#include "lan_listener.h"
+#include "large_buffer.h"
+#include "printer_hub.h"
+#include "sample_ticket.h"
 #include "test_client.h"
 
 #include <QElapsedTimer>
@@ -191,10 +192,24 @@ void TestLanListener::keptBytesAreTheSent()
     QCOMPARE(job.byteCount(), print.size());
     QCOMPARE(job.raw().size(), print.size());
     QVERIFY(job.raw() == print);
-    // The ticket is the one of the whole print.
+    // The ticket is the one of the whole print; a picture that is most of
+    // it is kept in the print's own bytes rather than in a copy.
     const TicketPtr expected = EscPosDecoder::decode(print);
     QVERIFY(job.ticket()->lines() == expected->lines());
     QVERIFY(job.ticket()->rasters() == expected->rasters());
+    for (const RasterImage &raster : job.ticket()->rasters())
+        QVERIFY(sharesBuffer(raster.data(), job.raw()));
+    // So are its lines' texts, but for the few cut between two reads; the
+    // journal counts those bytes once.
+    const QList<DecodedLine> &lines = job.ticket()->lines();
+    const auto shared = std::count_if(lines.begin(), lines.end(),
+                                      [&](const DecodedLine &line) { return line.textSharesBuffer(job.raw()); });
+    if (lines.size() > 1000)
+        QVERIFY2(shared > lines.size() * 9 / 10, qPrintable(QStringLiteral("%1 of %2").arg(shared).arg(lines.size())));
+    if (!QByteArray(QTest::currentDataTag()).contains("cut short")) {
+        QVERIFY2(hub->journalMemory() < print.size() + lines.capacity() * qsizetype(sizeof(DecodedLine)) + (128 << 10),
+                 qPrintable(QString::number(hub->journalMemory())));
+    }
 }
 
 void TestLanListener::noDataNoEntry()

@@ -1,8 +1,8 @@
-#include "decode/bridge_decoder.h"
-#include "decode/escpos_decoder.h"
-#include "model/hex_dump.h"
-#include "model/models.h"
-#include "model/ticket_json.h"
+#include "bridge_decoder.h"
+#include "escpos_decoder.h"
+#include "hex_dump.h"
+#include "models.h"
+#include "ticket_json.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +17,9 @@ class TestModels : public QObject
 private Q_SLOTS:
     void emptyTicketIsShared();
     void rasterOnlyTicket();
+    void ticketGivesBackTexts_data();
+    void ticketGivesBackTexts();
+    void streamedTicketGivesBackPrint();
     void printerTexts_data();
     void printerTexts();
     void firstLine_data();
@@ -48,6 +51,93 @@ void TestModels::rasterOnlyTicket()
     const DecodedTicket ticket({}, false, {}, {RasterImage(8, 1, QByteArray("\x80"))});
     QVERIFY(ticket.hasRaster());
     QVERIFY(ticket.lines().isEmpty());
+}
+
+// Lines whose texts share buffers, as a decoder makes them: when the ticket
+// goes, each buffer gets back exactly the references its lines held, whether
+// they lie in runs or apart, among lines of other forms, and not while a copy
+// of the lines still reads them.
+void TestModels::ticketGivesBackTexts_data()
+{
+    QTest::addColumn<QString>("forms"); // per line: a or b (shared), u (UTF-16), r (raw), e (empty)
+    QTest::addColumn<bool>("keepCopy");
+    for (const bool keep : {false, true}) {
+        const char *suffix = keep ? " (a copy outlives it)" : "";
+        QTest::addRow("one buffer%s", suffix) << "aaaa" << keep;
+        QTest::addRow("runs of two buffers%s", suffix) << "aabaabbba" << keep;
+        QTest::addRow("among other forms%s", suffix) << "auaraeab" << keep;
+        QTest::addRow("no shared text%s", suffix) << "ure" << keep;
+    }
+}
+
+void TestModels::ticketGivesBackTexts()
+{
+    QFETCH(QString, forms);
+    QFETCH(bool, keepCopy);
+    const QByteArray a = QByteArray("Tike kabab") + char('0' + forms.size());
+    const QByteArray b = QByteArray("Ayran 1.50");
+    static const char rawText[] = "raw text";
+    QList<DecodedLine> lines;
+    QStringList expected;
+    for (const QChar form : forms) {
+        const auto latin1 = [&](const QByteArray &text) {
+            lines.append(DecodedLine(DecodedLine::Latin1{}, text, QStringLiteral("left"), false, 1, 1, false, false));
+            expected.append(QString::fromLatin1(text));
+        };
+        switch (form.toLatin1()) {
+        case 'a': latin1(a); break;
+        case 'b': latin1(b); break;
+        case 'r': latin1(QByteArray::fromRawData(rawText, 8)); break;
+        case 'e': latin1(QByteArray()); break;
+        default:
+            lines.append(DecodedLine(QStringLiteral("Çay və şəkər"), QStringLiteral("left"), false, 1, 1, false, false));
+            expected.append(QStringLiteral("Çay və şəkər"));
+        }
+    }
+    const bool usesA = forms.contains(u'a');
+    const bool usesB = forms.contains(u'b');
+    std::optional<QList<DecodedLine>> copy;
+    {
+        const DecodedTicket ticket(std::move(lines), true, {}, {});
+        QCOMPARE(!a.isDetached(), usesA);
+        QCOMPARE(!b.isDetached(), usesB);
+        if (keepCopy)
+            copy = ticket.lines();
+    }
+    if (keepCopy) {
+        QStringList texts;
+        for (const DecodedLine &line : *copy)
+            texts.append(line.text());
+        QCOMPARE(texts, expected);
+        QCOMPARE(!a.isDetached(), usesA);
+        QCOMPARE(!b.isDetached(), usesB);
+        copy.reset();
+    }
+    QVERIFY(a.isDetached());
+    QVERIFY(b.isDetached());
+    QCOMPARE(a, QByteArray("Tike kabab") + char('0' + forms.size()));
+    QCOMPARE(b, QByteArray("Ayran 1.50"));
+}
+
+// A streamed print's lines lie in the bytes it kept, which the journal keeps
+// too: once the ticket goes, those bytes are the journal's alone again.
+void TestModels::streamedTicketGivesBackPrint()
+{
+    QByteArray kept;
+    EscPosStream stream;
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray piece = "\x1b" "E" + QByteArray(1, char(i % 2)) + "Item " + QByteArray::number(i) + "\n";
+        kept += piece;
+        stream.feed(QByteArrayView(kept).last(piece.size()), kept);
+    }
+    const QByteArray original(kept.constData(), kept.size());
+    TicketPtr ticket = stream.finish(kept);
+    QCOMPARE(ticket->lines().size(), 300);
+    QCOMPARE(ticket->lines().at(299).text(), QStringLiteral("Item 299"));
+    QVERIFY(!kept.isDetached()); // the lines read it
+    ticket.reset();
+    QVERIFY(kept.isDetached());
+    QCOMPARE(kept, original);
 }
 
 void TestModels::printerTexts_data()
@@ -313,8 +403,8 @@ void TestModels::jobJsonIsTheTreesText_data()
     }
     const auto placedTicket = std::make_shared<const DecodedTicket>(placed, false, QStringList{}, QList<RasterImage>{});
     QTest::newRow("specials at every place") << TicketPtr(placedTicket) << QStringLiteral("K") << QString() << QByteArray();
-    // The same for the Latin-1 characters of the basic decoding, and a long
-    // line that goes in many pieces.
+    // The same for lines that keep Latin-1 bytes (the basic decoding's);
+    // and a long one that goes in many pieces.
     QList<DecodedLine> latin1;
     for (const char special : {'"', '\\', '\x1f', '\x7f', '\x80', '\xe9', '\xff'}) {
         for (const int size : {15, 16, 17, 40}) {
@@ -322,15 +412,15 @@ void TestModels::jobJsonIsTheTreesText_data()
                 QByteArray text(size, 'a');
                 text[at] = special;
                 latin1.append(
-                    DecodedLine(QString::fromLatin1(text), QStringLiteral("left"), false, 1, 1, false, false));
+                    DecodedLine(DecodedLine::Latin1{}, text, QStringLiteral("left"), false, 1, 1, false, false));
             }
         }
     }
     QByteArray longLatin1;
     for (int i = 0; i < 100000; ++i)
         longLatin1 += (i % 5 == 0) ? QByteArray("\"\xe9") : QByteArray("ab\x01c");
-    latin1.append(DecodedLine(QString::fromLatin1(longLatin1), QStringLiteral("center"), true, 2, 1, false, true));
-    latin1.append(DecodedLine(QString(), QStringLiteral("right"), false, 1, 1, false, false));
+    latin1.append(DecodedLine(DecodedLine::Latin1{}, longLatin1, QStringLiteral("center"), true, 2, 1, false, true));
+    latin1.append(DecodedLine(DecodedLine::Latin1{}, QByteArray(), QStringLiteral("right"), false, 1, 1, false, false));
     const auto latin1Ticket = std::make_shared<const DecodedTicket>(latin1, false, QStringList{}, QList<RasterImage>{});
     QTest::newRow("Latin-1 lines") << TicketPtr(latin1Ticket) << QStringLiteral("K") << QString() << QByteArray();
     // More styles in turn than the writer keeps the ends of, twice over, and
@@ -340,7 +430,7 @@ void TestModels::jobJsonIsTheTreesText_data()
     for (int round = 0; round < 2; ++round) {
         for (int i = 0; i < 48; ++i) {
             for (int again = 0; again < 1 + i % 3; ++again) {
-                styled.append(DecodedLine(QStringLiteral("style %1").arg(i),
+                styled.append(DecodedLine(DecodedLine::Latin1{}, QByteArray("style ") + QByteArray::number(i),
                                           aligns[i % 3], i % 2, 1 + i % 4, 1 + (i / 4) % 3, (i / 12) % 2,
                                           (i / 24) % 2));
             }

@@ -1,5 +1,5 @@
-#include "decode/escpos_decoder.h"
-#include "hub/printer_status.h"
+#include "escpos_decoder.h"
+#include "printer_status.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "render/receipt_renderer.h"
+#include "receipt_renderer.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/models.h"
+#include "models.h"
 
 #include <QByteArrayView>
 
@@ -44,6 +44,7 @@ public:
         TicketPtr finish();
 
     private:
+        friend class BridgeDecoder;
         struct State;
         std::unique_ptr<State> d;
     };
@@ -59,8 +60,13 @@ public:
         bool contentMalformed = false; // a `content` that is not an array, or an undecodable item
         std::optional<QString> target; // absent or null: none
         TicketPtr ticket;              // of `content`; the empty ticket when absent or null
+        bool readPlainly = false;      // by the short road (see readRequestGenerally)
     };
     static Request readRequest(QByteArrayView body);
+    // The same reading by the general JSON parser alone. readRequest answers
+    // every body as this does; it only reads the bodies POS clients send by a
+    // shorter road, and the tests hold the two to each other.
+    static Request readRequestGenerally(QByteArrayView body);
 
     // The text form of a value: strings as they are, integers as digits, other
     // numbers in their shortest round-trip form with a decimal point or an
@@ -73,4 +79,7 @@ public:
 
     // "left", "center" or "right", from `align` or `alignment`.
     static QString alignOf(const nlohmann::json &item);
+
+private:
+    static Request read(QByteArrayView body, bool plainFirst);
 };

@@ -1,4 +1,4 @@
-#include "decode/code_pages.h"
+#include "code_pages.h"
 
 #include <QStringDecoder>
 

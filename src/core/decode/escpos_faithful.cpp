@@ -1,6 +1,7 @@
-#include "decode/escpos_faithful.h"
+#include "escpos_faithful.h"
 
-#include "decode/symbols.h"
+#include "symbols.h"
+#include "text_scan.h"
 
 #include <algorithm>
 #include <cstring>
@@ -599,8 +600,7 @@ void FaithfulDecoder::dle()
 void FaithfulDecoder::takeText()
 {
     const qsizetype start = m_pos;
-    while (m_pos < m_size && m_data[m_pos] >= 0x20)
-        ++m_pos;
+    m_pos = printableRunEnd(m_data + m_pos, m_data + m_size) - m_data;
     if (!m_enabled)
         return;
     if (!m_lineAlign)

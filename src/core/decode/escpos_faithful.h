@@ -1,7 +1,7 @@
 #pragma once
 
-#include "decode/code_pages.h"
-#include "decode/escpos_decoder.h"
+#include "code_pages.h"
+#include "escpos_decoder.h"
 
 #include <QSet>
 

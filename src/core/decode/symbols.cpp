@@ -1,4 +1,4 @@
-#include "decode/symbols.h"
+#include "symbols.h"
 
 #include <zint.h>
 

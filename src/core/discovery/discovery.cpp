@@ -1,6 +1,6 @@
-#include "discovery/discovery.h"
+#include "discovery.h"
 
-#include "decode/bridge_decoder.h"
+#include "bridge_decoder.h"
 
 #include <QNetworkInterface>
 #include <QProcess>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/models.h"
+#include "models.h"
 
 #include <QHostAddress>
 #include <QList>

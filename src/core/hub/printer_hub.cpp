@@ -1,12 +1,13 @@
-#include "hub/printer_hub.h"
+#include "printer_hub.h"
 
-#include "net/bridge_server.h"
-#include "decode/code_pages.h"
-#include "model/diagnostics.h"
-#include "decode/escpos_decoder.h"
-#include "net/lan_listener.h"
-#include "hub/sample_ticket.h"
-#include "hub/test_print_client.h"
+#include "bridge_server.h"
+#include "code_pages.h"
+#include "diagnostics.h"
+#include "escpos_decoder.h"
+#include "lan_listener.h"
+#include "large_buffer.h"
+#include "sample_ticket.h"
+#include "test_print_client.h"
 
 #include <QTime>
 #include <QTimer>
@@ -19,36 +20,85 @@
 
 namespace {
 
-// What a text holds: its characters.
-qint64 textBytes(const QString &text)
+// Free memory goes back to the system after this long without a print.
+constexpr qint64 releaseAfterMs = 1000;
+
+// What the allocator hands out for a request of n bytes: glibc adds 8 bytes
+// of its own, rounds to 16 and gives at least 32.
+qint64 heapBlock(qint64 n)
 {
-    return text.size() * qint64(sizeof(QChar));
+    return n <= 0 ? 0 : std::max<qint64>(32, (n + 8 + 15) & ~qint64(15));
 }
 
-// What a ticket holds: its texts and pictures, and its lines, spans and
-// notes themselves.
-qint64 ticketBytes(const DecodedTicket &ticket)
+// Qt's containers keep a header of 16 bytes in front of their elements, and
+// strings a terminating null; literals live in the program (capacity 0).
+template<typename Container>
+qint64 arrayBytes(const Container &array, qint64 extra = 0)
 {
-    qint64 total = qint64(sizeof(DecodedTicket));
+    using Element = typename Container::value_type;
+    return array.capacity() > 0 ? heapBlock(16 + (array.capacity() + extra) * qint64(sizeof(Element))) : 0;
+}
+
+qint64 stringBytes(const QString &text)
+{
+    return arrayBytes(text, 1);
+}
+
+// Lines of one print share blocks of text (one after another), or the
+// print's own bytes: a block is counted whole, once, with the first line that
+// uses it, and the print's bytes (`raw`) not at all, as they are counted
+// with the entry.
+qint64 lineTextBytes(const DecodedLine &line, const void *&lastBlock, const void *rawBuffer)
+{
+    // The print's bytes leave lastBlock as it is: the lines between two
+    // that lie in one block may lie in the print's bytes.
+    const void *block = line.textBuffer();
+    if (!block || block == lastBlock || block == rawBuffer)
+        return 0;
+    lastBlock = block;
+    return heapBlock(line.textBufferBytes());
+}
+
+qint64 ticketBytes(const DecodedTicket &ticket, const QByteArray &raw = QByteArray())
+{
+    qint64 total = heapBlock(qint64(sizeof(DecodedTicket)) + 16); // with make_shared's control block
+    total += arrayBytes(ticket.lines());
+    const void *lastBlock = nullptr;
+    // data_ptr() only reads the pointer here; it is not const in Qt's API.
+    const void *rawBuffer = const_cast<QByteArray &>(raw).data_ptr().d_ptr();
     for (const DecodedLine &line : ticket.lines()) {
-        total += qint64(sizeof(DecodedLine)) + textBytes(line.text());
+        total += lineTextBytes(line, lastBlock, rawBuffer);
+        if (!line.hasSpans()) // most lines: their spans are kept apart
+            continue;
+        total += heapBlock(qint64(sizeof(QList<TextSpan>))) + arrayBytes(line.spans());
         for (const TextSpan &span : line.spans())
-            total += qint64(sizeof(TextSpan)) + textBytes(span.text);
+            total += stringBytes(span.text);
     }
+    total += arrayBytes(ticket.notes());
     for (const QString &note : ticket.notes())
-        total += qint64(sizeof(QString)) + textBytes(note);
+        total += stringBytes(note);
+    total += arrayBytes(ticket.rasters());
     for (const RasterImage &raster : ticket.rasters())
-        total += qint64(sizeof(RasterImage)) + raster.data().size() + textBytes(raster.align());
+        total += arrayBytes(raster.data(), 1) + stringBytes(raster.align());
     return total;
 }
 
-// What an entry holds with the print's bytes `raw`.
+// What an entry holds on the heap with the print's bytes `raw`, counted as
+// the allocator counts it; a test holds this against the allocator's own
+// figures.
 qint64 journalBytes(const PrintJob &job, const QByteArray &raw)
 {
-    qint64 total = qint64(sizeof(PrintJob)) + textBytes(job.printerLabel()) + raw.size() + job.hexHead().size();
+    qint64 total = qint64(sizeof(PrintJob)) + stringBytes(job.printerLabel()) + arrayBytes(raw, 1);
+    if (!sharesBuffer(job.hexHead(), raw))
+        total += arrayBytes(job.hexHead(), 1);
     if (job.note())
-        total += textBytes(*job.note());
-    return total + ticketBytes(*job.ticket());
+        total += stringBytes(*job.note());
+    // A picture or a text that lies in the print's bytes is counted with them.
+    for (const RasterImage &raster : job.ticket()->rasters()) {
+        if (sharesBuffer(raster.data(), raw))
+            total -= arrayBytes(raster.data(), 1);
+    }
+    return total + ticketBytes(*job.ticket(), raw);
 }
 
 // The head of a ticket that holds no more than `limit` bytes, with a note
@@ -56,10 +106,13 @@ qint64 journalBytes(const PrintJob &job, const QByteArray &raw)
 TicketPtr ticketHead(const DecodedTicket &ticket, qint64 limit)
 {
     const QString note = QStringLiteral("Çap jurnal üçün çox böyükdür — yalnız başlanğıcı saxlanıldı");
-    qint64 room = limit - qint64(sizeof(DecodedTicket)) - 4 * textBytes(note);
+    qint64 room = limit - heapBlock(qint64(sizeof(DecodedTicket)) + 16) - 4 * stringBytes(note);
     QList<DecodedLine> lines;
+    const void *lastBlock = nullptr;
     for (const DecodedLine &line : ticket.lines()) {
-        const qint64 size = qint64(sizeof(DecodedLine)) + textBytes(line.text());
+        // Its own text: the head does not keep the print's bytes.
+        const DecodedLine own = line.detached();
+        const qint64 size = qint64(sizeof(DecodedLine)) + lineTextBytes(own, lastBlock, nullptr);
         if (size > room) {
             const qsizetype keep = qsizetype(std::max<qint64>(room - qint64(sizeof(DecodedLine)) - 64, 0) / 2);
             if (keep > 0)
@@ -69,7 +122,7 @@ TicketPtr ticketHead(const DecodedTicket &ticket, qint64 limit)
             break;
         }
         room -= size;
-        lines.append(line);
+        lines.append(own);
     }
     // What fits of a list, from its start.
     const auto head = [&room](const auto &items, auto sizeOf) {
@@ -84,11 +137,14 @@ TicketPtr ticketHead(const DecodedTicket &ticket, qint64 limit)
         return kept;
     };
     QList<RasterImage> rasters = head(ticket.rasters(), [](const RasterImage &raster) {
-        return qint64(sizeof(RasterImage)) + raster.data().size();
+        return qint64(sizeof(RasterImage)) + arrayBytes(raster.data(), 1);
     });
     QStringList notes =
-        head(ticket.notes(), [](const QString &text) { return qint64(sizeof(QString)) + textBytes(text); });
+        head(ticket.notes(), [](const QString &text) { return qint64(sizeof(QString)) + stringBytes(text); });
     notes.append(note);
+    lines.squeeze();
+    rasters.squeeze();
+    notes.squeeze();
     return std::make_shared<const DecodedTicket>(std::move(lines), ticket.cut(), std::move(notes), std::move(rasters));
 }
 
@@ -115,6 +171,27 @@ PrinterHub::PrinterHub(PortPlan plan, Discovery::LanScanSource scanSource,
       m_scanSource(std::move(scanSource)), m_listingSource(std::move(listingSource))
 {
     raiseOpenFileLimit();
+    keepFreedMemory();
+    m_releaseTimer = new QTimer(this);
+    m_releaseTimer->setSingleShot(true);
+    connect(m_releaseTimer, &QTimer::timeout, this, [this] {
+        // Prints since the timer started push the release back.
+        const qint64 quiet = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - m_lastMemoryUse)
+                                 .count();
+        if (quiet < releaseAfterMs) {
+            m_releaseTimer->start(int(releaseAfterMs - quiet));
+            return;
+        }
+        releaseFreedMemory();
+    });
+}
+
+void PrinterHub::noteMemoryUse()
+{
+    m_lastMemoryUse = std::chrono::steady_clock::now();
+    if (!m_releaseTimer->isActive())
+        m_releaseTimer->start(int(releaseAfterMs));
 }
 
 PrinterHub::~PrinterHub() = default;
@@ -426,21 +503,24 @@ void PrinterHub::recordPrint(const FakePrinter &printer, TicketPtr ticket, qint6
 {
     PrintJob job(now(), printer.id, printer.label, printer.type, ok, std::move(note), byteCount, ticket,
                  std::move(hexHead));
-    // The bytes are counted in the budget like what the entry decoded.
-    raw.squeeze();
+    // The bytes are counted in the budget like what the entry decoded. A
+    // shared array (a picture of the print lies in it) was squeezed already.
+    if (raw.isDetached())
+        raw.squeeze();
     qint64 bytes = journalBytes(job, raw);
     // An entry that alone would take more than half the budget keeps its
     // head, so that it never empties the journal of everything before it.
     const qint64 entryLimit = m_limits.journalBytes / 2;
     const bool trimmed = bytes > entryLimit;
     if (trimmed)
-        ticket = ticketHead(*ticket, entryLimit - (bytes - ticketBytes(*ticket)));
+        ticket = ticketHead(*ticket, entryLimit - (bytes - ticketBytes(*ticket, raw)));
     // An entry too large for the budget keeps neither its whole ticket nor its bytes.
     if (trimmed)
         raw = QByteArray();
     job = std::move(job).recorded(++m_lastSeq, std::move(ticket), std::move(raw));
     if (trimmed)
         bytes = journalBytes(job, job.raw());
+    qint64 released = 0;
     // The entries that make room go after the new one is announced: freeing
     // a ticket's lines costs more than most of its recording, and the
     // print's consumers (the headless line first) need not wait for it.
@@ -452,10 +532,12 @@ void PrinterHub::recordPrint(const FakePrinter &printer, TicketPtr ticket, qint6
         if (const auto count = m_jobsByPrinter.find(oldest.printerId()); --count->second == 0)
             m_jobsByPrinter.erase(count);
         m_journalBytes -= m_jobSizes.back();
+        released += m_jobSizes.back();
         m_jobSizes.pop_back();
         dropped.push_back(std::move(m_jobs.back()));
         m_jobs.pop_back();
     }
+    noteMemoryUse();
     m_journalBytes += bytes;
     m_okJobs += job.ok() ? 1 : 0;
     ++m_jobsByPrinter[job.printerId()];
@@ -511,6 +593,7 @@ void PrinterHub::clearJobs()
     m_jobs.clear();
     m_jobSizes.clear();
     resetJournalCounts();
+    noteMemoryUse();
     Q_EMIT journalCleared();
     notifyListeners();
 }
@@ -563,6 +646,7 @@ void PrinterHub::dropUndo()
         return;
     m_undoJobs.clear();
     m_undoSizes.clear();
+    noteMemoryUse();
 }
 
 void PrinterHub::resetJournalCounts()

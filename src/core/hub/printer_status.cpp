@@ -1,4 +1,4 @@
-#include "hub/printer_status.h"
+#include "printer_status.h"
 
 #include <array>
 

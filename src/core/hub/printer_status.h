@@ -1,7 +1,7 @@
 #pragma once
 
-#include "decode/escpos_decoder.h"
-#include "model/models.h"
+#include "escpos_decoder.h"
+#include "models.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "hub/sample_ticket.h"
+#include "sample_ticket.h"
 
 namespace {
 

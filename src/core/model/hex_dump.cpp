@@ -1,4 +1,4 @@
-#include "model/hex_dump.h"
+#include "hex_dump.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,7 @@
-#include "model/ticket_json.h"
+#include "ticket_json.h"
 
-#include "model/hex_dump.h"
+#include "hex_dump.h"
+#include "large_buffer.h"
 
 #include <QDateTime>
 #include <QtEndian>
@@ -230,6 +231,7 @@ public:
     explicit JsonWriter(size_t expected)
     {
         m_out.reserve(expected);
+        adviseLargeBuffer(m_out.data(), m_out.capacity());
     }
     // Hands the text on in pieces of about `piece` bytes instead of keeping
     // it whole: a large entry's line then never exists in one string.
@@ -592,7 +594,10 @@ void writeTicket(JsonWriter &out, const DecodedTicket &ticket)
     for (const DecodedLine &line : ticket.lines()) {
         if (!line.hasSpans()) {
             const std::string_view head = first ? std::string_view("{\"text\":\"") : std::string_view(",{\"text\":\"");
-            out.line(head, QStringView(line.text()), tails.of(line));
+            if (line.textIsLatin1())
+                out.line(head, line.latin1Text(), tails.of(line));
+            else
+                out.line(head, line.utf16Text(), tails.of(line));
             first = false;
             out.emitFull();
             if (!out.ok())

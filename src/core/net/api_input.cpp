@@ -1,6 +1,6 @@
-#include "net/api_input.h"
+#include "api_input.h"
 
-#include "decode/code_pages.h"
+#include "code_pages.h"
 
 #include <QUrlQuery>
 

@@ -1,4 +1,4 @@
-#include "net/descriptor_closer.h"
+#include "descriptor_closer.h"
 
 #include <unistd.h>
 

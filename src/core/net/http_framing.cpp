@@ -1,4 +1,4 @@
-#include "net/http_framing.h"
+#include "http_framing.h"
 
 #include <QList>
 

@@ -1,6 +1,6 @@
-#include "net/http_guard.h"
+#include "http_guard.h"
 
-#include "net/accept_control.h"
+#include "accept_control.h"
 
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "net/http_framing.h"
+#include "http_framing.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
