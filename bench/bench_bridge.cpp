@@ -1,5 +1,5 @@
 #include "bench_support.h"
-#include "printer_hub.h"
+#include "hub/printer_hub.h"
 
 #include <QCoreApplication>
 

@@ -1,10 +1,10 @@
 #include "bench_support.h"
-#include "bridge_decoder.h"
-#include "escpos_decoder.h"
-#include "hex_dump.h"
-#include "large_buffer.h"
-#include "sample_ticket.h"
-#include "ticket_json.h"
+#include "decode/bridge_decoder.h"
+#include "decode/escpos_decoder.h"
+#include "model/hex_dump.h"
+#include "model/large_buffer.h"
+#include "hub/sample_ticket.h"
+#include "model/ticket_json.h"
 
 #include <QTime>
 

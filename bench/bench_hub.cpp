@@ -1,9 +1,9 @@
 #include "bench_support.h"
-#include "control_api.h"
-#include "escpos_decoder.h"
-#include "hex_dump.h"
-#include "printer_hub.h"
-#include "sample_ticket.h"
+#include "net/control_api.h"
+#include "decode/escpos_decoder.h"
+#include "model/hex_dump.h"
+#include "hub/printer_hub.h"
+#include "hub/sample_ticket.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

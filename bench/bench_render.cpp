@@ -1,6 +1,6 @@
 #include "bench_support.h"
-#include "escpos_decoder.h"
-#include "receipt_renderer.h"
+#include "decode/escpos_decoder.h"
+#include "render/receipt_renderer.h"
 
 #include <QGuiApplication>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sample_ticket.h"
+#include "hub/sample_ticket.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

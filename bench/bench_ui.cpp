@@ -1,7 +1,7 @@
 #include "bench_support.h"
 #include "item_lookup.h"
-#include "printer_hub.h"
-#include "sample_ticket.h"
+#include "hub/printer_hub.h"
+#include "hub/sample_ticket.h"
 #include "ui_setup.h"
 
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "api_input.h"
+#include "net/api_input.h"
 
 #include <QUrlQuery>
 

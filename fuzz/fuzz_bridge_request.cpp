@@ -1,4 +1,4 @@
-#include "bridge_decoder.h"
+#include "decode/bridge_decoder.h"
 
 #include <nlohmann/json.hpp>
 

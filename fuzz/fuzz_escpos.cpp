@@ -1,4 +1,4 @@
-#include "escpos_decoder.h"
+#include "decode/escpos_decoder.h"
 
 #include <cstddef>
 #include <cstdint>

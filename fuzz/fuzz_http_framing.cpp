@@ -1,4 +1,4 @@
-#include "http_framing.h"
+#include "net/http_framing.h"
 
 #include <cstddef>
 #include <cstdint>

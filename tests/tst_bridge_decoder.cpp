@@ -1,4 +1,4 @@
-#include "bridge_decoder.h"
+#include "decode/bridge_decoder.h"
 #include "line_text.h"
 
 #include <nlohmann/json.hpp>

@@ -1,5 +1,5 @@
 #include "http_client.h"
-#include "printer_hub.h"
+#include "hub/printer_hub.h"
 #include "stdout_capture.h"
 
 #include <QElapsedTimer>

@@ -2,8 +2,8 @@
 // cannot take. The process-level cases live with the headless mode's tests.
 
 #include "api_client.h"
-#include "control_api.h"
-#include "printer_hub.h"
+#include "net/control_api.h"
+#include "hub/printer_hub.h"
 
 #include <QTest>
 

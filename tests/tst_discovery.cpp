@@ -1,6 +1,6 @@
-#include "discovery.h"
+#include "discovery/discovery.h"
 #include "fake_powershell.h"
-#include "printer_hub.h"
+#include "hub/printer_hub.h"
 #include "stuck_listener.h"
 
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
 #include "escpos_bytes.h"
-#include "escpos_decoder.h"
-#include "large_buffer.h"
+#include "decode/escpos_decoder.h"
+#include "model/large_buffer.h"
 #include "line_text.h"
-#include "sample_ticket.h"
-#include "text_scan.h"
+#include "hub/sample_ticket.h"
+#include "decode/text_scan.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "code_pages.h"
+#include "decode/code_pages.h"
 #include "escpos_bytes.h"
-#include "escpos_decoder.h"
+#include "decode/escpos_decoder.h"
 
 #include <QFile>
 #include <QTest>

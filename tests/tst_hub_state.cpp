@@ -1,8 +1,8 @@
-#include "escpos_decoder.h"
-#include "hex_dump.h"
+#include "decode/escpos_decoder.h"
+#include "model/hex_dump.h"
 #include "hub_notes.h"
-#include "printer_hub.h"
-#include "sample_ticket.h"
+#include "hub/printer_hub.h"
+#include "hub/sample_ticket.h"
 #include "stdout_capture.h"
 #include "test_client.h"
 

@@ -1,10 +1,10 @@
-#include "descriptor_closer.h"
-#include "escpos_decoder.h"
+#include "net/descriptor_closer.h"
+#include "decode/escpos_decoder.h"
 #include "hub_notes.h"
-#include "lan_listener.h"
-#include "large_buffer.h"
-#include "printer_hub.h"
-#include "sample_ticket.h"
+#include "net/lan_listener.h"
+#include "model/large_buffer.h"
+#include "hub/printer_hub.h"
+#include "hub/sample_ticket.h"
 #include "test_client.h"
 
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
-#include "bridge_decoder.h"
-#include "escpos_decoder.h"
-#include "hex_dump.h"
-#include "models.h"
-#include "ticket_json.h"
+#include "decode/bridge_decoder.h"
+#include "decode/escpos_decoder.h"
+#include "model/hex_dump.h"
+#include "model/models.h"
+#include "model/ticket_json.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "hub_view.h"
 #include "printer_list_model.h"
-#include "receipt_renderer.h"
+#include "render/receipt_renderer.h"
 #include "save_dialog_driver.h"
 #include "test_client.h"
 #include "ticket_handle.h"

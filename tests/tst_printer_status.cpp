@@ -1,5 +1,5 @@
-#include "escpos_decoder.h"
-#include "printer_status.h"
+#include "decode/escpos_decoder.h"
+#include "hub/printer_status.h"
 
 #include <QTest>
 

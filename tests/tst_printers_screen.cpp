@@ -1,4 +1,4 @@
-#include "code_pages.h"
+#include "decode/code_pages.h"
 #include "stdout_capture.h"
 #include "test_client.h"
 #include "window_fixture.h"

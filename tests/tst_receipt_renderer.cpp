@@ -1,9 +1,9 @@
 // The receipt renderer: the printer's column grid, scales, alignment,
 // pictures, notes and the cut mark, checked on the dots it draws.
 
-#include "escpos_decoder.h"
-#include "receipt_renderer.h"
-#include "sample_ticket.h"
+#include "decode/escpos_decoder.h"
+#include "render/receipt_renderer.h"
+#include "hub/sample_ticket.h"
 
 #include <QDir>
 #include <QTest>

@@ -1,5 +1,5 @@
 #include "hub_view.h"
-#include "receipt_renderer.h"
+#include "render/receipt_renderer.h"
 #include "save_dialog.h"
 #include "save_dialog_driver.h"
 #include "test_client.h"

@@ -3,7 +3,7 @@
 
 #include "journal_filter_model.h"
 #include "journal_model.h"
-#include "printer_hub.h"
+#include "hub/printer_hub.h"
 #include "printer_list_model.h"
 
 #include <QAbstractItemModelTester>

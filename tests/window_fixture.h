@@ -1,7 +1,7 @@
 #pragma once
 
 #include "item_lookup.h"
-#include "printer_hub.h"
+#include "hub/printer_hub.h"
 #include "ui_setup.h"
 
 #include <QDir>

@@ -1,11 +1,11 @@
 #include "decode_command.h"
 
-#include "bridge_decoder.h"
-#include "code_pages.h"
+#include "decode/bridge_decoder.h"
+#include "decode/code_pages.h"
 #include "command_line.h"
-#include "diagnostics.h"
-#include "escpos_decoder.h"
-#include "ticket_json.h"
+#include "model/diagnostics.h"
+#include "decode/escpos_decoder.h"
+#include "model/ticket_json.h"
 
 #include <QFile>
 

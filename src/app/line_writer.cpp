@@ -1,6 +1,6 @@
 #include "line_writer.h"
 
-#include "diagnostics.h"
+#include "model/diagnostics.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,6 +1,6 @@
-#include "control_api.h"
+#include "net/control_api.h"
 #include "decode_command.h"
-#include "printer_hub.h"
+#include "hub/printer_hub.h"
 #include "render_command.h"
 #include "send_command.h"
 #include "session.h"

@@ -2,8 +2,8 @@
 
 #include "command_line.h"
 #include "decode_command.h"
-#include "diagnostics.h"
-#include "receipt_renderer.h"
+#include "model/diagnostics.h"
+#include "render/receipt_renderer.h"
 
 #include <QDir>
 #include <QFileInfo>

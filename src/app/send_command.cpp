@@ -2,7 +2,7 @@
 
 #include "command_line.h"
 #include "decode_command.h"
-#include "diagnostics.h"
+#include "model/diagnostics.h"
 
 #include <QFile>
 #include <QTcpSocket>

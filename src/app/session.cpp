@@ -1,12 +1,12 @@
 #include "session.h"
 
-#include "control_api.h"
-#include "diagnostics.h"
+#include "net/control_api.h"
+#include "model/diagnostics.h"
 #include "line_writer.h"
-#include "printer_hub.h"
-#include "receipt_renderer.h"
-#include "spare_cores.h"
-#include "ticket_json.h"
+#include "hub/printer_hub.h"
+#include "render/receipt_renderer.h"
+#include "model/spare_cores.h"
+#include "model/ticket_json.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "start_options.h"
 
-#include "code_pages.h"
+#include "decode/code_pages.h"
 #include "command_line.h"
-#include "control_api.h"
+#include "net/control_api.h"
 
 const char startUsage[] =
     "usage:\n"

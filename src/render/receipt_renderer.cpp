@@ -1,4 +1,4 @@
-#include "receipt_renderer.h"
+#include "render/receipt_renderer.h"
 
 #include <QBuffer>
 #include <QFile>

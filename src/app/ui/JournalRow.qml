@@ -217,7 +217,7 @@ Rectangle {
                     visible: row.hasRaw
                     iconName: "save_alt"
                     label: rawDialog.doneText !== "" ? rawDialog.doneText : "Baytları saxla"
-                    reserve: "Saxlamaq alınmadı"
+                    reserve: ["Baytları saxla", "Saxlanıldı ✓", "Saxlamaq alınmadı"]
                     onClicked: {
                         rawDialog.seq = row.seq;
                         rawDialog.open();

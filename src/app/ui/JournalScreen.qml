@@ -97,7 +97,7 @@ Item {
                 property string doneText: ""
                 iconName: "file_download"
                 label: doneText !== "" ? doneText : screen.compact ? "İxrac et" : "Jurnalı ixrac et"
-                reserve: screen.compact ? "" : "İxrac edildi ✓"
+                reserve: screen.compact ? [] : ["Jurnalı ixrac et", "İxrac edildi ✓", "İxrac alınmadı"]
                 onClicked: exportDialog.open()
                 SaveDialog {
                     id: exportDialog

@@ -33,7 +33,7 @@ Row {
         tone: actions.saved === "failed" ? Theme.danger : Theme.accentDark
         label: actions.compact ? "PNG" : actions.saved === "ok" ? "Saxlanıldı ✓"
              : actions.saved === "failed" ? "Saxlamaq alınmadı" : "PNG kimi saxla"
-        reserve: actions.compact ? "" : "Saxlamaq alınmadı"
+        reserve: actions.compact ? [] : ["PNG kimi saxla", "Saxlanıldı ✓", "Saxlamaq alınmadı"]
         onClicked: {
             actions.savingTicket = actions.ticket;
             saveDialog.open();
@@ -44,7 +44,7 @@ Row {
         objectName: "copyText"
         iconName: actions.copied === "ok" && actions.compact ? "check" : "content_copy"
         label: actions.compact ? "Mətn" : actions.copied === "ok" ? "Kopyalandı ✓" : "Mətni kopyala"
-        reserve: actions.compact ? "" : "Kopyalandı ✓"
+        reserve: actions.compact ? [] : ["Mətni kopyala", "Kopyalandı ✓"]
         onClicked: {
             actions.view.copyReceipt(actions.ticket, actions.paperMm);
             actions.copied = "ok";

@@ -10,9 +10,9 @@ ThemedButton {
     property color tone: Theme.accentDark
     // Drawn with a thin border, where a plain text would not read as a button.
     property bool outlined: false
-    // A label the button may switch to for a moment ("Saxlanıldı ✓"): its
-    // width is kept free, so the switch moves nothing beside the button.
-    property string reserve: ""
+    // Every label the button may show ("Baytları saxla", "Saxlanıldı ✓"):
+    // it is as wide as the widest, so a switch moves nothing beside it.
+    property var reserve: []
 
     text: label
     padding: 6
@@ -32,16 +32,15 @@ ThemedButton {
         Text {
             id: labelText
             objectName: "actionLabel"
-            width: Math.max(implicitWidth, reserveMetrics.advanceWidth)
+            width: Math.max(implicitWidth, ...control.reserve.map(text => Math.ceil(labelMetrics.advanceWidth(text))))
             text: control.label
             color: control.tone
             font.pointSize: Theme.pt(12.5)
             font.weight: Font.DemiBold
             anchors.verticalCenter: parent.verticalCenter
-            TextMetrics {
-                id: reserveMetrics
+            FontMetrics {
+                id: labelMetrics
                 font: labelText.font
-                text: control.reserve
             }
         }
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models.h"
-#include "printer_hub.h"
+#include "model/models.h"
+#include "hub/printer_hub.h"
 
 #include <QtQml/qqml.h>
 

@@ -1,12 +1,12 @@
 #include "hub_view.h"
 
-#include "code_pages.h"
-#include "ticket_json.h"
+#include "decode/code_pages.h"
+#include "model/ticket_json.h"
 
 #include "journal_model.h"
-#include "printer_hub.h"
+#include "hub/printer_hub.h"
 #include "printer_list_model.h"
-#include "receipt_renderer.h"
+#include "render/receipt_renderer.h"
 
 #include <QClipboard>
 #include <QConcatenateTablesProxyModel>

@@ -1,6 +1,6 @@
 #include "printer_list_model.h"
 
-#include "printer_hub.h"
+#include "hub/printer_hub.h"
 #include "ticket_handle.h"
 
 PrinterListModel::PrinterListModel(PrinterHub *hub, QObject *parent) : QAbstractListModel(parent), m_hub(hub)

@@ -1,6 +1,6 @@
 #include "receipt_view.h"
 
-#include "receipt_renderer.h"
+#include "render/receipt_renderer.h"
 
 #include <QPainter>
 #include <QQuickWindow>

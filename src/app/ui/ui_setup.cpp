@@ -1,7 +1,7 @@
 #include "ui_setup.h"
 
 #include "hub_view.h"
-#include "printer_hub.h"
+#include "hub/printer_hub.h"
 
 #include <QFont>
 #include <QGuiApplication>

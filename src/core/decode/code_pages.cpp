@@ -1,4 +1,4 @@
-#include "code_pages.h"
+#include "decode/code_pages.h"
 
 #include <QStringDecoder>
 

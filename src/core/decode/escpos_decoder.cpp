@@ -1,10 +1,10 @@
-#include "escpos_decoder.h"
+#include "decode/escpos_decoder.h"
 
-#include "escpos_faithful.h"
-#include "hex_dump.h"
-#include "large_buffer.h"
-#include "line_texts.h"
-#include "text_scan.h"
+#include "decode/escpos_faithful.h"
+#include "model/hex_dump.h"
+#include "model/large_buffer.h"
+#include "decode/line_texts.h"
+#include "decode/text_scan.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "escpos_faithful.h"
+#include "decode/escpos_faithful.h"
 
-#include "symbols.h"
-#include "text_scan.h"
+#include "decode/symbols.h"
+#include "decode/text_scan.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "code_pages.h"
-#include "escpos_decoder.h"
+#include "decode/code_pages.h"
+#include "decode/escpos_decoder.h"
 
 #include <QSet>
 

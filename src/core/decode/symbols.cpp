@@ -1,4 +1,4 @@
-#include "symbols.h"
+#include "decode/symbols.h"
 
 #include <zint.h>
 

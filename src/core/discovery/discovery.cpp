@@ -1,6 +1,6 @@
-#include "discovery.h"
+#include "discovery/discovery.h"
 
-#include "bridge_decoder.h"
+#include "decode/bridge_decoder.h"
 
 #include <QNetworkInterface>
 #include <QProcess>

@@ -1,13 +1,13 @@
-#include "printer_hub.h"
+#include "hub/printer_hub.h"
 
-#include "bridge_server.h"
-#include "code_pages.h"
-#include "diagnostics.h"
-#include "escpos_decoder.h"
-#include "lan_listener.h"
-#include "large_buffer.h"
-#include "sample_ticket.h"
-#include "test_print_client.h"
+#include "net/bridge_server.h"
+#include "decode/code_pages.h"
+#include "model/diagnostics.h"
+#include "decode/escpos_decoder.h"
+#include "net/lan_listener.h"
+#include "model/large_buffer.h"
+#include "hub/sample_ticket.h"
+#include "hub/test_print_client.h"
 
 #include <QTime>
 #include <QTimer>

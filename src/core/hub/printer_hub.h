@@ -1,7 +1,7 @@
 #pragma once
 
-#include "discovery.h"
-#include "models.h"
+#include "discovery/discovery.h"
+#include "model/models.h"
 
 #include <QObject>
 #include <QString>

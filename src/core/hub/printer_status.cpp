@@ -1,4 +1,4 @@
-#include "printer_status.h"
+#include "hub/printer_status.h"
 
 #include <array>
 

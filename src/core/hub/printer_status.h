@@ -1,7 +1,7 @@
 #pragma once
 
-#include "escpos_decoder.h"
-#include "models.h"
+#include "decode/escpos_decoder.h"
+#include "model/models.h"
 
 #include <QByteArray>
 #include <QString>

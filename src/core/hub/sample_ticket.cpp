@@ -1,4 +1,4 @@
-#include "sample_ticket.h"
+#include "hub/sample_ticket.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "test_print_client.h"
+#include "hub/test_print_client.h"
 
 #include <QTcpSocket>
 #include <QTimer>

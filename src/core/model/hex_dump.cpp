@@ -1,4 +1,4 @@
-#include "hex_dump.h"
+#include "model/hex_dump.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
-#include "models.h"
-#include "hex_dump.h"
+#include "model/models.h"
+#include "model/hex_dump.h"
 
 QString toText(PrinterType type)
 {

@@ -1,7 +1,7 @@
-#include "ticket_json.h"
+#include "model/ticket_json.h"
 
-#include "hex_dump.h"
-#include "large_buffer.h"
+#include "model/hex_dump.h"
+#include "model/large_buffer.h"
 
 #include <QDateTime>
 #include <QtEndian>

@@ -1,6 +1,6 @@
-#include "api_input.h"
+#include "net/api_input.h"
 
-#include "code_pages.h"
+#include "decode/code_pages.h"
 
 #include <QUrlQuery>
 

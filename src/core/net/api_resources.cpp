@@ -1,9 +1,9 @@
-#include "api_resources.h"
+#include "net/api_resources.h"
 
-#include "api_input.h"
-#include "http_guard.h"
-#include "printer_hub.h"
-#include "ticket_json.h"
+#include "net/api_input.h"
+#include "net/http_guard.h"
+#include "hub/printer_hub.h"
+#include "model/ticket_json.h"
 
 #include <QHttpServerRequest>
 #include <QTcpSocket>

@@ -1,9 +1,9 @@
-#include "bridge_server.h"
+#include "net/bridge_server.h"
 
-#include "bridge_decoder.h"
-#include "diagnostics.h"
-#include "http_guard.h"
-#include "printer_hub.h"
+#include "decode/bridge_decoder.h"
+#include "model/diagnostics.h"
+#include "net/http_guard.h"
+#include "hub/printer_hub.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

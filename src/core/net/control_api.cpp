@@ -1,10 +1,10 @@
-#include "control_api.h"
+#include "net/control_api.h"
 
-#include "api_input.h"
-#include "api_resources.h"
-#include "event_stream.h"
-#include "http_guard.h"
-#include "ticket_json.h"
+#include "net/api_input.h"
+#include "net/api_resources.h"
+#include "net/event_stream.h"
+#include "net/http_guard.h"
+#include "model/ticket_json.h"
 
 #include <QHostAddress>
 #include <QHttpServerRequest>

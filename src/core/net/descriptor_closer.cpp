@@ -1,4 +1,4 @@
-#include "descriptor_closer.h"
+#include "net/descriptor_closer.h"
 
 #include <unistd.h>
 

@@ -1,10 +1,10 @@
-#include "event_stream.h"
+#include "net/event_stream.h"
 
-#include "http_framing.h"
-#include "http_guard.h"
-#include "printer_hub.h"
-#include "printer_status.h"
-#include "ticket_json.h"
+#include "net/http_framing.h"
+#include "net/http_guard.h"
+#include "hub/printer_hub.h"
+#include "hub/printer_status.h"
+#include "model/ticket_json.h"
 
 #include <QTcpSocket>
 

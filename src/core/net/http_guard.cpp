@@ -1,6 +1,6 @@
-#include "http_guard.h"
+#include "net/http_guard.h"
 
-#include "accept_control.h"
+#include "net/accept_control.h"
 
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "http_framing.h"
+#include "net/http_framing.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
-#include "lan_listener.h"
+#include "net/lan_listener.h"
 
-#include "accept_control.h"
-#include "escpos_decoder.h"
-#include "large_buffer.h"
-#include "printer_hub.h"
-#include "printer_status.h"
+#include "net/accept_control.h"
+#include "decode/escpos_decoder.h"
+#include "model/large_buffer.h"
+#include "hub/printer_hub.h"
+#include "hub/printer_status.h"
 
 #include <QAbstractEventDispatcher>
 #include <QBasicTimer>

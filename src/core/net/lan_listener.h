@@ -1,8 +1,8 @@
 #pragma once
 
-#include "descriptor_closer.h"
-#include "models.h"
-#include "spare_cores.h"
+#include "net/descriptor_closer.h"
+#include "model/models.h"
+#include "model/spare_cores.h"
 
 #include <QObject>
 #include <QTcpServer>
