@@ -2,11 +2,12 @@
 
 #include "model/diagnostics.h"
 
+#include <QThread>
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -206,7 +207,8 @@ LineWriter::LineWriter(std::FILE *stream, size_t bound) : m_queue(std::make_shar
     m_queue->fd = ::fileno(stream);
     m_queue->bound = bound;
     m_queue->learnDirect();
-    std::thread([queue = m_queue] { queue->run(); }).detach();
+    m_thread = QThread::create([queue = m_queue] { queue->run(); });
+    m_thread->start();
 }
 
 LineWriter::~LineWriter()
@@ -215,9 +217,15 @@ LineWriter::~LineWriter()
     std::unique_lock lock(m_queue->mutex);
     m_queue->stopping = true;
     m_queue->wake.notify_one();
-    m_queue->drained.wait_for(lock, drainOnExit, [this] { return m_queue->finished; });
+    const bool finished = m_queue->drained.wait_for(lock, drainOnExit, [this] { return m_queue->finished; });
     lock.unlock();
     m_queue->reportSkipped();
+    // A thread still blocked in a write to a reader that stopped is left
+    // to the process's end, with the queue it shares.
+    if (finished) {
+        m_thread->wait();
+        delete m_thread;
+    }
 }
 
 void LineWriter::flush()

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+class QThread;
+
 // Makes lines and writes them to a stream from a thread of its own, so that
 // neither a reader that stops reading (a full pipe) nor the making of a huge
 // line stops the event loop. A short line that meets an empty queue and a
@@ -66,6 +68,7 @@ public:
 private:
     struct Queue;
     std::shared_ptr<Queue> m_queue;
+    QThread *m_thread = nullptr;
     // Gathered lines, each with its line feed; only the caller's thread
     // touches them. They always come after every line of the queue.
     bool m_gathering = false;

@@ -1,28 +1,32 @@
 #include "net/descriptor_closer.h"
 
+#include <QThread>
+
 #include <unistd.h>
 
 DescriptorCloser::DescriptorCloser(bool threaded)
 {
-    if (threaded)
-        m_thread = std::thread([this] { run(); });
+    if (threaded) {
+        m_thread.reset(QThread::create([this] { run(); }));
+        m_thread->start();
+    }
 }
 
 DescriptorCloser::~DescriptorCloser()
 {
-    if (!m_thread.joinable())
+    if (!m_thread)
         return;
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
     }
     m_wake.notify_one();
-    m_thread.join();
+    m_thread->wait();
 }
 
 void DescriptorCloser::close(int fd)
 {
-    if (!m_thread.joinable() || !m_closedThisTurn) {
+    if (!m_thread || !m_closedThisTurn) {
         m_closedThisTurn = true;
         ::close(fd);
         return;

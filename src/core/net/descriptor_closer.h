@@ -1,9 +1,11 @@
 #pragma once
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
+
+class QThread;
 
 // Closes descriptors on a thread of its own. Closing a TCP connection is
 // the costliest step of a short print (the kernel sends the FIN and tears
@@ -38,5 +40,5 @@ private:
     std::vector<int> m_waiting;
     bool m_stopping = false;
     bool m_closedThisTurn = false; // only the caller's thread touches it
-    std::thread m_thread;
+    std::unique_ptr<QThread> m_thread;
 };
