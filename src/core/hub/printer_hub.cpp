@@ -1,13 +1,10 @@
 #include "hub/printer_hub.h"
 
-#include "net/bridge_server.h"
 #include "decode/code_pages.h"
 #include "model/diagnostics.h"
 #include "decode/escpos_decoder.h"
-#include "net/lan_listener.h"
 #include "model/large_buffer.h"
 #include "hub/sample_ticket.h"
-#include "hub/test_print_client.h"
 
 #include <QTime>
 #include <QTimer>
@@ -167,10 +164,9 @@ JobTime now()
 
 PrinterHub::PrinterHub(PortPlan plan, Discovery::LanScanSource scanSource,
                        Discovery::SystemListingSource listingSource, QObject *parent)
-    : QObject(parent), m_plan(plan), m_lanConnections(new LanConnectionPool(maxOpenConnections, this)),
+    : QObject(parent), m_plan(plan), m_services(makePrinterServices(this)),
       m_scanSource(std::move(scanSource)), m_listingSource(std::move(listingSource))
 {
-    raiseOpenFileLimit();
     keepFreedMemory();
     m_releaseTimer = new QTimer(this);
     m_releaseTimer->setSingleShot(true);
@@ -437,9 +433,9 @@ void PrinterHub::testPrint(qint64 id)
     }
     // Over TCP to the printer's own address, exactly as a POS would; the
     // printer's listener records what arrives. Only a failure is recorded here.
-    TestPrintClient::send(
+    m_services->send(
         printer->host, quint16(printer->port), _sampleBytes(*printer),
-        [this, printer, unreachable] { _recordFailure(*printer, unreachable); }, this);
+        [this, printer, unreachable] { _recordFailure(*printer, unreachable); });
 }
 
 bool PrinterHub::printBytes(qint64 id, const QByteArray &bytes)
@@ -453,9 +449,9 @@ bool PrinterHub::printBytes(qint64 id, const QByteArray &bytes)
             _recordFailure(*printer, unreachable);
             return true;
         }
-        TestPrintClient::send(
+        m_services->send(
             printer->host, quint16(printer->port), bytes,
-            [this, printer, unreachable] { _recordFailure(*printer, unreachable); }, this);
+            [this, printer, unreachable] { _recordFailure(*printer, unreachable); });
         return true;
     }
     // A bridge request, to this printer: the body with its target replaced,
@@ -473,9 +469,9 @@ bool PrinterHub::printBytes(qint64 id, const QByteArray &bytes)
                                + QByteArray::number(qsizetype(text.size())) + "\r\n\r\n"
                                + QByteArray::fromStdString(text);
     const QString unreachable = QStringLiteral("Göndərmə: bridge-ə çatmaq olmadı");
-    TestPrintClient::send(
+    m_services->send(
         QStringLiteral("127.0.0.1"), m_plan.bridgePort, request,
-        [this, printer, unreachable] { _recordFailure(*printer, unreachable); }, this);
+        [this, printer, unreachable] { _recordFailure(*printer, unreachable); });
     return true;
 }
 
@@ -691,43 +687,33 @@ void PrinterHub::runSystemScan()
 
 int PrinterHub::openLanConnections() const
 {
-    return m_lanConnections->openCount();
+    return m_services->openLanConnections();
+}
+
+bool PrinterHub::bridgeRunning() const
+{
+    return m_services->bridgeRunning();
 }
 
 void PrinterHub::_startLan(const std::shared_ptr<FakePrinter> &printer)
 {
     if (printer->listening)
         return;
-    auto *listener = new LanListener(this, printer, m_lanConnections, this);
-    if (listener->listen()) {
-        m_lanListeners[printer->id] = listener;
-        printer->listening = true;
-        printer->listenError.clear();
-        if (printer->mode == PrinterMode::error)
-            printer->mode = PrinterMode::online;
+    if (const std::optional<QString> reason = m_services->startLan(printer)) {
+        printer->mode = PrinterMode::error;
+        printer->listenError = QStringLiteral("%1:%2 — %3").arg(printer->host).arg(printer->port).arg(*reason);
         return;
     }
-    printer->mode = PrinterMode::error;
-    printer->listenError = QStringLiteral("%1:%2 — %3").arg(printer->host).arg(printer->port).arg(listener->reason());
-    diagnostic(QStringLiteral("LAN %1:%2 açıla bilmədi: %3")
-                   .arg(printer->host)
-                   .arg(printer->port)
-                   .arg(listener->errorString()));
-    delete listener;
+    printer->listening = true;
+    printer->listenError.clear();
+    if (printer->mode == PrinterMode::error)
+        printer->mode = PrinterMode::online;
 }
 
 void PrinterHub::_stopLan(FakePrinter &printer)
 {
-    const auto found = m_lanListeners.find(printer.id);
     printer.listening = false;
-    if (found == m_lanListeners.end())
-        return;
-    LanListener *listener = found->second;
-    m_lanListeners.erase(found);
-    // The listener may be inside its own accept loop (a drop-mode print
-    // notifies from there), so it is closed now and deleted later.
-    listener->close();
-    listener->deleteLater();
+    m_services->stopLan(printer.id);
 }
 
 void PrinterHub::setAddressMode(AddressMode mode)
@@ -762,27 +748,17 @@ void PrinterHub::setAddressMode(AddressMode mode)
 
 void PrinterHub::_ensureBridge()
 {
-    if (m_bridge)
+    if (m_services->bridgeRunning())
         return;
-    auto *bridge = new BridgeServer(this, this);
-    if (bridge->listen(m_plan.bridgePort)) {
-        m_bridge = bridge;
-        m_bridgeStatus = QStringLiteral("Aktiv — :%1 (USB emulyasiyası)").arg(m_plan.bridgePort);
-    } else {
-        m_bridgeStatus = QStringLiteral("Port %1 tutulub — real Spoolgate-i bağla ki, USB emulyasiyası işləsin")
-                             .arg(m_plan.bridgePort);
-        diagnostic(QStringLiteral("Bridge bind xətası: %1").arg(bridge->errorString()));
-        delete bridge;
-    }
+    m_bridgeStatus = m_services->startBridge(m_plan.bridgePort)
+                         ? QStringLiteral("Aktiv — :%1 (USB emulyasiyası)").arg(m_plan.bridgePort)
+                         : QStringLiteral("Port %1 tutulub — real Spoolgate-i bağla ki, USB emulyasiyası işləsin")
+                               .arg(m_plan.bridgePort);
     notifyListeners();
 }
 
 void PrinterHub::_stopBridge()
 {
-    BridgeServer *bridge = std::exchange(m_bridge, nullptr);
     m_bridgeStatus = QStringLiteral("Deaktiv");
-    if (!bridge)
-        return;
-    bridge->cutAll();
-    bridge->deleteLater();
+    m_services->stopBridge();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "discovery/discovery.h"
+#include "hub/printer_services.h"
 #include "model/models.h"
 
 #include <QObject>
@@ -15,9 +16,6 @@
 
 class QTimer;
 
-class BridgeServer;
-class LanConnectionPool;
-class LanListener;
 
 // Where the hub listens. The application always uses the defaults; tests give
 // ports of their own so they never collide with a running Quillet.
@@ -153,7 +151,7 @@ public:
 
     AddressMode addressMode() const { return m_addressMode; }
     QString bridgeStatus() const { return m_bridgeStatus; }
-    bool bridgeRunning() const { return m_bridge != nullptr; }
+    bool bridgeRunning() const;
 
     // The journal, newest first.
     QList<PrintJob> jobs() const;
@@ -251,9 +249,8 @@ private:
     std::chrono::steady_clock::time_point m_lastMemoryUse;
     qint64 m_lastSeq = 0;
     AddressMode m_addressMode = AddressMode::port;
-    std::map<qint64, LanListener *> m_lanListeners; // by printer id, while listening
-    LanConnectionPool *m_lanConnections;
-    BridgeServer *m_bridge = nullptr;
+    // The listeners and the bridge; they report to the hub through recordPrint().
+    std::unique_ptr<PrinterServices> m_services;
     QString m_bridgeStatus = QStringLiteral("Deaktiv");
 
     Discovery::LanScanSource m_scanSource;

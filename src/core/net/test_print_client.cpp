@@ -1,4 +1,4 @@
-#include "hub/test_print_client.h"
+#include "net/test_print_client.h"
 
 #include <QTcpSocket>
 #include <QTimer>
