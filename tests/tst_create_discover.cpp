@@ -44,6 +44,8 @@ private Q_SLOTS:
     void noSystemListing();
     void systemListingFindsNone();
     void focusedCardIsNotSelected();
+    void noticesReadable_data();
+    void noticesReadable();
     void portsNamedInTexts_data();
     void portsNamedInTexts();
 
@@ -306,6 +308,30 @@ void TestCreateDiscover::focusedCardIsNotSelected()
     // Space chooses it.
     QTest::keyClick(m.window, Qt::Key_Space);
     QTRY_VERIFY(WindowFixture::find(usb, QStringLiteral("checkMark"))->isVisible());
+}
+
+void TestCreateDiscover::noticesReadable_data()
+{
+    QTest::addColumn<QColor>("tone");
+    QTest::newRow("ink (a copied target)") << QColor(0x0F, 0x17, 0x2A);
+    QTest::newRow("success") << QColor(0x10, 0xB9, 0x81);
+    QTest::newRow("danger") << QColor(0xEF, 0x44, 0x44);
+    QTest::newRow("warning") << QColor(0xF5, 0x9E, 0x0B);
+}
+
+// Every colour a notice comes in carries text that reads on it as normal
+// text must: at least 4.5:1.
+void TestCreateDiscover::noticesReadable()
+{
+    QFETCH(QColor, tone);
+    QVERIFY(m.open(plan));
+    QQuickItem *notice = m.item(QStringLiteral("notice"));
+    QVERIFY(QMetaObject::invokeMethod(notice, "show", Q_ARG(QVariant, QStringLiteral("Bildiriş")),
+                                      Q_ARG(QVariant, tone), Q_ARG(QVariant, 2000), Q_ARG(QVariant, QString()),
+                                      Q_ARG(QVariant, QVariant())));
+    QTRY_VERIFY(notice->isVisible());
+    const QColor ink = m.item(QStringLiteral("noticeText"))->property("color").value<QColor>();
+    QVERIFY2(contrast(ink, tone) >= 4.5, qPrintable(ink.name() + QStringLiteral(" on ") + tone.name()));
 }
 
 void TestCreateDiscover::portsNamedInTexts_data()

@@ -61,7 +61,8 @@ QtObject {
         return (Math.max(la, lb) + 0.05) / (Math.min(la, lb) + 0.05);
     }
     function contrastingText(background) {
-        return contrast(background, "white") >= contrast(background, ink) ? "white" : ink;
+        const white = Qt.rgba(1, 1, 1, 1);
+        return contrast(background, white) >= contrast(background, ink) ? white : ink;
     }
 
     // How a printer is shown: its mode, unless it is a real printer that
