@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Window
 import QtQuick.Layouts
 
 // A modal dialog that asks something, in the look of the information
@@ -23,26 +22,9 @@ Dialog {
     background: Rectangle { radius: 16; color: Theme.surface }
     Overlay.modal: Rectangle { color: Qt.rgba(Theme.night.r, Theme.night.g, Theme.night.b, 0.45) }
 
-    // The control that opened the dialog gets the keyboard back with its
-    // ring showing, as it had it: Qt gives focus back without the ring.
-    property Item opener: null
-    onAboutToShow: {
-        const focused = dialog.header.windowFocus;
-        opener = focused && focused.visualFocus === true ? focused : null;
-    }
-    // After the popup has handed focus back by itself.
-    onClosed: Qt.callLater(() => {
-        if (opener && opener.visible) {
-            opener.forceActiveFocus(Qt.TabFocusReason);
-            // Focus that never left does not come back with a new reason.
-            opener.focusReason = Qt.TabFocusReason;
-        }
-        opener = null;
-    })
-
     header: Item {
-        readonly property Item windowFocus: Window.activeFocusItem
         implicitHeight: 60
+        ReturnFocus { popup: dialog }
         RowLayout {
             anchors.fill: parent
             anchors.leftMargin: 20
