@@ -11,12 +11,7 @@
 
 #include <cstdio>
 
-void addDecodeOptions(QCommandLineParser &parser)
-{
-    parser.addOption(QCommandLineOption(QStringLiteral("bridge")));
-    parser.addOption(QCommandLineOption(QStringLiteral("profile"), QString(), QStringLiteral("PROFILE")));
-    parser.addOption(QCommandLineOption(QStringLiteral("code-page"), QString(), QStringLiteral("NAME")));
-}
+namespace {
 
 std::optional<QString> readDecodeOptions(const QCommandLineParser &parser, DecodeOptions &options)
 {
@@ -36,6 +31,27 @@ std::optional<QString> readDecodeOptions(const QCommandLineParser &parser, Decod
                 .arg(options.codePage, CodePages::names().join(u", "));
     }
     return std::nullopt;
+}
+
+} // namespace
+
+bool readDecodeCommandLine(QCommandLineParser &parser, const QStringList &args, const char *command,
+                           const char *usage, DecodeOptions &options)
+{
+    parser.addOption(QCommandLineOption(QStringLiteral("bridge")));
+    parser.addOption(QCommandLineOption(QStringLiteral("profile"), QString(), QStringLiteral("PROFILE")));
+    parser.addOption(QCommandLineOption(QStringLiteral("code-page"), QString(), QStringLiteral("NAME")));
+    if (const std::optional<QString> error = parseArguments(parser, args)) {
+        writeLine(stderr, QStringLiteral("quillet %1: %2\n%3")
+                              .arg(QLatin1String(command), *error, QLatin1String(usage))
+                              .toStdString());
+        return false;
+    }
+    if (const std::optional<QString> error = readDecodeOptions(parser, options)) {
+        writeLine(stderr, error->toStdString());
+        return false;
+    }
+    return true;
 }
 
 std::optional<DecodedFile> decodeFile(const QString &name, const DecodeOptions &options, QString &error)
@@ -91,16 +107,9 @@ int runDecodeCommand(const QStringList &args)
 {
     constexpr char usage[] = "usage: quillet decode [--bridge] [--profile=basic|faithful] [--code-page=NAME] FILE...";
     QCommandLineParser parser;
-    addDecodeOptions(parser);
     DecodeOptions options;
-    if (const std::optional<QString> error = parseArguments(parser, args)) {
-        writeLine(stderr, QStringLiteral("quillet decode: %1\n%2").arg(*error, QLatin1String(usage)).toStdString());
+    if (!readDecodeCommandLine(parser, args, "decode", usage, options))
         return 2;
-    }
-    if (const std::optional<QString> error = readDecodeOptions(parser, options)) {
-        writeLine(stderr, error->toStdString());
-        return 2;
-    }
     const QStringList files = parser.positionalArguments();
     if (files.isEmpty()) {
         writeLine(stderr, usage);

@@ -22,10 +22,11 @@ struct DecodeOptions
     PrinterProfile profile = PrinterProfile::basic;
     QString codePage;
 };
-// The options above on a command's parser, and their values read back;
-// what is wrong with a value otherwise.
-void addDecodeOptions(QCommandLineParser &parser);
-std::optional<QString> readDecodeOptions(const QCommandLineParser &parser, DecodeOptions &options);
+// Reads the command line of a command that decodes files: the options
+// above, with those the command added to `parser`. False once it has said
+// on standard error what is wrong (with `usage` for a mistake of form).
+bool readDecodeCommandLine(QCommandLineParser &parser, const QStringList &args, const char *command,
+                           const char *usage, DecodeOptions &options);
 
 // One input file read and decoded as `quillet decode` reads it. Null, with
 // the reason in `error`, when the file cannot be read or parsed.

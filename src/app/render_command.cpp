@@ -1,6 +1,5 @@
 #include "render_command.h"
 
-#include "command_line.h"
 #include "decode_command.h"
 #include "model/diagnostics.h"
 #include "render/receipt_renderer.h"
@@ -19,18 +18,11 @@ constexpr char usage[] =
 int runRenderCommand(const QStringList &args)
 {
     QCommandLineParser parser;
-    addDecodeOptions(parser);
     parser.addOption(QCommandLineOption(QStringLiteral("paper"), QString(), QStringLiteral("MM")));
     parser.addOption(QCommandLineOption(QStringLiteral("o"), QString(), QStringLiteral("DIR")));
     DecodeOptions options;
-    if (const std::optional<QString> error = parseArguments(parser, args)) {
-        writeLine(stderr, QStringLiteral("quillet render: %1\n%2").arg(*error, QLatin1String(usage)).toStdString());
+    if (!readDecodeCommandLine(parser, args, "render", usage, options))
         return 2;
-    }
-    if (const std::optional<QString> error = readDecodeOptions(parser, options)) {
-        writeLine(stderr, error->toStdString());
-        return 2;
-    }
     const QString paper = parser.value(QStringLiteral("paper"));
     const QString folder = parser.value(QStringLiteral("o"));
     const QStringList files = parser.positionalArguments();

@@ -200,7 +200,7 @@ Item {
                     visible: screen.view.systemPrinters.length === 0
                     text: !screen.hub.systemListingAvailable
                           ? "Bu sistemdə quraşdırılmış printerlərin siyahısını almaq mümkün deyil."
-                          : screen.view.systemListed && !screen.hub.systemLoading ? "Quraşdırılmış printer tapılmadı"
+                          : screen.hub.systemListed && !screen.hub.systemLoading ? "Quraşdırılmış printer tapılmadı"
                           : "Sistemdə quraşdırılmış printerlər (USB, şəbəkə, virtual) və drayver adları burada görünəcək."
                 }
                 Repeater {

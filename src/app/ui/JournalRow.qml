@@ -118,6 +118,7 @@ Rectangle {
                     Row {
                         Layout.alignment: Qt.AlignRight
                         Text {
+                            id: rowTime
                             objectName: "rowTime"
                             text: row.time
                             color: Theme.faint
@@ -130,7 +131,7 @@ Rectangle {
                             color: Theme.faint
                             font.family: Theme.monoFamily
                             font.pointSize: Theme.pt(10)
-                            anchors.baseline: parent.children[0].baseline
+                            anchors.baseline: rowTime.baseline
                         }
                     }
                     Row {

@@ -89,12 +89,9 @@ void HubView::readDiscovery()
         m_lanResults = discovered(m_lanFound);
         Q_EMIT lanResultsChanged();
     }
-    const bool listed = m_systemListed || (m_systemLoading && !m_hub->systemLoading());
-    m_systemLoading = m_hub->systemLoading();
-    if (m_hub->systemPrinters() != m_systemFound || listed != m_systemListed) {
+    if (m_hub->systemPrinters() != m_systemFound) {
         m_systemFound = m_hub->systemPrinters();
         m_systemPrinters = discovered(m_systemFound);
-        m_systemListed = listed;
         Q_EMIT systemPrintersChanged();
     }
 }
@@ -127,9 +124,7 @@ bool HubView::saveReceipt(const TicketHandle &ticket, int paperMm, const QUrl &f
 
 void HubView::setReceiptZoom(int percent)
 {
-    if (percent != 100 && percent != 150 && percent != 200)
-        return;
-    if (percent == m_receiptZoom)
+    if ((percent != 100 && percent != 150 && percent != 200) || percent == m_receiptZoom)
         return;
     m_receiptZoom = percent;
     Q_EMIT receiptZoomChanged();

@@ -31,8 +31,6 @@ class HubView : public QObject
     // The discovery results as {kind, name, detail, driver (or undefined)}.
     Q_PROPERTY(QVariantList lanResults READ lanResults NOTIFY lanResultsChanged)
     Q_PROPERTY(QVariantList systemPrinters READ systemPrinters NOTIFY systemPrintersChanged)
-    // Whether a listing of the system's printers has finished, found or not.
-    Q_PROPERTY(bool systemListed READ systemListed NOTIFY systemPrintersChanged)
     Q_PROPERTY(QString version READ version CONSTANT)
     // The code pages a faithful printer can start with.
     Q_PROPERTY(QStringList codePages READ codePages CONSTANT)
@@ -48,7 +46,6 @@ public:
     QAbstractItemModel *printerChoices() const { return m_printerChoices; }
     QVariantList lanResults() const { return m_lanResults; }
     QVariantList systemPrinters() const { return m_systemPrinters; }
-    bool systemListed() const { return m_systemListed; }
     QString version() const;
     QStringList codePages() const;
     int receiptZoom() const { return m_receiptZoom; }
@@ -91,6 +88,4 @@ private:
     QVariantList m_lanResults;
     QVariantList m_systemPrinters;
     int m_receiptZoom = 100;
-    bool m_systemLoading = false;
-    bool m_systemListed = false;
 };

@@ -681,6 +681,7 @@ void PrinterHub::runSystemScan()
     Discovery::listSystemPrinters(this, m_listingSource, [this](QList<DiscoveredPrinter> printers) {
         m_systemPrinters = std::move(printers);
         m_systemLoading = false;
+        m_systemListed = true;
         notifyListeners();
     });
 }

@@ -58,6 +58,8 @@ class PrinterHub : public QObject
     Q_PROPERTY(bool lanScanning READ lanScanning NOTIFY changed)
     Q_PROPERTY(double lanProgress READ lanProgress NOTIFY changed)
     Q_PROPERTY(bool systemLoading READ systemLoading NOTIFY changed)
+    // Whether a listing of the system's printers has finished, found or not.
+    Q_PROPERTY(bool systemListed READ systemListed NOTIFY changed)
     Q_PROPERTY(bool systemListingAvailable READ systemListingAvailable CONSTANT)
     // The ports in use, for the texts that name them.
     Q_PROPERTY(int lanBasePort READ lanBasePort CONSTANT)
@@ -182,6 +184,7 @@ public:
     // Lists the printers installed in the operating system.
     Q_INVOKABLE void runSystemScan();
     bool systemLoading() const { return m_systemLoading; }
+    bool systemListed() const { return m_systemListed; }
     // Whether this system has a listing of its printers at all.
     bool systemListingAvailable() const
     {
@@ -259,5 +262,6 @@ private:
     double m_lanProgress = 0.0;
     QList<DiscoveredPrinter> m_lanResults;
     bool m_systemLoading = false;
+    bool m_systemListed = false;
     QList<DiscoveredPrinter> m_systemPrinters;
 };
