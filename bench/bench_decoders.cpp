@@ -2,7 +2,6 @@
 #include "decode/bridge_decoder.h"
 #include "decode/escpos_decoder.h"
 #include "model/hex_dump.h"
-#include "model/large_buffer.h"
 #include "hub/sample_ticket.h"
 #include "model/ticket_json.h"
 
@@ -169,8 +168,6 @@ void samplePrintSteps(benchmark::State &state)
                         PrinterType::lan, true, std::nullopt, sample.size(), ticket, sample.left(hexDumpBytes))
             .recorded(seq, ticket, sample);
     };
-    // Two entries in turn: the last entry's text is kept for its next
-    // consumer, and this times the making, not the reuse.
     const PrintJob jobs[2] = {entry(1), entry(2)};
     int turn = 0;
     for (auto _ : state) {
@@ -195,11 +192,15 @@ void largeEntryInPieces(benchmark::State &state)
                              .recorded(1, ticket, print);
     size_t bytes = 0;
     for (auto _ : state) {
-        writeJobJson(job, false, [&bytes](std::string_view piece) {
-            bytes += piece.size();
-            benchmark::DoNotOptimize(piece.data());
-            return true;
-        });
+        JsonWriter out(
+            [&bytes](std::string_view piece) {
+                bytes += piece.size();
+                benchmark::DoNotOptimize(piece.data());
+                return true;
+            },
+            size_t(64) << 10);
+        writeJob(out, job, false);
+        out.finish();
     }
     state.SetBytesProcessed(qint64(bytes));
     state.counters["line_over_print"] = double(bytes) / double(state.iterations()) / double(print.size());
@@ -210,9 +211,6 @@ BENCHMARK(largeEntryInPieces)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    // Freed memory is kept for the next print, as the running tool keeps it:
-    // otherwise each iteration's fresh pages, not the decoding, set the time.
-    keepFreedMemory();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

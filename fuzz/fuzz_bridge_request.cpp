@@ -8,18 +8,11 @@
 // A whole bridge request body, as the bridge reads it: UTF-8 check, object
 // shape, target, content decoded while parsing. Where the content is a
 // well-formed array, decoding it after parsing must give the same ticket.
-// The short road the bridge takes for plain bodies must read every body as
-// the general parser does.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArrayView body(reinterpret_cast<const char *>(data), qsizetype(size));
     const BridgeDecoder::Request request = BridgeDecoder::readRequest(body);
     if (!request.ticket || request.ticket->hasRaster())
-        __builtin_trap();
-    const BridgeDecoder::Request general = BridgeDecoder::readRequestGenerally(body);
-    if (general.malformed != request.malformed || general.contentMalformed != request.contentMalformed
-        || general.target != request.target || general.ticket->lines() != request.ticket->lines()
-        || general.ticket->notes() != request.ticket->notes() || general.ticket->cut() != request.ticket->cut())
         __builtin_trap();
     if (request.malformed || request.contentMalformed)
         return 0;

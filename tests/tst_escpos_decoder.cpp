@@ -1,9 +1,7 @@
 #include "escpos_bytes.h"
 #include "decode/escpos_decoder.h"
-#include "model/large_buffer.h"
 #include "line_text.h"
 #include "hub/sample_ticket.h"
-#include "decode/text_scan.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +12,6 @@
 #include <array>
 #include <vector>
 
-#include <malloc.h>
 
 namespace {
 
@@ -59,43 +56,24 @@ TicketPtr decodeWith(PrinterProfile profile, QByteArrayView input)
 // Feeds `input` cut at the given ascending offsets, listening for queries,
 // and compares the ticket and the hex dump with those of one pass without
 // listening, and the queries with those of one pass.
-// How a test feeds a stream: the chunks alone; each with the array that
-// keeps every byte so far (as a LAN connection does); or so until the middle
-// cut, where the kept bytes are let go (and overwritten, so that a stream
-// still reading them shows).
-enum class Feeding { chunks, kept, keptThenDropped };
-
 QString streamDifference(const QByteArray &input, const QList<qsizetype> &cuts,
-                         PrinterProfile profile = PrinterProfile::basic, Feeding feeding = Feeding::chunks)
+                         PrinterProfile profile = PrinterProfile::basic)
 {
     EscPosStream stream(profile);
     QList<EscPosQuery> asked;
     stream.setQueryHandler([&asked](const EscPosQuery &query) { asked.append(query); });
-    QByteArray kept;
-    bool keeping = feeding != Feeding::chunks;
-    const auto feed = [&](QByteArrayView chunk) {
-        if (!keeping)
-            return stream.feed(chunk);
-        kept.append(chunk);
-        stream.feed(QByteArrayView(kept).last(chunk.size()), kept);
-    };
+    const auto feed = [&](QByteArrayView chunk) { stream.feed(chunk); };
     qsizetype from = 0;
     for (qsizetype i = 0; i < cuts.size(); ++i) {
         feed(QByteArrayView(input).sliced(from, cuts[i] - from));
         from = cuts[i];
-        if (feeding == Feeding::keptThenDropped && i == cuts.size() / 2) {
-            stream.dropKept(kept);
-            kept.fill('\xee');
-            kept.clear();
-            keeping = false;
-        }
     }
     feed(QByteArrayView(input).sliced(from));
     if (stream.byteCount() != input.size())
         return QStringLiteral("byte count");
     if (stream.hexDump() != EscPosDecoder::hexDump(input))
         return QStringLiteral("hex dump");
-    const TicketPtr ticket = keeping ? stream.finish(kept) : stream.finish();
+    const TicketPtr ticket = stream.finish();
     const QString difference = ticketDifference(*ticket, *decodeWith(profile, input));
     if (difference.isEmpty() && asked != queriesOf(input, profile))
         return QStringLiteral("queries: %1 / %2").arg(asked.size()).arg(queriesOf(input, profile).size());
@@ -134,11 +112,7 @@ private Q_SLOTS:
     void streamSplitAnywhere();
     void streamRandomChunks();
     void streamPictureInTinyChunks();
-    void keptPictureSharesThePrint();
-    void keptTextsShareThePrint();
     void lineTextsAreTheirOwn();
-    void largeFeedsKeepNoSpareRoom_data();
-    void largeFeedsKeepNoSpareRoom();
     void notesAreBounded();
     void queriesReportedAtOnce_data();
     void queriesReportedAtOnce();
@@ -147,7 +121,6 @@ private Q_SLOTS:
     void hexDump_data();
     void hexDump();
     void hexDumpRows();
-    void printableRuns();
 };
 
 void TestEscPosDecoder::lines_data()
@@ -423,15 +396,10 @@ void TestEscPosDecoder::streamSplitAnywhere()
         QList<qsizetype> bytewise;
         for (qsizetype k = at; k <= std::min(at + 9, input.size()); ++k)
             bytewise.append(k);
-        for (const Feeding feeding : {Feeding::chunks, Feeding::kept, Feeding::keptThenDropped}) {
-            const QString difference = streamDifference(input, {at}, profile, feeding);
-            QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("cut at %1 (%2): %3")
-                                                          .arg(at)
-                                                          .arg(int(feeding))
-                                                          .arg(difference)));
-            QVERIFY2(streamDifference(input, bytewise, profile, feeding).isEmpty(),
-                     qPrintable(QStringLiteral("bytewise from %1 (%2)").arg(at).arg(int(feeding))));
-        }
+        const QString difference = streamDifference(input, {at}, profile);
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("cut at %1: %2").arg(at).arg(difference)));
+        QVERIFY2(streamDifference(input, bytewise, profile).isEmpty(),
+                 qPrintable(QStringLiteral("bytewise from %1").arg(at)));
     }
 }
 
@@ -443,12 +411,9 @@ void TestEscPosDecoder::streamRandomChunks()
         QList<qsizetype> cuts;
         for (qsizetype at = random.bounded(300); at < input.size(); at += 1 + random.bounded(round % 2 ? 40 : 5000))
             cuts.append(at);
-        // Half the rounds, of both chunk sizes, in the faithful profile; of
-        // each kind, rounds in turn fed alone, with the kept bytes, and with
-        // the kept bytes let go half way.
+        // Half the rounds, of both chunk sizes, in the faithful profile.
         const PrinterProfile profile = round % 4 < 2 ? PrinterProfile::basic : PrinterProfile::faithful;
-        const Feeding feeding = std::array{Feeding::chunks, Feeding::kept, Feeding::keptThenDropped}[(round / 4) % 3];
-        const QString difference = streamDifference(input, cuts, profile, feeding);
+        const QString difference = streamDifference(input, cuts, profile);
         QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(difference)));
     }
 }
@@ -474,111 +439,12 @@ void TestEscPosDecoder::streamPictureInTinyChunks()
     QVERIFY(!EscPosDecoder::decode(shortPicture)->hasRaster());
 }
 
-// Fed with the kept bytes, a picture that is most of the print is those
-// very bytes, not a copy; a small one in a large print is a copy of its
-// own, so that it does not hold the whole print; either survives the
-// print's bytes.
-void TestEscPosDecoder::keptPictureSharesThePrint()
-{
-    const QByteArray data(100 * 4000, '\x5a');
-    const QByteArray large = "top\n" + rasterHeader(100, 4000) + data + "after\n";
-    const QByteArray small = QByteArray(500000, 'x') + '\n' + rasterHeader(100, 10) + data.left(1000);
-    for (const QByteArray *print : {&large, &small}) {
-        QByteArray kept;
-        EscPosStream stream;
-        for (qsizetype at = 0; at < print->size(); at += 65536) {
-            kept.append(QByteArrayView(*print).sliced(at, std::min<qsizetype>(65536, print->size() - at)));
-            stream.feed(QByteArrayView(kept).sliced(at), kept);
-        }
-        const TicketPtr ticket = stream.finish(kept);
-        QCOMPARE(ticketDifference(*ticket, *EscPosDecoder::decode(*print)), QString());
-        const QByteArray &picture = ticket->rasters().first().data();
-        QCOMPARE(sharesBuffer(picture, kept), print == &large);
-        kept.fill('\xee'); // the print's bytes change: the picture copies first
-        QCOMPARE(picture, print == &large ? data : data.left(1000));
-    }
-}
-
-// Fed with the kept bytes, a text print's lines are those very bytes, but
-// for the few cut between two reads; they survive the print's bytes.
-void TestEscPosDecoder::keptTextsShareThePrint()
-{
-    QByteArray print;
-    for (int i = 0; i < 2000; ++i)
-        print += "Item " + QByteArray::number(i) + " x Tike kabab\xe7\n";
-    const TicketPtr whole = EscPosDecoder::decode(print);
-    // The kept array grows as the reads come, and so moves: the lines that
-    // lie in it move along.
-    QByteArray kept;
-    EscPosStream stream;
-    for (qsizetype at = 0; at < print.size(); at += 4096) {
-        kept.append(QByteArrayView(print).sliced(at, std::min<qsizetype>(4096, print.size() - at)));
-        stream.feed(QByteArrayView(kept).sliced(at), kept);
-    }
-    const TicketPtr ticket = stream.finish(kept);
-    QCOMPARE(ticketDifference(*ticket, *whole), QString());
-    qsizetype shared = 0;
-    for (const DecodedLine &line : ticket->lines())
-        shared += line.textSharesBuffer(kept) ? 1 : 0;
-    QVERIFY2(shared >= ticket->lines().size() - print.size() / 4096 - 1, qPrintable(QString::number(shared)));
-    kept.fill('\xee'); // the print's bytes change: the texts copy first
-    QCOMPARE(ticketDifference(*ticket, *whole), QString());
-}
-
-// A print that comes in a few small reads and then a large one (most of it
-// waiting in the socket) gets room for its lines at once, foreseen from the
-// lines so far: the ticket reads as the whole print decoded at once, and its
-// list keeps no more room than its lines take, also when the foreseen lines
-// never come (a picture follows) or there are more than a ticket keeps.
-void TestEscPosDecoder::largeFeedsKeepNoSpareRoom_data()
-{
-    QTest::addColumn<QByteArray>("print");
-    QTest::addColumn<bool>("kept");
-    QByteArray text;
-    for (int i = 0; text.size() < (1 << 20); ++i)
-        text += "Item " + QByteArray::number(i) + " x Tike kabab with ayran      12.50\n";
-    QTest::newRow("text, kept") << text << true;
-    QTest::newRow("text") << text << false;
-    QTest::newRow("text, then a picture")
-        << text.left(200000) + rasterHeader(512, 2000) + QByteArray(512 * 2000, '\x5a') + "end\n" << true;
-    QTest::newRow("more lines than kept") << QByteArray(200000, '\n') + QByteArray(300000, '\n') << true;
-}
-
-void TestEscPosDecoder::largeFeedsKeepNoSpareRoom()
-{
-    QFETCH(QByteArray, print);
-    QFETCH(bool, kept);
-    QByteArray bytes;
-    EscPosStream stream;
-    for (qsizetype at = 0; at < print.size();) {
-        const qsizetype size = at < 3 * 65536 ? 65536 : print.size() - at;
-        const QByteArrayView chunk = QByteArrayView(print).sliced(at, size);
-        if (kept) {
-            bytes.append(chunk);
-            stream.feed(QByteArrayView(bytes).sliced(at), bytes);
-        } else {
-            stream.feed(chunk);
-        }
-        at += size;
-    }
-    const TicketPtr ticket = kept ? stream.finish(bytes) : stream.finish();
-    QCOMPARE(ticketDifference(*ticket, *EscPosDecoder::decode(print)), QString());
-    const qsizetype lines = ticket->lines().size();
-    QVERIFY(lines > 1000);
-    QVERIFY2(ticket->lines().capacity() - lines <= std::max<qsizetype>(lines / 16, 64),
-             qPrintable(QStringLiteral("%1 lines, room for %2").arg(lines).arg(ticket->lines().capacity())));
-}
-
-// Lines share blocks of text; each line's bytes still end in '\0' and
-// changes to one leave the others as they were.
+// Lines share one buffer of text; changes to one leave the others as they
+// were, and a line kept outlives its ticket.
 void TestEscPosDecoder::lineTextsAreTheirOwn()
 {
     const TicketPtr ticket = EscPosDecoder::decode("first\nsecond\n\xe7\xfc\nlast");
     QCOMPARE(linesText(*ticket).size(), 4);
-    for (const DecodedLine &line : ticket->lines()) {
-        QVERIFY(line.textIsLatin1());
-        QCOMPARE(line.latin1Text().data()[line.textSize()], '\0');
-    }
     QString changed = ticket->lines()[1].text();
     changed.append(u"XYZ");
     changed[0] = u'S';
@@ -587,24 +453,15 @@ void TestEscPosDecoder::lineTextsAreTheirOwn()
     QCOMPARE(ticket->lines()[2].text(), QString(QChar(0xE7)) + QChar(0xFC));
     QCOMPARE(ticket->lines()[3].text(), QStringLiteral("last"));
 
-    // A block goes with its last text: tickets decoded and dropped, or
-    // kept only by a line's text, give their memory back.
     QByteArray many;
     for (int i = 0; i < 5000; ++i)
         many += "Item " + QByteArray::number(i) + " x Tike kabab\n";
-    const auto inUse = [] {
-        const struct mallinfo2 info = mallinfo2();
-        return info.uordblks + info.hblkhd;
-    };
     DecodedLine kept = EscPosDecoder::decode(many)->lines()[10];
-    const size_t before = inUse();
     for (int i = 0; i < 50; ++i) {
         const TicketPtr decoded = EscPosDecoder::decode(many);
         kept = decoded->lines()[i];
     }
     QCOMPARE(kept.text(), QStringLiteral("Item 49 x Tike kabab"));
-    const size_t after = inUse();
-    QVERIFY2(after < before + 256 * 1024, qPrintable(QStringLiteral("%1 bytes more").arg(after - before)));
 }
 
 // A sender that asks waits for the answer before it sends more, so a query
@@ -780,30 +637,6 @@ void TestEscPosDecoder::hexDumpRows()
     const QStringList bigRows = EscPosDecoder::hexDump(big).split(u'\n');
     QCOMPARE(bigRows.size(), 34);
     QCOMPARE(bigRows[32], QStringLiteral("... (+20971008 bayt daha)"));
-}
-
-// The scan for the end of a printable run, against a plain loop: every
-// control byte at every place of runs around the stretches the scan takes
-// at once, in runs of bytes from either end of the printable range.
-void TestEscPosDecoder::printableRuns()
-{
-    for (const int filler : {0x20, int('a'), 0x7F, 0x80, 0xC9, 0xFF}) {
-        for (int size = 0; size <= 40; ++size) {
-            for (int at = -1; at < size; ++at) {
-                for (const int control : {0x00, 0x0A, 0x1B, 0x1F}) {
-                    std::vector<unsigned char> run(size_t(size), static_cast<unsigned char>(filler));
-                    if (at >= 0)
-                        run[size_t(at)] = static_cast<unsigned char>(control);
-                    const unsigned char *begin = run.data();
-                    const unsigned char *end = begin + run.size();
-                    const unsigned char *expected = std::find_if(begin, end, [](unsigned char b) { return b < 0x20; });
-                    QCOMPARE(printableRunEnd(begin, end) - begin, expected - begin);
-                    if (at < 0)
-                        break;
-                }
-            }
-        }
-    }
 }
 
 QTEST_APPLESS_MAIN(TestEscPosDecoder)

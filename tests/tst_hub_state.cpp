@@ -10,7 +10,6 @@
 #include <QTcpServer>
 #include <QTest>
 
-#include <malloc.h>
 #include <memory>
 
 namespace {
@@ -43,7 +42,7 @@ private Q_SLOTS:
     void finerSignals();
     void journalCapAndCounts();
     void journalMemoryBudget();
-    void journalCountsWhatEntriesHold();
+    void journalMemoryStaysWithinItsBudget();
     void oversizedEntryKeepsItsHead();
     void clearCanBeUndone();
     void addressModeSwitch();
@@ -483,41 +482,73 @@ void TestHubState::clearCanBeUndone()
     QCOMPARE(hub.jobCount(), 0);
 }
 
-void TestHubState::journalCountsWhatEntriesHold()
+namespace {
+
+// The process's resident size, from /proc (Linux).
+qint64 residentBytes()
 {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
+
+} // namespace
+
+// Under prints of every shape, small and large, again and again, the
+// journal keeps to its budget and the process holds no more than twice it.
+void TestHubState::journalMemoryStaysWithinItsBudget()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("the resident size is read from /proc, which only Linux has");
+#endif
     PrinterHub hub(plan);
+    constexpr qint64 budget = qint64(64) << 20;
+    hub.setLimits({2000, budget});
     FakePrinter printer;
     printer.label = QStringLiteral("Kassa");
-    const auto record = [&](const QByteArray &bytes) { recordBytes(hub, printer, bytes); };
+    const auto record = [&](const QByteArray &bytes) {
+        hub.recordPrint(printer, EscPosDecoder::decode(bytes), bytes.size(), bytes.left(hexDumpBytes), true,
+                        std::nullopt, bytes);
+    };
     record("warm-up\n"); // lazily made statics are not the journal's
     hub.clearJobs();
+    const qint64 before = residentBytes();
+    QVERIFY(before > 0);
 
-    // In use: the arenas' chunks and the blocks mapped for large requests.
-    const auto inUse = [] {
-        const struct mallinfo2 info = mallinfo2();
-        return info.uordblks + info.hblkhd;
-    };
-    const size_t before = inUse();
-    for (int i = 0; i < 300; ++i)
-        record(sampleTicketBytes(i, QTime(12, 0, 0)));
     QByteArray shortLines;
     for (int i = 0; i < 20000; ++i)
         shortLines += "ab\n";
+    QByteArray receiptLines;
+    for (int i = 0; receiptLines.size() < (1 << 20); ++i)
+        receiptLines += "Item " + QByteArray::number(i) + " x Tike kabab with ayran      12.50\n";
     QByteArray barcodes;
     for (int i = 0; i < 600; ++i)
         barcodes += "\x1dk\x02";
-    const QByteArray picture = QByteArray("\x1dv0\x00\x40\x00\xd0\x07", 8) + QByteArray(64 * 2000, '\x0f');
-    for (int i = 0; i < 20; ++i) {
+    QByteArray feeds;
+    for (int i = 0; i < 300; ++i)
+        feeds += "\x1b" "d\xff";
+    const QByteArray picture = QByteArray("\x1dv0\x00\x00\x02\x00\x10", 8) + QByteArray(512 * 4096, '\x0f');
+    const QByteArray longLine = QByteArray(4 << 20, 'x') + '\n';
+    for (int round = 0; round < 12; ++round) {
+        for (int i = 0; i < 50; ++i)
+            record(sampleTicketBytes(i, QTime(12, 0, 0)));
         record(shortLines);
-        record(QByteArray(100000, 'x') + '\n');
+        record(receiptLines);
         record(barcodes);
+        record(feeds);
         record(picture);
+        record(longLine);
+        QVERIFY(hub.journalMemory() <= budget);
     }
-    const size_t after = inUse();
-    const double ratio = double(hub.journalMemory()) / double(after - before);
-    QVERIFY2(ratio > 0.9 && ratio < 1.1, qPrintable(QStringLiteral("counted %1, allocated %2")
-                                                        .arg(hub.journalMemory())
-                                                        .arg(after - before)));
+    const qint64 grown = residentBytes() - before;
+    QVERIFY2(grown < 2 * budget, qPrintable(QStringLiteral("%1 MiB more, journal %2 MiB")
+                                                 .arg(grown >> 20)
+                                                 .arg(hub.journalMemory() >> 20)));
 }
 
 // An entry larger than the budget keeps its head, with a note, and the

@@ -1,8 +1,6 @@
-#include "net/descriptor_closer.h"
 #include "decode/escpos_decoder.h"
 #include "hub_notes.h"
 #include "net/lan_listener.h"
-#include "model/large_buffer.h"
 #include "hub/printer_hub.h"
 #include "hub/sample_ticket.h"
 #include "test_client.h"
@@ -50,7 +48,6 @@ private Q_SLOTS:
     void connectionCap();
     void burstEndsEveryConnection();
     void hubGoesWithOpenConnections();
-    void closerHandsOverBursts();
     void statusWhileOpen_data();
     void statusWhileOpen();
     void onlineStatusAtOnce();
@@ -192,22 +189,17 @@ void TestLanListener::keptBytesAreTheSent()
     QCOMPARE(job.byteCount(), print.size());
     QCOMPARE(job.raw().size(), print.size());
     QVERIFY(job.raw() == print);
-    // The ticket is the one of the whole print; a picture that is most of
-    // it is kept in the print's own bytes rather than in a copy.
+    // The ticket is the one of the whole print.
     const TicketPtr expected = EscPosDecoder::decode(print);
     QVERIFY(job.ticket()->lines() == expected->lines());
     QVERIFY(job.ticket()->rasters() == expected->rasters());
-    for (const RasterImage &raster : job.ticket()->rasters())
-        QVERIFY(sharesBuffer(raster.data(), job.raw()));
-    // So are its lines' texts, but for the few cut between two reads; the
-    // journal counts those bytes once.
     const QList<DecodedLine> &lines = job.ticket()->lines();
-    const auto shared = std::count_if(lines.begin(), lines.end(),
-                                      [&](const DecodedLine &line) { return line.textSharesBuffer(job.raw()); });
-    if (lines.size() > 1000)
-        QVERIFY2(shared > lines.size() * 9 / 10, qPrintable(QStringLiteral("%1 of %2").arg(shared).arg(lines.size())));
     if (!QByteArray(QTest::currentDataTag()).contains("cut short")) {
-        QVERIFY2(hub->journalMemory() < print.size() + lines.capacity() * qsizetype(sizeof(DecodedLine)) + (128 << 10),
+        // The journal counts the bytes and what was decoded of them: the
+        // texts or the picture once more.
+        QVERIFY(hub->journalMemory() > print.size());
+        QVERIFY2(hub->journalMemory()
+                     < 2 * print.size() + lines.size() * qsizetype(sizeof(DecodedLine)) + (128 << 10),
                  qPrintable(QString::number(hub->journalMemory())));
     }
 }
@@ -462,53 +454,6 @@ void TestLanListener::hubGoesWithOpenConnections()
     hub.reset();
     for (auto &client : clients)
         QTRY_VERIFY(client->peerClosed());
-}
-
-// The closer closes a turn's first descriptor at once, hands the rest to its
-// thread, and closes what still waits before it is gone.
-void TestLanListener::closerHandsOverBursts()
-{
-    const auto pairOfSockets = [](int (&fds)[2]) { return ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) == 0; };
-    // The peer's end reads 0 once its other end is closed.
-    const auto ended = [](int fd) {
-        char byte;
-        return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
-    };
-    constexpr int count = 64;
-    std::vector<std::array<int, 2>> pairs(count);
-    for (auto &pair : pairs) {
-        int fds[2];
-        QVERIFY(pairOfSockets(fds));
-        pair = {fds[0], fds[1]};
-    }
-    {
-        DescriptorCloser closer(true);
-        closer.newTurn();
-        closer.close(pairs[0][0]);
-        QVERIFY(ended(pairs[0][1])); // at once, on this thread
-        for (int i = 1; i < count / 2; ++i)
-            closer.close(pairs[size_t(i)][0]);
-        QTRY_VERIFY(std::all_of(pairs.begin() + 1, pairs.begin() + count / 2, [&](auto &p) { return ended(p[1]); }));
-        closer.newTurn();
-        for (int i = count / 2; i < count; ++i)
-            closer.close(pairs[size_t(i)][0]);
-    }
-    for (const auto &pair : pairs) {
-        QVERIFY(ended(pair[1]));
-        ::close(pair[1]);
-    }
-    // Without its thread, every descriptor is closed at once, the second of
-    // a turn too.
-    int first[2];
-    int second[2];
-    QVERIFY(pairOfSockets(first) && pairOfSockets(second));
-    DescriptorCloser direct(false);
-    direct.newTurn();
-    direct.close(first[0]);
-    direct.close(second[0]);
-    QVERIFY(ended(first[1]) && ended(second[1]));
-    ::close(first[1]);
-    ::close(second[1]);
 }
 
 // A connection hands each query to its listener's responder as soon as the

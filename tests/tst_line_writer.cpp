@@ -13,34 +13,27 @@ class TestLineWriter : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void turnsLines_data();
-    void turnsLines();
+    void writesLines_data();
+    void writesLines();
 };
 
-// The lines one turn of the loop hands over, and on which thread each is made:
-// the first of a turn is made by the caller and written at once; of a turn
-// with just one more, that one too (a sleeping writer's thread would keep
-// its reader waiting longer than the making takes); the lines of a larger
-// turn after the first are made by the writer's thread where it is asked to.
-// Whoever makes them, they come out whole and in order.
-void TestLineWriter::turnsLines_data()
+// Lines are made on the writer's own thread, never the caller's, and come out
+// whole and in order, each with its line feed, however they were cut into
+// pieces and however large; what waits when the writer goes is written.
+void TestLineWriter::writesLines_data()
 {
-    QTest::addColumn<bool>("onThread");
     QTest::addColumn<int>("lines");
-    QTest::addColumn<QList<bool>>("byCaller");
+    QTest::addColumn<int>("largeEvery"); // every n-th line is 1 MiB; 0: none
 
-    QTest::newRow("one line") << true << 1 << QList<bool>{true};
-    QTest::newRow("two lines") << true << 2 << QList<bool>{true, true};
-    QTest::newRow("three lines") << true << 3 << QList<bool>{true, false, false};
-    QTest::newRow("five lines") << true << 5 << QList<bool>{true, false, false, false, false};
-    QTest::newRow("five lines, no thread") << false << 5 << QList<bool>{true, true, true, true, true};
+    QTest::newRow("one line") << 1 << 0;
+    QTest::newRow("a burst") << 300 << 0;
+    QTest::newRow("large lines among short ones") << 40 << 7;
 }
 
-void TestLineWriter::turnsLines()
+void TestLineWriter::writesLines()
 {
-    QFETCH(bool, onThread);
     QFETCH(int, lines);
-    QFETCH(QList<bool>, byCaller);
+    QFETCH(int, largeEvery);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -48,36 +41,44 @@ void TestLineWriter::turnsLines()
     std::FILE *stream = std::fopen(QFile::encodeName(path).constData(), "w");
     QVERIFY(stream);
 
+    const auto textOf = [largeEvery](int i) {
+        const bool large = largeEvery > 0 && i % largeEvery == 0;
+        return "{\"line\":" + std::to_string(i) + (large ? ",\"x\":\"" + std::string(1 << 20, 'x') + "\"" : "") + "}";
+    };
     std::mutex mutex;
-    QList<bool> madeByCaller(lines, false);
+    int madeByCaller = 0;
     const std::thread::id caller = std::this_thread::get_id();
     {
-        LineWriter writer(stream, size_t(1) << 20);
-        writer.gatherShortLines(onThread);
+        LineWriter writer(stream, size_t(64) << 20);
         for (int i = 0; i < lines; ++i) {
-            const std::string text = "{\"line\":" + std::to_string(i) + "}";
+            const std::string text = textOf(i);
             writer.write(
-                [&, text, i](const LineWriter::Emit &emit) {
+                [&, text](const LineWriter::Emit &emit) {
                     {
                         std::lock_guard lock(mutex);
-                        madeByCaller[i] = std::this_thread::get_id() == caller;
+                        madeByCaller += std::this_thread::get_id() == caller ? 1 : 0;
                     }
-                    return emit(std::string_view(text).substr(0, 5)) && emit(std::string_view(text).substr(5));
+                    // In pieces of 5000 bytes and a short first one.
+                    if (!emit(std::string_view(text).substr(0, 5)))
+                        return false;
+                    for (size_t at = 5; at < text.size(); at += 5000) {
+                        if (!emit(std::string_view(text).substr(at, 5000)))
+                            return false;
+                    }
+                    return true;
                 },
                 text.size());
         }
-        writer.flush();
         // Its end waits until what the thread holds is written.
     }
     std::fclose(stream);
 
-    std::lock_guard lock(mutex);
-    QCOMPARE(madeByCaller, byCaller);
+    QCOMPARE(madeByCaller, 0);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QByteArray expected;
     for (int i = 0; i < lines; ++i)
-        expected += "{\"line\":" + QByteArray::number(i) + "}\n";
+        expected += QByteArray::fromStdString(textOf(i)) + '\n';
     QCOMPARE(file.readAll(), expected);
 }
 

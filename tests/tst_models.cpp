@@ -17,9 +17,6 @@ class TestModels : public QObject
 private Q_SLOTS:
     void emptyTicketIsShared();
     void rasterOnlyTicket();
-    void ticketGivesBackTexts_data();
-    void ticketGivesBackTexts();
-    void streamedTicketGivesBackPrint();
     void printerTexts_data();
     void printerTexts();
     void firstLine_data();
@@ -30,8 +27,6 @@ private Q_SLOTS:
     void jobJsonIsTheTreesText();
     void jobJsonOfEachEntry();
     void jobJsonInPiecesStops();
-    void hexDumpAsJsonText_data();
-    void hexDumpAsJsonText();
     void printerJsonIsTheTreesText_data();
     void printerJsonIsTheTreesText();
 };
@@ -53,92 +48,6 @@ void TestModels::rasterOnlyTicket()
     QVERIFY(ticket.lines().isEmpty());
 }
 
-// Lines whose texts share buffers, as a decoder makes them: when the ticket
-// goes, each buffer gets back exactly the references its lines held, whether
-// they lie in runs or apart, among lines of other forms, and not while a copy
-// of the lines still reads them.
-void TestModels::ticketGivesBackTexts_data()
-{
-    QTest::addColumn<QString>("forms"); // per line: a or b (shared), u (UTF-16), r (raw), e (empty)
-    QTest::addColumn<bool>("keepCopy");
-    for (const bool keep : {false, true}) {
-        const char *suffix = keep ? " (a copy outlives it)" : "";
-        QTest::addRow("one buffer%s", suffix) << "aaaa" << keep;
-        QTest::addRow("runs of two buffers%s", suffix) << "aabaabbba" << keep;
-        QTest::addRow("among other forms%s", suffix) << "auaraeab" << keep;
-        QTest::addRow("no shared text%s", suffix) << "ure" << keep;
-    }
-}
-
-void TestModels::ticketGivesBackTexts()
-{
-    QFETCH(QString, forms);
-    QFETCH(bool, keepCopy);
-    const QByteArray a = QByteArray("Tike kabab") + char('0' + forms.size());
-    const QByteArray b = QByteArray("Ayran 1.50");
-    static const char rawText[] = "raw text";
-    QList<DecodedLine> lines;
-    QStringList expected;
-    for (const QChar form : forms) {
-        const auto latin1 = [&](const QByteArray &text) {
-            lines.append(DecodedLine(DecodedLine::Latin1{}, text, QStringLiteral("left"), false, 1, 1, false, false));
-            expected.append(QString::fromLatin1(text));
-        };
-        switch (form.toLatin1()) {
-        case 'a': latin1(a); break;
-        case 'b': latin1(b); break;
-        case 'r': latin1(QByteArray::fromRawData(rawText, 8)); break;
-        case 'e': latin1(QByteArray()); break;
-        default:
-            lines.append(DecodedLine(QStringLiteral("Çay və şəkər"), QStringLiteral("left"), false, 1, 1, false, false));
-            expected.append(QStringLiteral("Çay və şəkər"));
-        }
-    }
-    const bool usesA = forms.contains(u'a');
-    const bool usesB = forms.contains(u'b');
-    std::optional<QList<DecodedLine>> copy;
-    {
-        const DecodedTicket ticket(std::move(lines), true, {}, {});
-        QCOMPARE(!a.isDetached(), usesA);
-        QCOMPARE(!b.isDetached(), usesB);
-        if (keepCopy)
-            copy = ticket.lines();
-    }
-    if (keepCopy) {
-        QStringList texts;
-        for (const DecodedLine &line : *copy)
-            texts.append(line.text());
-        QCOMPARE(texts, expected);
-        QCOMPARE(!a.isDetached(), usesA);
-        QCOMPARE(!b.isDetached(), usesB);
-        copy.reset();
-    }
-    QVERIFY(a.isDetached());
-    QVERIFY(b.isDetached());
-    QCOMPARE(a, QByteArray("Tike kabab") + char('0' + forms.size()));
-    QCOMPARE(b, QByteArray("Ayran 1.50"));
-}
-
-// A streamed print's lines lie in the bytes it kept, which the journal keeps
-// too: once the ticket goes, those bytes are the journal's alone again.
-void TestModels::streamedTicketGivesBackPrint()
-{
-    QByteArray kept;
-    EscPosStream stream;
-    for (int i = 0; i < 300; ++i) {
-        const QByteArray piece = "\x1b" "E" + QByteArray(1, char(i % 2)) + "Item " + QByteArray::number(i) + "\n";
-        kept += piece;
-        stream.feed(QByteArrayView(kept).last(piece.size()), kept);
-    }
-    const QByteArray original(kept.constData(), kept.size());
-    TicketPtr ticket = stream.finish(kept);
-    QCOMPARE(ticket->lines().size(), 300);
-    QCOMPARE(ticket->lines().at(299).text(), QStringLiteral("Item 299"));
-    QVERIFY(!kept.isDetached()); // the lines read it
-    ticket.reset();
-    QVERIFY(kept.isDetached());
-    QCOMPARE(kept, original);
-}
 
 void TestModels::printerTexts_data()
 {
@@ -242,8 +151,90 @@ void TestModels::isoTimes()
 QTEST_APPLESS_MAIN(TestModels)
 namespace {
 
-// The entry as a tree of JSON values, dumped the usual way: the reference
-// that pins the entry's text.
+// The ticket and the entry as trees of JSON values, dumped by nlohmann's
+// writer: the reference that pins the entry's text.
+nlohmann::ordered_json ticketTree(const DecodedTicket &ticket)
+{
+    using nlohmann::ordered_json;
+    ordered_json lines = ordered_json::array();
+    for (const DecodedLine &line : ticket.lines()) {
+        ordered_json out = {{"text", line.text().toStdString()},
+                            {"align", line.align().toStdString()},
+                            {"bold", line.bold()},
+                            {"widthScale", line.widthScale()},
+                            {"heightScale", line.heightScale()},
+                            {"underline", line.underline()},
+                            {"inverted", line.inverted()}};
+        if (line.font() != 'A')
+            out["font"] = std::string(1, line.font());
+        if (!line.spans().isEmpty()) {
+            ordered_json spans = ordered_json::array();
+            for (const TextSpan &span : line.spans()) {
+                spans.push_back({{"text", span.text.toStdString()},
+                                 {"bold", span.bold},
+                                 {"underline", span.underline},
+                                 {"inverted", span.inverted},
+                                 {"widthScale", span.widthScale},
+                                 {"heightScale", span.heightScale},
+                                 {"font", std::string(1, span.font)}});
+            }
+            out["spans"] = std::move(spans);
+        }
+        lines.push_back(std::move(out));
+    }
+    ordered_json notes = ordered_json::array();
+    for (const QString &note : ticket.notes())
+        notes.push_back(note.toStdString());
+    ordered_json rasters = ordered_json::array();
+    for (const RasterImage &raster : ticket.rasters()) {
+        ordered_json out = {{"width", raster.width()},
+                            {"height", raster.height()},
+                            {"data", raster.data().toBase64().toStdString()}};
+        if (raster.placed()) {
+            out["line"] = raster.line();
+            out["align"] = raster.align().toStdString();
+        }
+        rasters.push_back(std::move(out));
+    }
+    return {{"lines", std::move(lines)}, {"cut", ticket.cut()}, {"notes", std::move(notes)}, {"rasters", std::move(rasters)}};
+}
+
+nlohmann::ordered_json printerTree(const FakePrinter &printer)
+{
+    nlohmann::ordered_json out = {{"id", printer.id},
+                                  {"type", toText(printer.type).toStdString()},
+                                  {"label", printer.label.toStdString()},
+                                  {"paperMm", printer.paperMm},
+                                  {"host", printer.host.toStdString()},
+                                  {"port", printer.port},
+                                  {"target", printer.posTarget().toStdString()},
+                                  {"address", printer.address().toStdString()},
+                                  {"mode", toText(printer.mode).toStdString()},
+                                  {"ticketCount", printer.ticketCount}};
+    if (printer.type == PrinterType::lan) {
+        out["profile"] = toText(printer.profile).toStdString();
+        out["paper"] = toText(printer.paper).toStdString();
+        out["cover"] = toText(printer.cover).toStdString();
+        out["drawer"] = toText(printer.drawer).toStdString();
+        out["codePage"] = printer.codePage.toStdString();
+        out["statusRequests"] = printer.statusRequests;
+    }
+    return out;
+}
+
+std::string dumpJson(const nlohmann::ordered_json &value)
+{
+    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+// The entry's text made in pieces of `piece` bytes, as the headless mode makes it.
+bool writeJobJson(const PrintJob &job, bool withRaw, const JsonWriter::Pieces &emit, size_t piece = size_t(64) << 10)
+{
+    JsonWriter out(emit, piece);
+    writeJob(out, job, withRaw);
+    return out.finish();
+}
+
 nlohmann::ordered_json entryTree(const PrintJob &job)
 {
     using nlohmann::ordered_json;
@@ -256,7 +247,7 @@ nlohmann::ordered_json entryTree(const PrintJob &job)
             {"note", job.note() ? ordered_json(job.note()->toStdString()) : ordered_json(nullptr)},
             {"byteCount", job.byteCount()},
             {"firstLine", job.firstLine().toStdString()},
-            {"ticket", ticketToJson(*job.ticket())},
+            {"ticket", ticketTree(*job.ticket())},
             {"hex", job.hex().toStdString()}};
 }
 
@@ -322,7 +313,7 @@ void TestModels::printerJsonIsTheTreesText()
 {
     QFETCH(FakePrinter, printer);
     QCOMPARE(QByteArray::fromStdString(printerJson(printer)),
-             QByteArray::fromStdString(dumpJson(printerToJson(printer))));
+             QByteArray::fromStdString(dumpJson(printerTree(printer))));
 }
 
 // The direct writer gives exactly the text of the JSON tree's dump, for the
@@ -411,16 +402,15 @@ void TestModels::jobJsonIsTheTreesText_data()
             for (int at = 0; at < size; ++at) {
                 QByteArray text(size, 'a');
                 text[at] = special;
-                latin1.append(
-                    DecodedLine(DecodedLine::Latin1{}, text, QStringLiteral("left"), false, 1, 1, false, false));
+                latin1.append(DecodedLine(QString::fromLatin1(text), QStringLiteral("left"), false, 1, 1, false, false));
             }
         }
     }
     QByteArray longLatin1;
     for (int i = 0; i < 100000; ++i)
         longLatin1 += (i % 5 == 0) ? QByteArray("\"\xe9") : QByteArray("ab\x01c");
-    latin1.append(DecodedLine(DecodedLine::Latin1{}, longLatin1, QStringLiteral("center"), true, 2, 1, false, true));
-    latin1.append(DecodedLine(DecodedLine::Latin1{}, QByteArray(), QStringLiteral("right"), false, 1, 1, false, false));
+    latin1.append(DecodedLine(QString::fromLatin1(longLatin1), QStringLiteral("center"), true, 2, 1, false, true));
+    latin1.append(DecodedLine(QString(), QStringLiteral("right"), false, 1, 1, false, false));
     const auto latin1Ticket = std::make_shared<const DecodedTicket>(latin1, false, QStringList{}, QList<RasterImage>{});
     QTest::newRow("Latin-1 lines") << TicketPtr(latin1Ticket) << QStringLiteral("K") << QString() << QByteArray();
     // More styles in turn than the writer keeps the ends of, twice over, and
@@ -430,7 +420,7 @@ void TestModels::jobJsonIsTheTreesText_data()
     for (int round = 0; round < 2; ++round) {
         for (int i = 0; i < 48; ++i) {
             for (int again = 0; again < 1 + i % 3; ++again) {
-                styled.append(DecodedLine(DecodedLine::Latin1{}, QByteArray("style ") + QByteArray::number(i),
+                styled.append(DecodedLine(QStringLiteral("style %1").arg(i),
                                           aligns[i % 3], i % 2, 1 + i % 4, 1 + (i / 4) % 3, (i / 12) % 2,
                                           (i / 24) % 2));
             }
@@ -487,39 +477,6 @@ void TestModels::jobJsonIsTheTreesText()
     }
 }
 
-// The hex dump a line writes straight as JSON text is the dump's own text,
-// escaped: for every byte value, quotes and backslashes in full and short
-// rows, and the count of the bytes it leaves out.
-void TestModels::hexDumpAsJsonText_data()
-{
-    QTest::addColumn<QByteArray>("head");
-    QTest::addColumn<qint64>("total");
-    QByteArray everyByte;
-    for (int i = 0; i < 256; ++i)
-        everyByte += char(i);
-    const QByteArray quotes = QByteArray(40, '"') + QByteArray(40, '\\') + "\"a\\b\"";
-    QTest::newRow("one byte") << QByteArray(1, '\x1b') << qint64(1);
-    QTest::newRow("every byte") << everyByte << qint64(256);
-    QTest::newRow("every byte, twice, of a larger print") << everyByte + everyByte << qint64(70000);
-    QTest::newRow("quotes and backslashes") << quotes << qint64(quotes.size());
-    for (const int size : {15, 16, 17, 511, 512}) {
-        QByteArray head;
-        for (int i = 0; i < size; ++i)
-            head += char(i % 3 == 0 ? '"' : i % 3 == 1 ? '\\' : 0x20 + i % 95);
-        QTest::addRow("%d bytes", size) << head << qint64(size);
-        QTest::addRow("%d bytes of a print of 600", size) << head << qint64(600);
-    }
-}
-
-void TestModels::hexDumpAsJsonText()
-{
-    QFETCH(QByteArray, head);
-    QFETCH(qint64, total);
-    std::string text = "kept";
-    appendHexDumpJson(head, total, text);
-    const std::string expected = nlohmann::json(hexDump(head, total).toStdString()).dump();
-    QCOMPARE(QByteArray::fromStdString(text), "kept" + QByteArray::fromStdString(expected.substr(1, expected.size() - 2)));
-}
 
 // A piece that cannot be taken (the reader has gone) ends the making.
 void TestModels::jobJsonInPiecesStops()

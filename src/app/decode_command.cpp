@@ -119,11 +119,15 @@ int runDecodeCommand(const QStringList &args)
     return forEachDecodedFile(files, options, "decode", [&options](const QString &name, const DecodedFile &decoded) {
         const QString hex =
             options.bridge || decoded.bytes.isEmpty() ? QString() : EscPosDecoder::hexDump(decoded.bytes);
-        const nlohmann::ordered_json line = {{"file", name.toStdString()},
-                                             {"byteCount", decoded.bytes.size()},
-                                             {"ticket", ticketToJson(*decoded.ticket)},
-                                             {"hex", hex.toStdString()}};
-        writeLine(stdout, dumpJson(line));
+        JsonWriter line;
+        line.beginObject();
+        line.key("file").value(name);
+        line.key("byteCount").value(qint64(decoded.bytes.size()));
+        line.key("ticket");
+        writeTicket(line, *decoded.ticket);
+        line.key("hex").value(hex);
+        line.endObject();
+        writeLine(stdout, line.take());
         return true;
     });
 }

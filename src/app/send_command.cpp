@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QTcpSocket>
 
-#include <nlohmann/json.hpp>
+#include "model/json_writer.h"
 
 namespace {
 
@@ -59,7 +59,9 @@ QString sendBridge(const Address &bridge, const QString &target, const QByteArra
         content = content["content"];
     if (!content.is_array())
         return QStringLiteral("not a content array (JSON)");
-    const std::string body = nlohmann::json{{"target", target.toStdString()}, {"content", content}}.dump();
+    JsonWriter out;
+    out.beginObject().key("target").value(target).key("content").json(content).endObject();
+    const std::string body = out.take();
     const QByteArray request = "POST /print HTTP/1.1\r\nHost: " + bridge.host.toLatin1()
                                + "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
                                + QByteArray::number(qsizetype(body.size())) + "\r\n\r\n"

@@ -5,10 +5,8 @@
 #include "line_writer.h"
 #include "hub/printer_hub.h"
 #include "render/receipt_renderer.h"
-#include "model/spare_cores.h"
 #include "model/ticket_json.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -100,29 +98,22 @@ int runHeadless(const StartOptions &options)
     // line is made, so a client waiting on the stream is not kept waiting
     // behind standard output.
     ControlApi api(&hub);
-    // The entry's JSON is made on the writer's thread (a short one may be
-    // made here when it can be written at once): for a print of 32 MiB that
-    // takes a second that the event loop keeps for the other prints. The
+    // The entry's JSON is made on the writer's thread: for a print of 32 MiB
+    // that takes a moment that the event loop keeps for the other prints. The
     // entry is immutable and its strings are shared safely across threads.
     const bool raw = options.raw;
     QObject::connect(&hub, &PrinterHub::jobRecorded, &hub, [&output, raw](const PrintJob &job) {
         // The bytes only when asked for: they would double a line's size.
-        // A large entry's line is made and written in pieces: whole, it
+        // The line is made and written in pieces: whole, a large entry's
         // would be a copy several times the size of the print.
-        const size_t size = jobJsonSize(job, raw);
         output.write(
-            [job, raw, size](const LineWriter::Emit &emit) {
-                // A short one is made whole, once for every consumer of the entry.
-                return size <= LineWriter::shortLineBytes ? emit(jobJson(job, raw)) : writeJobJson(job, raw, emit);
+            [job, raw](const LineWriter::Emit &emit) {
+                JsonWriter out(emit, size_t(64) << 10);
+                writeJob(out, job, raw);
+                return out.finish();
             },
-            size);
+            jobJsonSize(job, raw));
     });
-    // A print's line goes out at once, and the lines of the rest that the
-    // same turn of the loop handled go out together before it waits again:
-    // under load one write and one wake-up of the reader for many prints.
-    output.gatherShortLines(spareCores());
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &hub,
-                     [&output] { output.flush(); });
     if (!startServing(hub, api, options))
         return 1;
 

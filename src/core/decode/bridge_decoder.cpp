@@ -1,5 +1,7 @@
 #include "decode/bridge_decoder.h"
 
+#include "model/json_writer.h"
+
 #include <nlohmann/json.hpp>
 
 #include <charconv>
@@ -89,8 +91,7 @@ void appendContainer(std::string &out, const json &value, int depth)
 {
     constexpr int maxDepth = 16;
     if (!value.is_structured()) {
-        out += value.is_number_float() ? doubleText(value.get<double>())
-                                       : value.dump(-1, ' ', false, json::error_handler_t::replace);
+        out += value.is_number_float() ? doubleText(value.get<double>()) : JsonWriter().json(value).take();
         return;
     }
     const bool object = value.is_object();
@@ -104,7 +105,7 @@ void appendContainer(std::string &out, const json &value, int depth)
                 out += ',';
             first = false;
             if (object) {
-                out += json(it.key()).dump(-1, ' ', false, json::error_handler_t::replace);
+                out += JsonWriter().value(std::string_view(it.key())).take();
                 out += ':';
             }
             appendContainer(out, *it, depth + 1);
@@ -113,55 +114,9 @@ void appendContainer(std::string &out, const json &value, int depth)
     out += object ? '}' : ']';
 }
 
-// What the plain reader below keeps of a value: scalars as they are, and of
-// an object or an array only that it is one.
-struct PlainValue
-{
-    enum class Kind : quint8 { null, boolean, unsignedInteger, integer, floating, string, container };
-    Kind kind = Kind::null;
-    bool boolean = false;
-    quint64 unsignedInteger = 0;
-    qint64 integer = 0;
-    double floating = 0;
-    std::string_view text; // a string's UTF-8, its escapes undone
-};
-
-// An object of the content array, its members in the order they came.
-struct PlainItem
-{
-    struct Member
-    {
-        std::string_view key;
-        PlainValue value;
-    };
-    std::vector<Member> members;
-};
-
-// The plain reader leaves this value to the general parser.
-struct NotPlain
-{
-};
-
-// The value of key, or nullptr when the key is absent or null. Of a repeated
-// key the last value counts, as the general parser keeps it.
-const PlainValue *valueOf(const PlainItem &item, std::string_view key)
-{
-    for (auto it = item.members.rbegin(); it != item.members.rend(); ++it) {
-        if (it->key == key)
-            return it->value.kind == PlainValue::Kind::null ? nullptr : &it->value;
-    }
-    return nullptr;
-}
-
-// The same questions, put to either kind of value.
 bool isTrueValue(const json &value)
 {
     return value.is_boolean() && value.get<bool>();
-}
-
-bool isTrueValue(const PlainValue &value)
-{
-    return value.kind == PlainValue::Kind::boolean && value.boolean;
 }
 
 bool isNumber(const json &value)
@@ -169,24 +124,11 @@ bool isNumber(const json &value)
     return value.is_number();
 }
 
-bool isNumber(const PlainValue &value)
-{
-    using Kind = PlainValue::Kind;
-    return value.kind == Kind::unsignedInteger || value.kind == Kind::integer || value.kind == Kind::floating;
-}
-
 std::optional<quint64> unsignedOf(const json &value)
 {
     if (!value.is_number_unsigned())
         return std::nullopt;
     return value.get<json::number_unsigned_t>();
-}
-
-std::optional<quint64> unsignedOf(const PlainValue &value)
-{
-    if (value.kind != PlainValue::Kind::unsignedInteger)
-        return std::nullopt;
-    return value.unsignedInteger;
 }
 
 // A signed integer; the general parser keeps non-negative ones unsigned.
@@ -197,24 +139,9 @@ std::optional<qint64> integerOf(const json &value)
     return value.get<json::number_integer_t>();
 }
 
-std::optional<qint64> integerOf(const PlainValue &value)
-{
-    if (value.kind != PlainValue::Kind::integer)
-        return std::nullopt;
-    return value.integer;
-}
-
 double doubleOf(const json &value)
 {
     return value.get<double>();
-}
-
-double doubleOf(const PlainValue &value)
-{
-    using Kind = PlainValue::Kind;
-    return value.kind == Kind::unsignedInteger ? double(value.unsignedInteger)
-           : value.kind == Kind::integer       ? double(value.integer)
-                                               : value.floating;
 }
 
 QString textOfValue(const json &value)
@@ -222,103 +149,47 @@ QString textOfValue(const json &value)
     return BridgeDecoder::textOf(value);
 }
 
-// As BridgeDecoder::textOf; an object or an array as text is left to the
-// general parser, which keeps their members.
-QString textOfValue(const PlainValue &value)
-{
-    switch (value.kind) {
-    case PlainValue::Kind::null:
-        return QString();
-    case PlainValue::Kind::string:
-        return QString::fromUtf8(value.text.data(), qsizetype(value.text.size()));
-    case PlainValue::Kind::boolean:
-        return value.boolean ? QStringLiteral("true") : QStringLiteral("false");
-    case PlainValue::Kind::integer:
-        return QString::number(value.integer);
-    case PlainValue::Kind::unsignedInteger:
-        return QString::number(value.unsignedInteger);
-    case PlainValue::Kind::floating:
-        return QString::fromStdString(doubleText(value.floating));
-    case PlainValue::Kind::container:
-        break;
-    }
-    throw NotPlain{};
-}
-
-template<typename Item>
-auto firstOf(const Item &item, std::initializer_list<std::string_view> keys)
+const json *firstOf(const json &item, std::initializer_list<std::string_view> keys)
 {
     for (const std::string_view key : keys) {
         if (const auto *value = valueOf(item, key))
             return value;
     }
-    return decltype(valueOf(item, ""))(nullptr);
+    return nullptr;
 }
 
-template<typename Value>
-QString textOrEmpty(const Value *value)
+QString textOrEmpty(const json *value)
 {
     return value ? textOfValue(*value) : QString();
 }
 
 // Only the JSON boolean true counts; "true" and 1 do not.
-template<typename Item>
-bool isTrue(const Item &item, std::string_view key)
+bool isTrue(const json &item, std::string_view key)
 {
     const auto *value = valueOf(item, key);
     return value && isTrueValue(*value);
 }
 
 // A value's text in lower case, as the words of an item (its type, its
-// alignment, its size) are told by; those words are ASCII. A plain string
-// that is short ASCII itself, as POS clients send them, is lowered in place,
-// byte by byte, which gives what QString::toLower() gives for it; any other
-// value is lowered that way. Absent, it is empty.
+// alignment, its size) are told by; those words are ASCII. Absent, it is
+// empty.
 class LoweredText
 {
 public:
-    template<typename Value>
-    explicit LoweredText(const Value *value)
+    explicit LoweredText(const json *value)
     {
         if (value)
             m_text = textOfValue(*value).toLower();
     }
-    explicit LoweredText(const PlainValue *value)
-    {
-        if (!value)
-            return;
-        if (value->kind == PlainValue::Kind::string && value->text.size() <= sizeof m_bytes) {
-            m_ascii = true;
-            for (const char c : value->text) {
-                if (static_cast<unsigned char>(c) >= 0x80) {
-                    m_ascii = false;
-                    break;
-                }
-                m_bytes[m_size++] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-            }
-            if (m_ascii)
-                return;
-        }
-        m_text = textOfValue(*value).toLower();
-    }
 
     // Whether the text is `word` (lower-case ASCII).
-    bool is(std::string_view word) const
-    {
-        return m_ascii ? ascii() == word : m_text == QLatin1StringView(word.data(), qsizetype(word.size()));
-    }
+    bool is(std::string_view word) const { return m_text == QLatin1StringView(word.data(), qsizetype(word.size())); }
     bool contains(std::string_view word) const
     {
-        return m_ascii ? ascii().find(word) != std::string_view::npos
-                       : m_text.contains(QLatin1StringView(word.data(), qsizetype(word.size())));
+        return m_text.contains(QLatin1StringView(word.data(), qsizetype(word.size())));
     }
 
 private:
-    std::string_view ascii() const { return std::string_view(m_bytes, m_size); }
-
-    bool m_ascii = false;
-    char m_bytes[32];
-    size_t m_size = 0;
     QString m_text;
 };
 
@@ -328,8 +199,7 @@ DecodedLine plainLine(QString text, const QString &align)
 }
 
 // The number of blank lines of a feed item, within 0 and the per-item bound.
-template<typename Item>
-qint64 feedCount(const Item &item)
+qint64 feedCount(const json &item)
 {
     constexpr qint64 limit = BridgeDecoder::maxFeedLinesPerItem;
     const auto *lines = valueOf(item, "lines");
@@ -345,8 +215,7 @@ qint64 feedCount(const Item &item)
     return qint64(std::clamp(std::trunc(value), 0.0, double(limit)));
 }
 
-template<typename Item>
-int sizeOfItem(const Item &item)
+int sizeOfItem(const json &item)
 {
     const auto *value = firstOf(item, {"size", "height", "scale"});
     if (value && isNumber(*value))
@@ -357,8 +226,7 @@ int sizeOfItem(const Item &item)
     return 1;
 }
 
-template<typename Item>
-const QString &alignOfItem(const Item &item)
+const QString &alignOfItem(const json &item)
 {
     const LoweredText s(firstOf(item, {"align", "alignment"}));
     if (s.contains("center") || s.is("1"))
@@ -433,16 +301,14 @@ struct BridgeDecoder::Stream::State
     }
 
     // One object of the content.
-    template<typename Item>
-    void add(const Item &item);
+    void add(const json &item);
 };
 
 BridgeDecoder::Stream::Stream() : d(std::make_unique<State>()) {}
 
 BridgeDecoder::Stream::~Stream() = default;
 
-template<typename Item>
-void BridgeDecoder::Stream::State::add(const Item &item)
+void BridgeDecoder::Stream::State::add(const json &item)
 {
     // Without a type, an item is text: no word below is empty.
     const LoweredText kind(valueOf(item, "type"));
@@ -507,426 +373,7 @@ TicketPtr BridgeDecoder::decode(const json &content)
     return stream.finish();
 }
 
-namespace {
-
-// Reads a request body the way nlohmann's parser and the content callback
-// read it, in one pass and without building values, for the bodies POS
-// clients send: any JSON whose content items hold only scalars (an item's
-// object or array is read only as far as it is never looked at). Whatever it
-// does not know to the byte, it leaves to the general parser by throwing
-// NotPlain: a syntax error, a number that is not an exact integer or a double
-// in range, nesting deeper than maxDepth, an item of more than maxMembers
-// members, an item's container that the decoding looks at. The body has been
-// checked to be UTF-8.
-class PlainReader
-{
-public:
-    // Called for each object of the content array; a content key starts the
-    // content over.
-    struct Sink
-    {
-        virtual void contentStarts() = 0;
-        virtual void item(const PlainItem &item) = 0;
-
-    protected:
-        ~Sink() = default;
-    };
-
-    enum class Shape : quint8 { absent, null, string, array, other };
-
-    PlainReader(QByteArrayView body, Sink &sink) : m_at(body.data()), m_end(body.data() + body.size()), m_sink(sink)
-    {
-    }
-
-    // The last target and content of the root object, as the general parser
-    // keeps a repeated key's last value.
-    Shape target = Shape::absent;
-    std::string targetText;
-    Shape content = Shape::absent;
-
-    void read()
-    {
-        if (m_end - m_at >= 3 && std::string_view(m_at, 3) == "\xEF\xBB\xBF")
-            m_at += 3;
-        skipSpace();
-        expect('{');
-        skipSpace();
-        if (!take('}')) {
-            std::list<std::string> unescapedKey; // one at a time: only compared
-            do {
-                unescapedKey.clear();
-                skipSpace();
-                const std::string_view key = string(&unescapedKey);
-                skipSpace();
-                expect(':');
-                skipSpace();
-                if (key == "content")
-                    content = readContent();
-                else if (key == "target")
-                    target = readTarget();
-                else
-                    skipValue(1);
-                skipSpace();
-            } while (take(','));
-            expect('}');
-        }
-        skipSpace();
-        if (m_at != m_end)
-            throw NotPlain{};
-    }
-
-private:
-    static constexpr int maxDepth = 64;
-    static constexpr size_t maxMembers = 256;
-
-    const char *m_at;
-    const char *m_end;
-    Sink &m_sink;
-    PlainItem m_item;
-    std::list<std::string> m_unescaped; // an item's strings that had escapes
-
-    void skipSpace()
-    {
-        while (m_at != m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t'))
-            ++m_at;
-    }
-
-    char peek() const
-    {
-        if (m_at == m_end)
-            throw NotPlain{};
-        return *m_at;
-    }
-
-    bool take(char c)
-    {
-        if (m_at == m_end || *m_at != c)
-            return false;
-        ++m_at;
-        return true;
-    }
-
-    void expect(char c)
-    {
-        if (!take(c))
-            throw NotPlain{};
-    }
-
-    void expectWord(std::string_view word)
-    {
-        if (size_t(m_end - m_at) < word.size() || std::string_view(m_at, word.size()) != word)
-            throw NotPlain{};
-        m_at += word.size();
-    }
-
-    unsigned hex4()
-    {
-        if (m_end - m_at < 4)
-            throw NotPlain{};
-        unsigned value = 0;
-        for (int i = 0; i < 4; ++i) {
-            const char c = *m_at++;
-            const unsigned digit = c >= '0' && c <= '9'   ? unsigned(c - '0')
-                                   : c >= 'a' && c <= 'f' ? unsigned(c - 'a' + 10)
-                                   : c >= 'A' && c <= 'F' ? unsigned(c - 'A' + 10)
-                                                          : 16;
-            if (digit > 15)
-                throw NotPlain{};
-            value = value * 16 + digit;
-        }
-        return value;
-    }
-
-    static void appendUtf8(std::string &out, char32_t c)
-    {
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-
-    // A string's text, pointing into the body when it has no escapes, else
-    // into a string of `unescaped`; without it the string is only checked
-    // (and the text of one with escapes is not kept).
-    std::string_view string(std::list<std::string> *unescaped)
-    {
-        expect('"');
-        const char *start = m_at;
-        while (m_at != m_end) {
-            const unsigned char c = static_cast<unsigned char>(*m_at);
-            if (c == '"') {
-                ++m_at;
-                return std::string_view(start, size_t(m_at - 1 - start));
-            }
-            if (c == '\\')
-                break;
-            if (c < 0x20)
-                throw NotPlain{};
-            ++m_at;
-        }
-        std::string scratch;
-        std::string &out = unescaped ? unescaped->emplace_back(start, m_at) : scratch;
-        for (;;) {
-            const unsigned char c = static_cast<unsigned char>(peek());
-            ++m_at;
-            if (c == '"')
-                return unescaped ? std::string_view(out) : std::string_view();
-            if (c < 0x20)
-                throw NotPlain{};
-            if (c != '\\') {
-                out += char(c);
-                continue;
-            }
-            const char escape = peek();
-            ++m_at;
-            switch (escape) {
-            case '"':
-            case '\\':
-            case '/':
-                out += escape;
-                break;
-            case 'b':
-                out += '\b';
-                break;
-            case 'f':
-                out += '\f';
-                break;
-            case 'n':
-                out += '\n';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case 'u': {
-                char32_t unit = hex4();
-                if (unit >= 0xDC00 && unit <= 0xDFFF)
-                    throw NotPlain{};
-                if (unit >= 0xD800 && unit <= 0xDBFF) {
-                    expect('\\');
-                    expect('u');
-                    const char32_t low = hex4();
-                    if (low < 0xDC00 || low > 0xDFFF)
-                        throw NotPlain{};
-                    unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-                }
-                appendUtf8(out, unit);
-                break;
-            }
-            default:
-                throw NotPlain{};
-            }
-        }
-    }
-
-    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-    void digits()
-    {
-        if (m_at == m_end || !isDigit(*m_at))
-            throw NotPlain{};
-        while (m_at != m_end && isDigit(*m_at))
-            ++m_at;
-    }
-
-    // A number as the general parser types it: without a fraction or an
-    // exponent an unsigned integer, or a signed one when it has a minus;
-    // otherwise a double.
-    PlainValue number()
-    {
-        const char *start = m_at;
-        take('-');
-        if (!take('0'))
-            digits();
-        bool floating = false;
-        if (take('.')) {
-            digits();
-            floating = true;
-        }
-        if (take('e') || take('E')) {
-            if (!take('+'))
-                take('-');
-            digits();
-            floating = true;
-        }
-        PlainValue value;
-        std::from_chars_result read{};
-        if (floating) {
-            value.kind = PlainValue::Kind::floating;
-            read = std::from_chars(start, m_at, value.floating);
-        } else if (*start == '-') {
-            value.kind = PlainValue::Kind::integer;
-            read = std::from_chars(start, m_at, value.integer);
-        } else {
-            value.kind = PlainValue::Kind::unsignedInteger;
-            read = std::from_chars(start, m_at, value.unsignedInteger);
-        }
-        // Out of range: the general parser makes a double of it, or an
-        // infinity or a zero.
-        if (read.ec != std::errc() || read.ptr != m_at)
-            throw NotPlain{};
-        return value;
-    }
-
-    // A value that is not an object or an array.
-    PlainValue scalar(std::list<std::string> *unescaped)
-    {
-        PlainValue value;
-        switch (peek()) {
-        case '"':
-            value.kind = PlainValue::Kind::string;
-            value.text = string(unescaped);
-            break;
-        case 't':
-            expectWord("true");
-            value.kind = PlainValue::Kind::boolean;
-            value.boolean = true;
-            break;
-        case 'f':
-            expectWord("false");
-            value.kind = PlainValue::Kind::boolean;
-            break;
-        case 'n':
-            expectWord("null");
-            break;
-        default:
-            value = number();
-        }
-        return value;
-    }
-
-    // Any value, only checked; `depth` is that of the value.
-    void skipValue(int depth)
-    {
-        const char open = peek();
-        if (open != '{' && open != '[') {
-            scalar(nullptr);
-            return;
-        }
-        if (depth >= maxDepth)
-            throw NotPlain{};
-        ++m_at;
-        const char close = open == '{' ? '}' : ']';
-        skipSpace();
-        if (take(close))
-            return;
-        do {
-            skipSpace();
-            if (open == '{') {
-                string(nullptr);
-                skipSpace();
-                expect(':');
-                skipSpace();
-            }
-            skipValue(depth + 1);
-            skipSpace();
-        } while (take(','));
-        expect(close);
-    }
-
-    Shape readTarget()
-    {
-        switch (peek()) {
-        case '"': {
-            std::list<std::string> unescaped;
-            targetText = std::string(string(&unescaped));
-            return Shape::string;
-        }
-        case 'n':
-            expectWord("null");
-            return Shape::null;
-        default:
-            skipValue(1);
-            return Shape::other;
-        }
-    }
-
-    Shape readContent()
-    {
-        if (peek() == 'n') {
-            expectWord("null");
-            return Shape::null;
-        }
-        if (peek() != '[') {
-            skipValue(1);
-            return Shape::other;
-        }
-        ++m_at;
-        m_sink.contentStarts();
-        skipSpace();
-        if (take(']'))
-            return Shape::array;
-        do {
-            skipSpace();
-            if (peek() == '{')
-                readItem();
-            else
-                skipValue(2);
-            skipSpace();
-        } while (take(','));
-        expect(']');
-        return Shape::array;
-    }
-
-    void readItem()
-    {
-        ++m_at;
-        m_item.members.clear();
-        m_unescaped.clear();
-        skipSpace();
-        if (!take('}')) {
-            do {
-                skipSpace();
-                PlainItem::Member member;
-                member.key = string(&m_unescaped);
-                skipSpace();
-                expect(':');
-                skipSpace();
-                if (peek() == '{' || peek() == '[') {
-                    skipValue(3);
-                    member.value.kind = PlainValue::Kind::container;
-                } else {
-                    member.value = scalar(&m_unescaped);
-                }
-                // An item of many members (a receipt's have a dozen) is left to
-                // the general parser, which keeps a repeated key once.
-                if (m_item.members.size() == maxMembers)
-                    throw NotPlain{};
-                m_item.members.push_back(member);
-                skipSpace();
-            } while (take(','));
-            expect('}');
-        }
-        m_sink.item(m_item);
-    }
-};
-
-} // namespace
-
 BridgeDecoder::Request BridgeDecoder::readRequest(QByteArrayView body)
-{
-    return read(body, true);
-}
-
-BridgeDecoder::Request BridgeDecoder::readRequestGenerally(QByteArrayView body)
-{
-    return read(body, false);
-}
-
-BridgeDecoder::Request BridgeDecoder::read(QByteArrayView body, bool plainFirst)
 {
     Request request;
     request.ticket = DecodedTicket::empty();
@@ -938,49 +385,6 @@ BridgeDecoder::Request BridgeDecoder::read(QByteArrayView body, bool plainFirst)
     // Nothing, or a byte order mark alone, asks for nothing.
     if (body.isEmpty() || body == QByteArrayView("\xEF\xBB\xBF"))
         return request;
-
-    if (plainFirst) {
-        struct Content final : PlainReader::Sink
-        {
-            std::optional<Stream> stream;
-            bool itemFailed = false;
-            void contentStarts() override
-            {
-                stream.emplace();
-                itemFailed = false;
-            }
-            void item(const PlainItem &item) override
-            {
-                try {
-                    stream->d->add(item);
-                } catch (const std::domain_error &) {
-                    itemFailed = true;
-                }
-            }
-        } content;
-        try {
-            PlainReader reader(body, content);
-            reader.read();
-            request.readPlainly = true;
-            using Shape = PlainReader::Shape;
-            if (reader.target != Shape::absent && reader.target != Shape::null) {
-                if (reader.target != Shape::string) {
-                    request.malformed = true;
-                    return request;
-                }
-                request.target = QString::fromUtf8(reader.targetText.data(), qsizetype(reader.targetText.size()));
-            }
-            if (reader.content != Shape::absent && reader.content != Shape::null) {
-                if (reader.content != Shape::array || content.itemFailed)
-                    request.contentMalformed = true;
-                else
-                    request.ticket = content.stream->finish();
-            }
-            return request;
-        } catch (const NotPlain &) {
-            // Read again below, from the start.
-        }
-    }
 
     // The root object's keys are met at depth 1, the items of its `content`
     // array at depth 2. A repeated `content` key starts the content over,

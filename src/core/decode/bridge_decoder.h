@@ -60,13 +60,8 @@ public:
         bool contentMalformed = false; // a `content` that is not an array, or an undecodable item
         std::optional<QString> target; // absent or null: none
         TicketPtr ticket;              // of `content`; the empty ticket when absent or null
-        bool readPlainly = false;      // by the short road (see readRequestGenerally)
     };
     static Request readRequest(QByteArrayView body);
-    // The same reading by the general JSON parser alone. readRequest answers
-    // every body as this does; it only reads the bodies POS clients send by a
-    // shorter road, and the tests hold the two to each other.
-    static Request readRequestGenerally(QByteArrayView body);
 
     // The text form of a value: strings as they are, integers as digits, other
     // numbers in their shortest round-trip form with a decimal point or an
@@ -79,7 +74,4 @@ public:
 
     // "left", "center" or "right", from `align` or `alignment`.
     static QString alignOf(const nlohmann::json &item);
-
-private:
-    static Request read(QByteArrayView body, bool plainFirst);
 };

@@ -2,9 +2,6 @@
 
 #include "decode/escpos_faithful.h"
 #include "model/hex_dump.h"
-#include "model/large_buffer.h"
-#include "decode/line_texts.h"
-#include "decode/text_scan.h"
 
 #include <algorithm>
 #include <optional>
@@ -87,7 +84,6 @@ public:
         }
         // A command's data that goes past the end is stepped over as it arrives.
         m_skip = std::max<qsizetype>(m_pos - m_size, 0);
-        m_walked += std::min(m_pos, m_size);
         return std::min(m_pos, m_size);
     }
 
@@ -99,74 +95,26 @@ public:
     // that waits for its data; 0 otherwise.
     qsizetype waitFor() const { return m_waitFor; }
 
-    // The kept bytes the next walk lies in (see EscPosStream::feed), or null.
-    // The caller's array may have moved since the last walk: texts that lie
-    // in it move along.
-    void setKeptBase(const char *base)
-    {
-        m_keptBase = base;
-        if (base && m_keptTexts > 0 && base != m_keptTextsBase)
-            forKeptTexts(base, [](DecodedLine &line, const char *text) {
-                line.moveLatin1Text(QByteArray::fromRawData(text, line.textSize()));
-            });
-    }
-
-    // Texts that lie in the kept bytes get their own now: the same bytes
-    // (`shared` holds them, and the journal keeps them with the print), or
-    // copies when the bytes are let go.
-    void takeTexts(QByteArrayView kept, const QByteArray *shared)
-    {
-        if (m_keptTexts == 0)
-            return;
-        QArrayData *buffer = shared ? const_cast<QByteArray *>(shared)->data_ptr().d_ptr() : nullptr;
-        // One reference for each text at once: one atomic step per line
-        // would cost more than the rest of its work.
-        if (buffer)
-            buffer->ref_.fetchAndAddRelaxed(int(m_keptTexts));
-        forKeptTexts(kept.data(), [&](DecodedLine &line, const char *text) {
-            const qsizetype size = line.textSize();
-            QByteArray own = buffer ? QByteArray(QByteArray::DataPointer(static_cast<QTypedArrayData<char> *>(buffer),
-                                                                         const_cast<char *>(text), size))
-                                    : m_texts.latin1(text, size, 0);
-            line.moveLatin1Text(std::move(own));
-        });
-        m_keptTexts = 0;
-        m_keptTextsBase = nullptr;
-    }
-
-    // Pictures that lie in the kept bytes get their data now: the same
-    // bytes when the picture is most of them (the usual picture print), a
-    // copy otherwise, so that a small picture does not hold a large print.
-    void takePictures(QByteArrayView kept, const QByteArray *shared)
-    {
-        for (const KeptPicture &picture : m_keptPictures) {
-            const RasterImage &image = m_rasters[picture.index];
-            QByteArray data = shared && 2 * picture.size >= kept.size()
-                                  ? sharedSlice(*shared, picture.offset, picture.size)
-                                  : largeCopy(kept.data() + picture.offset, picture.size);
-            m_rasters[picture.index] = RasterImage(image.width(), image.height(), std::move(data));
-        }
-        m_keptPictures.clear();
-    }
-
     TicketPtr finish()
     {
-        // A print fed with kept bytes ends with them.
-        Q_ASSERT(m_keptPictures.empty() && m_keptTexts == 0);
         if (!m_buffer.empty())
             pushLine();
         if (m_droppedLines > 0)
             m_notes.append(QStringLiteral("... (+%1 sətir daha)").arg(m_droppedLines));
         if (m_droppedNotes > 0)
             m_notes.append(QStringLiteral("... (+%1 qeyd daha)").arg(m_droppedNotes));
-        m_texts.clear();
-        // Room foreseen and not taken goes back, where it lies: the ticket
-        // holds what it counts.
-        if (m_linesRoom - m_lines.size > std::max<qsizetype>(m_lines.size / 16, 64))
-            m_lines->reallocate(m_lines.size, QArrayData::KeepSize);
-        m_linesRoom = 0;
-        return std::make_shared<const DecodedTicket>(QList<DecodedLine>(std::exchange(m_lines, {})), m_cut,
-                                                     std::move(m_notes), std::move(m_rasters));
+        // The lines get their texts' buffer once it is whole: a copy taken
+        // while it still grew would be copied again at the next line.
+        m_texts.squeeze();
+        QList<DecodedLine> lines;
+        lines.reserve(qsizetype(m_lines.size()));
+        for (const PendingLine &line : m_lines)
+            lines.emplace_back(m_texts, line.start, line.size, int(line.style.align), line.style.bold,
+                               line.style.widthScale, line.style.heightScale, line.style.underline,
+                               line.style.inverted);
+        m_lines = {};
+        return std::make_shared<const DecodedTicket>(std::move(lines), m_cut, std::move(m_notes),
+                                                     std::move(m_rasters));
     }
 
 private:
@@ -194,77 +142,47 @@ private:
         return std::nullopt;
     }
 
-    // Printable bytes come in runs; collecting a run at once keeps text-heavy
-    // streams cheap.
     void takeText()
     {
         const qsizetype start = m_pos;
-        m_pos = printableRunEnd(m_data + m_pos, m_data + m_size) - m_data;
+        while (m_pos < m_size && m_data[m_pos] >= 0x20)
+            ++m_pos;
         const auto *run = reinterpret_cast<const char *>(m_data + start);
         // A whole line in one run (the usual case) goes straight from the
         // input into its text, without the collecting buffer.
         if (m_buffer.empty() && m_pos < m_size && m_data[m_pos] == LF) {
-            pushLine(run, m_pos - start, m_keptBase != nullptr);
+            pushLine(run, m_pos - start);
             ++m_pos;
             return;
         }
-        m_buffer.append(run, m_pos - start);
+        m_buffer.append(run, size_t(m_pos - start));
     }
 
     void pushLine() { pushLine(m_buffer.data(), qsizetype(m_buffer.size())); }
 
-    // A text that lies in the kept bytes is not copied: until the print ends
-    // the line points at it there (see takeTexts).
-    void pushLine(const char *text, qsizetype size, bool inKept = false)
+    // The Latin-1 characters become UTF-8 at the end of the ticket's texts.
+    void pushLine(const char *text, qsizetype size)
     {
-        if (m_lines.size >= EscPosDecoder::maxLines) {
+        if (qsizetype(m_lines.size()) >= EscPosDecoder::maxLines) {
             ++m_droppedLines;
             m_buffer.clear();
             return;
         }
-        QByteArray latin1;
-        if (inKept && size > 0) {
-            // Later ones lie where the first did: setKeptBase moves them all along.
-            if (m_keptTexts == 0) {
-                m_firstKeptText = m_lines.size;
-                m_keptTextsBase = m_keptBase;
+        const qsizetype start = m_texts.size();
+        m_texts.resize(start + 2 * size);
+        char *out = m_texts.data() + start;
+        for (qsizetype i = 0; i < size; ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c < 0x80) {
+                *out++ = char(c);
+            } else {
+                *out++ = char(0xC0 | (c >> 6));
+                *out++ = char(0x80 | (c & 0x3F));
             }
-            ++m_keptTexts;
-            latin1 = QByteArray::fromRawData(text, size);
-        } else {
-            latin1 = m_texts.latin1(text, size, m_size - m_pos);
         }
-        // Made where it stays: a text print is mostly this, line after line.
-        if (m_lines.size == m_linesRoom)
-            growLines();
-        new (m_lines.end()) DecodedLine(DecodedLine::Latin1{}, std::move(latin1), quint8(m_style.align), m_style.bold,
-                                        m_style.widthScale, m_style.heightScale, m_style.underline, m_style.inverted);
-        ++m_lines.size;
+        m_texts.resize(out - m_texts.constData());
+        m_lines.push_back({start, m_texts.size() - start, m_style});
         m_buffer.clear();
-    }
-
-    // Room for more lines. Past a few, the bytes at hand that are still to be
-    // walked likely hold as many lines per byte as those walked: the list
-    // gets room for them all, and half as many again, at once (a large print
-    // read whole, or most of it waiting in the socket), or twice its lines,
-    // whichever is more. Growing by doubling alone copies the list into a new
-    // block each time, and the blocks it leaves behind stay with the process:
-    // together as large as the list. Room no line takes is never written and
-    // costs no memory; finish() gives it back.
-    void growLines()
-    {
-        constexpr qsizetype fewLines = 256;
-        const qsizetype lines = m_lines.size;
-        const qint64 walked = m_walked + m_pos;
-        if (lines < fewLines || walked <= 0) {
-            m_lines.detachAndGrow(QArrayData::GrowsAtEnd, 1, nullptr, nullptr);
-        } else {
-            const qint64 foreseen = qint64(lines) * (m_walked + m_size) / walked * 3 / 2;
-            const qint64 room =
-                std::min<qint64>(EscPosDecoder::maxLines, std::max<qint64>(2 * qint64(lines), foreseen));
-            m_lines->reallocate(qsizetype(std::max<qint64>(room, lines + 1)), QArrayData::KeepSize);
-        }
-        m_linesRoom = m_lines.constAllocatedCapacity();
     }
 
     // Returns the number of bytes the ESC command occupies; `c` is the byte
@@ -359,13 +277,7 @@ private:
             return 2;
         const qsizetype rowBytes = at(4) + 256 * at(5);
         const auto *picture = reinterpret_cast<const char *>(m_data + m_pos + 8);
-        if (m_keptBase) {
-            // Its bytes stay where they are until the print ends.
-            m_keptPictures.push_back({m_rasters.size(), picture - m_keptBase, bytes});
-            m_rasters.emplace_back(int(rowBytes * 8), int(bytes / rowBytes), QByteArray());
-        } else {
-            m_rasters.emplace_back(int(rowBytes * 8), int(bytes / rowBytes), largeCopy(picture, bytes));
-        }
+        m_rasters.emplace_back(int(rowBytes * 8), int(bytes / rowBytes), QByteArray(picture, bytes));
         return 8 + bytes;
     }
 
@@ -400,34 +312,14 @@ private:
             m_notes.append(std::move(note));
     }
 
-    struct KeptPicture
+    struct PendingLine
     {
-        qsizetype index;  // in m_rasters
-        qsizetype offset; // in the kept bytes
+        qsizetype start; // in m_texts
         qsizetype size;
+        Style style;
     };
 
     EscPosStream::QueryHandler m_onQuery;
-    // Lines whose texts still lie in the kept bytes: from m_firstKeptText on,
-    // those without a buffer of their own, as they lay at m_keptTextsBase.
-    template<typename Visit>
-    void forKeptTexts(const char *base, Visit visit)
-    {
-        for (qsizetype i = m_firstKeptText; i < m_lines.size; ++i) {
-            DecodedLine &line = m_lines.data()[i];
-            if (!line.textIsLatin1() || line.textBuffer() || line.textSize() == 0)
-                continue;
-            const quintptr offset = quintptr(line.latin1Text().data()) - quintptr(m_keptTextsBase);
-            visit(line, base + offset);
-        }
-        m_keptTextsBase = base;
-    }
-
-    const char *m_keptBase = nullptr;
-    std::vector<KeptPicture> m_keptPictures;
-    qsizetype m_keptTexts = 0;
-    qsizetype m_firstKeptText = 0;
-    const char *m_keptTextsBase = nullptr;
     const unsigned char *m_data = nullptr;
     qsizetype m_size = 0;
     qsizetype m_pos = 0;
@@ -435,12 +327,8 @@ private:
     qsizetype m_waitFor = 0;
     Style m_style;
     std::string m_buffer; // Latin-1 bytes of the line being collected; clear() keeps capacity
-    LineTexts m_texts;
-    // A list's own storage, which a QList is made from at the end: unlike
-    // QList it can be given room in place (realloc), larger or smaller.
-    QArrayDataPointer<DecodedLine> m_lines;
-    qsizetype m_linesRoom = 0; // the lines m_lines has room for: it only grows at its end
-    qint64 m_walked = 0; // bytes consumed by the walks so far
+    QByteArray m_texts;   // the UTF-8 texts of all lines, one after another
+    std::vector<PendingLine> m_lines;
     QStringList m_notes;
     QList<RasterImage> m_rasters;
     qint64 m_droppedLines = 0;
@@ -462,9 +350,6 @@ struct EscPosStream::State
     Decoder decoder;
     std::unique_ptr<FaithfulDecoder> faithful;
     std::string rest; // bytes walked but not consumed: a command still arriving
-    // The same rest where it lies in the caller's kept bytes, instead of
-    // `rest`; -1 when there is none there.
-    qsizetype keptRest = -1;
     QByteArray head;  // the first bytes, for the hex dump
     qint64 byteCount = 0;
 
@@ -475,19 +360,14 @@ struct EscPosStream::State
     qsizetype &skip() { return faithful ? faithful->skip() : decoder.skip(); }
     qsizetype waitFor() const { return faithful ? faithful->waitFor() : decoder.waitFor(); }
 
-    // Appends to `rest`. A picture that waits for its data is given its whole
-    // size at once, so that its bytes are copied in once rather than again at
-    // every doubling; that is address space only, and pages are used as the
-    // data arrives. A header alone, which announces up to 20 MB, reserves
-    // nothing: the room is made when its first data comes.
+    // Appends to `rest`. A picture that waits for its data is given room for
+    // all of it once its data begins to come, so that its bytes are copied
+    // in once rather than again at every doubling.
     void keep(QByteArrayView bytes)
     {
         const size_t needed = rest.size() + size_t(bytes.size());
-        if (needed > rest.capacity()) {
-            const size_t picture = size_t(waitFor());
-            rest.reserve(rest.empty() ? needed : std::max(needed, picture));
-            adviseLargeBuffer(rest.data(), rest.capacity());
-        }
+        if (needed > rest.capacity() && !rest.empty())
+            rest.reserve(std::max(needed, size_t(waitFor())));
         rest.append(bytes.data(), size_t(bytes.size()));
     }
 };
@@ -509,16 +389,6 @@ void EscPosStream::setQueryHandler(QueryHandler handler)
 
 void EscPosStream::feed(QByteArrayView bytes)
 {
-    feed(bytes, nullptr);
-}
-
-void EscPosStream::feed(QByteArrayView bytes, const QByteArray &kept)
-{
-    feed(bytes, &kept);
-}
-
-void EscPosStream::feed(QByteArrayView bytes, const QByteArray *kept)
-{
     d->byteCount += bytes.size();
     if (d->head.size() < hexDumpBytes)
         d->head.append(bytes.first(std::min(bytes.size(), hexDumpBytes - d->head.size())));
@@ -528,23 +398,9 @@ void EscPosStream::feed(QByteArrayView bytes, const QByteArray *kept)
     bytes = bytes.sliced(skipped);
     if (bytes.isEmpty())
         return;
-    const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
-    if (kept && d->rest.empty()) {
-        // The rest and the new bytes lie together at the end of the kept
-        // ones: walked there, never copied; a picture is left where it is.
-        const qsizetype start = d->keptRest >= 0 ? d->keptRest : bytes.data() - kept->constData();
-        const qsizetype size = kept->size() - start;
-        if (!d->faithful)
-            d->decoder.setKeptBase(kept->constData());
-        const qsizetype used =
-            d->walk(reinterpret_cast<const unsigned char *>(kept->constData() + start), size, false);
-        d->decoder.setKeptBase(nullptr);
-        d->keptRest = used < size ? start + used : -1;
-        return;
-    }
     if (d->rest.empty()) {
         // Most chunks are walked where they lie; only an unfinished command is copied.
-        const qsizetype used = d->walk(data, bytes.size(), false);
+        const qsizetype used = d->walk(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), false);
         d->keep(bytes.sliced(used));
         return;
     }
@@ -554,46 +410,10 @@ void EscPosStream::feed(QByteArrayView bytes, const QByteArray *kept)
     d->rest.erase(0, size_t(used));
 }
 
-void EscPosStream::dropKept(QByteArrayView kept)
-{
-    if (d->keptRest >= 0) {
-        d->keep(kept.sliced(d->keptRest));
-        d->keptRest = -1;
-    }
-    if (!d->faithful) {
-        d->decoder.takePictures(kept, nullptr);
-        d->decoder.takeTexts(kept, nullptr);
-    }
-}
-
 TicketPtr EscPosStream::finish()
 {
-    return finish(nullptr);
-}
-
-TicketPtr EscPosStream::finish(const QByteArray &kept)
-{
-    return finish(&kept);
-}
-
-TicketPtr EscPosStream::finish(const QByteArray *kept)
-{
-    if (kept && d->keptRest >= 0) {
-        if (!d->faithful)
-            d->decoder.setKeptBase(kept->constData());
-        d->walk(reinterpret_cast<const unsigned char *>(kept->constData() + d->keptRest),
-                kept->size() - d->keptRest, true);
-        d->decoder.setKeptBase(nullptr);
-        d->keptRest = -1;
-    } else {
-        d->walk(reinterpret_cast<const unsigned char *>(d->rest.data()), qsizetype(d->rest.size()), true);
-    }
+    d->walk(reinterpret_cast<const unsigned char *>(d->rest.data()), qsizetype(d->rest.size()), true);
     d->rest = std::string();
-    if (kept && !d->faithful) {
-        d->decoder.takePictures(*kept, kept);
-        // Bytes the array does not own (raw data) cannot be shared.
-        d->decoder.takeTexts(*kept, const_cast<QByteArray &>(*kept).data_ptr().d_ptr() ? kept : nullptr);
-    }
     return d->faithful ? d->faithful->finish() : d->decoder.finish();
 }
 
@@ -604,8 +424,7 @@ qint64 EscPosStream::byteCount() const
 
 qint64 EscPosStream::announcedBytes() const
 {
-    const qint64 rest = d->keptRest >= 0 ? d->byteCount - d->keptRest : qint64(d->rest.size());
-    return std::max<qint64>(0, qint64(d->waitFor()) - rest) + d->skip();
+    return std::max<qint64>(0, qint64(d->waitFor()) - qint64(d->rest.size())) + d->skip();
 }
 
 QString EscPosStream::hexDump() const

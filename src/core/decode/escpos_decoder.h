@@ -76,20 +76,8 @@ public:
     void setQueryHandler(QueryHandler handler);
 
     void feed(QByteArrayView bytes);
-    // The same, for a caller that keeps every byte of the print: `kept`
-    // holds every byte fed so far and ends with `bytes`. A command still
-    // arriving is then left where it lies in `kept` instead of being copied,
-    // and a basic picture takes its data from `kept` at the end. Feeds of a
-    // print either all give `kept` or none does, unless dropKept() comes
-    // between.
-    void feed(QByteArrayView bytes, const QByteArray &kept);
-    // The caller is letting its kept bytes go: what the stream still needs
-    // of them is copied now, and later feeds come without them.
-    void dropKept(QByteArrayView kept);
     // The ticket of everything fed; call once, at the end of the print.
     TicketPtr finish();
-    // The same for a print fed with its kept bytes, now complete in `kept`.
-    TicketPtr finish(const QByteArray &kept);
 
     qint64 byteCount() const;
     // Bytes a command under way still announces (a picture's data), so that
@@ -101,9 +89,6 @@ public:
     QByteArray hexHead() const;
 
 private:
-    void feed(QByteArrayView bytes, const QByteArray *kept);
-    TicketPtr finish(const QByteArray *kept);
-
     struct State;
     std::unique_ptr<State> d;
 };

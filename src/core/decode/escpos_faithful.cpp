@@ -1,7 +1,6 @@
 #include "decode/escpos_faithful.h"
 
 #include "decode/symbols.h"
-#include "decode/text_scan.h"
 
 #include <algorithm>
 #include <cstring>
@@ -600,7 +599,8 @@ void FaithfulDecoder::dle()
 void FaithfulDecoder::takeText()
 {
     const qsizetype start = m_pos;
-    m_pos = printableRunEnd(m_data + m_pos, m_data + m_size) - m_data;
+    while (m_pos < m_size && m_data[m_pos] >= 0x20)
+        ++m_pos;
     if (!m_enabled)
         return;
     if (!m_lineAlign)

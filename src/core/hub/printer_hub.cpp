@@ -3,13 +3,12 @@
 #include "decode/code_pages.h"
 #include "model/diagnostics.h"
 #include "decode/escpos_decoder.h"
-#include "model/large_buffer.h"
 #include "hub/sample_ticket.h"
 
 #include <QTime>
 #include <QTimer>
 
-#include <nlohmann/json.hpp>
+#include "model/json_writer.h"
 
 #include <algorithm>
 #include <set>
@@ -17,85 +16,39 @@
 
 namespace {
 
-// Free memory goes back to the system after this long without a print.
-constexpr qint64 releaseAfterMs = 1000;
-
-// What the allocator hands out for a request of n bytes: glibc adds 8 bytes
-// of its own, rounds to 16 and gives at least 32.
-qint64 heapBlock(qint64 n)
+qint64 textBytes(const QString &text)
 {
-    return n <= 0 ? 0 : std::max<qint64>(32, (n + 8 + 15) & ~qint64(15));
+    return qint64(sizeof(QString)) + text.size() * qint64(sizeof(QChar));
 }
 
-// Qt's containers keep a header of 16 bytes in front of their elements, and
-// strings a terminating null; literals live in the program (capacity 0).
-template<typename Container>
-qint64 arrayBytes(const Container &array, qint64 extra = 0)
+// What a ticket holds: its lines and their texts (the lines of one print
+// share one buffer, counted once), notes and pictures.
+qint64 ticketBytes(const DecodedTicket &ticket)
 {
-    using Element = typename Container::value_type;
-    return array.capacity() > 0 ? heapBlock(16 + (array.capacity() + extra) * qint64(sizeof(Element))) : 0;
-}
-
-qint64 stringBytes(const QString &text)
-{
-    return arrayBytes(text, 1);
-}
-
-// Lines of one print share blocks of text (one after another), or the
-// print's own bytes: a block is counted whole, once, with the first line that
-// uses it, and the print's bytes (`raw`) not at all, as they are counted
-// with the entry.
-qint64 lineTextBytes(const DecodedLine &line, const void *&lastBlock, const void *rawBuffer)
-{
-    // The print's bytes leave lastBlock as it is: the lines between two
-    // that lie in one block may lie in the print's bytes.
-    const void *block = line.textBuffer();
-    if (!block || block == lastBlock || block == rawBuffer)
-        return 0;
-    lastBlock = block;
-    return heapBlock(line.textBufferBytes());
-}
-
-qint64 ticketBytes(const DecodedTicket &ticket, const QByteArray &raw = QByteArray())
-{
-    qint64 total = heapBlock(qint64(sizeof(DecodedTicket)) + 16); // with make_shared's control block
-    total += arrayBytes(ticket.lines());
-    const void *lastBlock = nullptr;
-    // data_ptr() only reads the pointer here; it is not const in Qt's API.
-    const void *rawBuffer = const_cast<QByteArray &>(raw).data_ptr().d_ptr();
+    qint64 total = qint64(sizeof(DecodedTicket)) + ticket.lines().size() * qint64(sizeof(DecodedLine));
+    const char *lastBuffer = nullptr;
     for (const DecodedLine &line : ticket.lines()) {
-        total += lineTextBytes(line, lastBlock, rawBuffer);
-        if (!line.hasSpans()) // most lines: their spans are kept apart
-            continue;
-        total += heapBlock(qint64(sizeof(QList<TextSpan>))) + arrayBytes(line.spans());
+        if (line.textBuffer().constData() != lastBuffer) {
+            lastBuffer = line.textBuffer().constData();
+            total += line.textBuffer().size();
+        }
         for (const TextSpan &span : line.spans())
-            total += stringBytes(span.text);
+            total += qint64(sizeof(TextSpan)) + span.text.size() * qint64(sizeof(QChar));
     }
-    total += arrayBytes(ticket.notes());
     for (const QString &note : ticket.notes())
-        total += stringBytes(note);
-    total += arrayBytes(ticket.rasters());
+        total += textBytes(note);
     for (const RasterImage &raster : ticket.rasters())
-        total += arrayBytes(raster.data(), 1) + stringBytes(raster.align());
+        total += qint64(sizeof(RasterImage)) + raster.data().size();
     return total;
 }
 
-// What an entry holds on the heap with the print's bytes `raw`, counted as
-// the allocator counts it; a test holds this against the allocator's own
-// figures.
+// What an entry holds with the print's bytes `raw`.
 qint64 journalBytes(const PrintJob &job, const QByteArray &raw)
 {
-    qint64 total = qint64(sizeof(PrintJob)) + stringBytes(job.printerLabel()) + arrayBytes(raw, 1);
-    if (!sharesBuffer(job.hexHead(), raw))
-        total += arrayBytes(job.hexHead(), 1);
+    qint64 total = qint64(sizeof(PrintJob)) + textBytes(job.printerLabel()) + job.hexHead().size() + raw.size();
     if (job.note())
-        total += stringBytes(*job.note());
-    // A picture or a text that lies in the print's bytes is counted with them.
-    for (const RasterImage &raster : job.ticket()->rasters()) {
-        if (sharesBuffer(raster.data(), raw))
-            total -= arrayBytes(raster.data(), 1);
-    }
-    return total + ticketBytes(*job.ticket(), raw);
+        total += textBytes(*job.note());
+    return total + ticketBytes(*job.ticket());
 }
 
 // The head of a ticket that holds no more than `limit` bytes, with a note
@@ -103,15 +56,13 @@ qint64 journalBytes(const PrintJob &job, const QByteArray &raw)
 TicketPtr ticketHead(const DecodedTicket &ticket, qint64 limit)
 {
     const QString note = QStringLiteral("Çap jurnal üçün çox böyükdür — yalnız başlanğıcı saxlanıldı");
-    qint64 room = limit - heapBlock(qint64(sizeof(DecodedTicket)) + 16) - 4 * stringBytes(note);
+    qint64 room = limit - qint64(sizeof(DecodedTicket)) - 4 * textBytes(note);
     QList<DecodedLine> lines;
-    const void *lastBlock = nullptr;
     for (const DecodedLine &line : ticket.lines()) {
-        // Its own text: the head does not keep the print's bytes.
-        const DecodedLine own = line.detached();
-        const qint64 size = qint64(sizeof(DecodedLine)) + lineTextBytes(own, lastBlock, nullptr);
+        // Its own text: the head does not keep the whole print's buffer.
+        const qint64 size = 2 * qint64(sizeof(DecodedLine)) + 2 * line.utf8Text().size();
         if (size > room) {
-            const qsizetype keep = qsizetype(std::max<qint64>(room - qint64(sizeof(DecodedLine)) - 64, 0) / 2);
+            const qsizetype keep = qsizetype(std::max<qint64>(room - 2 * qint64(sizeof(DecodedLine)) - 64, 0) / 2);
             if (keep > 0)
                 lines.append(DecodedLine(line.text().left(keep), line.align(), line.bold(), line.widthScale(),
                                          line.heightScale(), line.underline(), line.inverted()));
@@ -119,7 +70,7 @@ TicketPtr ticketHead(const DecodedTicket &ticket, qint64 limit)
             break;
         }
         room -= size;
-        lines.append(own);
+        lines.append(line.hasSpans() ? DecodedLine(line.spans(), line.align()) : DecodedLine(line.style(), line.align()));
     }
     // What fits of a list, from its start.
     const auto head = [&room](const auto &items, auto sizeOf) {
@@ -134,14 +85,10 @@ TicketPtr ticketHead(const DecodedTicket &ticket, qint64 limit)
         return kept;
     };
     QList<RasterImage> rasters = head(ticket.rasters(), [](const RasterImage &raster) {
-        return qint64(sizeof(RasterImage)) + arrayBytes(raster.data(), 1);
+        return qint64(sizeof(RasterImage)) + raster.data().size();
     });
-    QStringList notes =
-        head(ticket.notes(), [](const QString &text) { return qint64(sizeof(QString)) + stringBytes(text); });
+    QStringList notes = head(ticket.notes(), textBytes);
     notes.append(note);
-    lines.squeeze();
-    rasters.squeeze();
-    notes.squeeze();
     return std::make_shared<const DecodedTicket>(std::move(lines), ticket.cut(), std::move(notes), std::move(rasters));
 }
 
@@ -167,27 +114,6 @@ PrinterHub::PrinterHub(PortPlan plan, Discovery::LanScanSource scanSource,
     : QObject(parent), m_plan(plan), m_services(makePrinterServices(this)),
       m_scanSource(std::move(scanSource)), m_listingSource(std::move(listingSource))
 {
-    keepFreedMemory();
-    m_releaseTimer = new QTimer(this);
-    m_releaseTimer->setSingleShot(true);
-    connect(m_releaseTimer, &QTimer::timeout, this, [this] {
-        // Prints since the timer started push the release back.
-        const qint64 quiet = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::steady_clock::now() - m_lastMemoryUse)
-                                 .count();
-        if (quiet < releaseAfterMs) {
-            m_releaseTimer->start(int(releaseAfterMs - quiet));
-            return;
-        }
-        releaseFreedMemory();
-    });
-}
-
-void PrinterHub::noteMemoryUse()
-{
-    m_lastMemoryUse = std::chrono::steady_clock::now();
-    if (!m_releaseTimer->isActive())
-        m_releaseTimer->start(int(releaseAfterMs));
 }
 
 PrinterHub::~PrinterHub() = default;
@@ -462,7 +388,7 @@ bool PrinterHub::printBytes(qint64 id, const QByteArray &bytes)
     if (!body.is_object())
         return false;
     body["target"] = printer->posTarget().toStdString();
-    const std::string text = body.dump();
+    const std::string text = JsonWriter().json(body).take();
     const QByteArray request = QByteArrayLiteral("POST /print HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                                                  "Content-Type: application/json\r\nConnection: close\r\n"
                                                  "Content-Length: ")
@@ -499,17 +425,13 @@ void PrinterHub::recordPrint(const FakePrinter &printer, TicketPtr ticket, qint6
 {
     PrintJob job(now(), printer.id, printer.label, printer.type, ok, std::move(note), byteCount, ticket,
                  std::move(hexHead));
-    // The bytes are counted in the budget like what the entry decoded. A
-    // shared array (a picture of the print lies in it) was squeezed already.
-    if (raw.isDetached())
-        raw.squeeze();
     qint64 bytes = journalBytes(job, raw);
     // An entry that alone would take more than half the budget keeps its
     // head, so that it never empties the journal of everything before it.
     const qint64 entryLimit = m_limits.journalBytes / 2;
     const bool trimmed = bytes > entryLimit;
     if (trimmed)
-        ticket = ticketHead(*ticket, entryLimit - (bytes - ticketBytes(*ticket, raw)));
+        ticket = ticketHead(*ticket, entryLimit - (bytes - ticketBytes(*ticket)));
     // An entry too large for the budget keeps neither its whole ticket nor its bytes.
     if (trimmed)
         raw = QByteArray();
@@ -533,7 +455,6 @@ void PrinterHub::recordPrint(const FakePrinter &printer, TicketPtr ticket, qint6
         dropped.push_back(std::move(m_jobs.back()));
         m_jobs.pop_back();
     }
-    noteMemoryUse();
     m_journalBytes += bytes;
     m_okJobs += job.ok() ? 1 : 0;
     ++m_jobsByPrinter[job.printerId()];
@@ -589,7 +510,6 @@ void PrinterHub::clearJobs()
     m_jobs.clear();
     m_jobSizes.clear();
     resetJournalCounts();
-    noteMemoryUse();
     Q_EMIT journalCleared();
     notifyListeners();
 }
@@ -642,7 +562,6 @@ void PrinterHub::dropUndo()
         return;
     m_undoJobs.clear();
     m_undoSizes.clear();
-    noteMemoryUse();
 }
 
 void PrinterHub::resetJournalCounts()

@@ -227,9 +227,6 @@ private:
 
     void _recordFailure(const FakePrinter &printer, const QString &note);
     void dropUndo();
-    // Memory was freed or used by the journal: free memory goes back to the
-    // system once prints pause.
-    void noteMemoryUse();
     void resetJournalCounts();
     QByteArray _sampleBytes(const FakePrinter &printer) const;
 
@@ -247,9 +244,6 @@ private:
     std::deque<PrintJob> m_undoJobs;
     std::deque<qint64> m_undoSizes;
     QTimer *m_undoExpiry = nullptr;
-    // Hands free memory back once prints pause (noteMemoryUse).
-    QTimer *m_releaseTimer = nullptr;
-    std::chrono::steady_clock::time_point m_lastMemoryUse;
     qint64 m_lastSeq = 0;
     AddressMode m_addressMode = AddressMode::port;
     // The listeners and the bridge; they report to the hub through recordPrint().

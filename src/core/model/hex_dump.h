@@ -3,8 +3,6 @@
 #include <QByteArrayView>
 #include <QString>
 
-#include <string>
-
 // A print's hex dump: at most its first hexDumpBytes bytes, 16 per row with
 // the offset, the pairs and a text column, and a last line that counts the
 // bytes left out.
@@ -12,8 +10,3 @@ constexpr qsizetype hexDumpBytes = 512;
 
 // The dump of a print of `totalSize` bytes of which `head` is the start.
 QString hexDump(QByteArrayView head, qint64 totalSize);
-
-// The same dump as the text of a JSON string, its characters escaped
-// (without the quotes), appended to `out`: a print's line writes it so,
-// without the dump's own text.
-void appendHexDumpJson(QByteArrayView head, qint64 totalSize, std::string &out);

@@ -56,155 +56,69 @@ QString toText(DrawerState drawer)
     return drawer == DrawerState::open ? QStringLiteral("open") : QStringLiteral("closed");
 }
 
-DecodedLine::DecodedLine(QList<TextSpan> spans, const QString &align) : m_text(), m_align(alignIndex(align))
-{
-    const TextSpan first = spans.isEmpty() ? TextSpan{} : spans.first();
-    for (const TextSpan &span : spans)
-        m_text += span.text;
-    m_bold = first.bold;
-    m_underline = first.underline;
-    m_inverted = first.inverted;
-    m_widthScale = qint8(first.widthScale);
-    m_heightScale = qint8(first.heightScale);
-    m_font = first.font;
-    if (spans.size() > 1)
-        m_spans = std::make_unique<const QList<TextSpan>>(std::move(spans));
-}
+namespace {
 
-DecodedLine::DecodedLine(const DecodedLine &other)
-    : m_spans(other.m_spans ? std::make_unique<const QList<TextSpan>>(*other.m_spans) : nullptr),
-      m_widthScale(other.m_widthScale), m_heightScale(other.m_heightScale),
-      m_bold(other.m_bold), m_underline(other.m_underline), m_inverted(other.m_inverted), m_font(other.m_font),
-      m_align(other.m_align), m_isLatin1(other.m_isLatin1)
+quint8 alignNumberOf(const QString &align)
 {
-    if (m_isLatin1)
-        new (&m_latin1) QByteArray(other.m_latin1);
-    else
-        new (&m_text) QString(other.m_text);
-}
-
-DecodedLine::DecodedLine(DecodedLine &&other) noexcept
-    : m_spans(std::move(other.m_spans)), m_widthScale(other.m_widthScale), m_heightScale(other.m_heightScale),
-      m_bold(other.m_bold), m_underline(other.m_underline), m_inverted(other.m_inverted), m_font(other.m_font),
-      m_align(other.m_align), m_isLatin1(other.m_isLatin1)
-{
-    if (m_isLatin1)
-        new (&m_latin1) QByteArray(std::move(other.m_latin1));
-    else
-        new (&m_text) QString(std::move(other.m_text));
-}
-
-DecodedLine &DecodedLine::operator=(const DecodedLine &other)
-{
-    if (this != &other) {
-        DecodedLine copy(other);
-        *this = std::move(copy);
+    for (quint8 i = 1; i < 3; ++i) {
+        if (align == DecodedLine::alignText(i))
+            return i;
     }
-    return *this;
+    return 0;
 }
 
-DecodedLine &DecodedLine::operator=(DecodedLine &&other) noexcept
+} // namespace
+
+DecodedLine::DecodedLine(const QString &text, const QString &align, bool bold, int widthScale, int heightScale,
+                         bool underline, bool inverted)
+    : DecodedLine(text.toUtf8(), 0, -1, alignNumberOf(align), bold, widthScale, heightScale, underline, inverted)
 {
-    if (this != &other) {
-        this->~DecodedLine();
-        new (this) DecodedLine(std::move(other));
+}
+
+DecodedLine::DecodedLine(QByteArray buffer, qsizetype start, qsizetype size, int alignNumber, bool bold,
+                         int widthScale, int heightScale, bool underline, bool inverted)
+    : m_buffer(std::move(buffer)), m_start(qint32(start)), m_size(qint32(size < 0 ? m_buffer.size() : size)),
+      m_widthScale(qint8(widthScale)), m_heightScale(qint8(heightScale)), m_bold(bold), m_underline(underline),
+      m_inverted(inverted), m_align(quint8(alignNumber >= 0 && alignNumber < 3 ? alignNumber : 0))
+{
+}
+
+DecodedLine::DecodedLine(const TextSpan &span, const QString &align)
+    : DecodedLine(span.text, align, span.bold, span.widthScale, span.heightScale, span.underline, span.inverted)
+{
+    m_font = span.font;
+}
+
+DecodedLine::DecodedLine(QList<TextSpan> spans, const QString &align)
+    : DecodedLine(spans.isEmpty() ? TextSpan{} : spans.first(), align)
+{
+    if (spans.size() > 1) {
+        QString text;
+        for (const TextSpan &span : spans)
+            text += span.text;
+        m_buffer = text.toUtf8();
+        m_size = qint32(m_buffer.size());
+        m_spans = std::make_shared<const QList<TextSpan>>(std::move(spans));
     }
-    return *this;
 }
 
-DecodedLine::~DecodedLine()
+const QList<TextSpan> &DecodedLine::spans() const
 {
-    if (m_isLatin1)
-        m_latin1.~QByteArray();
-    else
-        m_text.~QString();
-}
-
-void DecodedLine::releaseTexts(QList<DecodedLine> &lines)
-{
-    // A list shared with a copy keeps its lines for that copy; one that is
-    // not is not copied by data().
-    if (lines.isEmpty() || !lines.isDetached())
-        return;
-    QTypedArrayData<char> *run = nullptr;
-    int held = 0;
-    const auto giveBack = [&] {
-        if (held > 0 && run->ref_.fetchAndSubOrdered(held) == held)
-            QTypedArrayData<char>::deallocate(run);
-    };
-    for (DecodedLine *line = lines.data(), *end = line + lines.size(); line != end; ++line) {
-        if (!line->m_isLatin1)
-            continue;
-        QByteArray::DataPointer &text = line->m_latin1.data_ptr();
-        if (!text.d)
-            continue;
-        if (text.d != run) {
-            giveBack();
-            run = text.d;
-            held = 0;
-        }
-        ++held;
-        // Its reference is counted in `held`: the text is a mere view of the
-        // characters now, which its destructor leaves alone.
-        text.d = nullptr;
-    }
-    giveBack();
-}
-
-qint64 DecodedLine::textBufferBytes() const
-{
-    // Qt's header of 16 bytes, the whole buffer's characters (a text may be
-    // a part of it) and the terminating null.
-    const auto *buffer = static_cast<const QArrayData *>(textBuffer());
-    if (!buffer)
-        return 0;
-    const qint64 chars = buffer->constAllocatedCapacity() + 1;
-    return 16 + chars * (m_isLatin1 ? 1 : qint64(sizeof(QChar)));
-}
-
-bool DecodedLine::textSharesBuffer(const QByteArray &bytes) const
-{
-    const void *buffer = textBuffer();
-    return m_isLatin1 && buffer && buffer == const_cast<QByteArray &>(bytes).data_ptr().d_ptr();
-}
-
-DecodedLine DecodedLine::detached() const
-{
-    DecodedLine line(*this);
-    if (m_isLatin1)
-        line.m_latin1 = QByteArray(m_latin1.constData(), m_latin1.size());
-    return line;
+    static const QList<TextSpan> none;
+    return m_spans ? *m_spans : none;
 }
 
 bool DecodedLine::operator==(const DecodedLine &other) const
 {
-    const bool sameText = m_isLatin1 && other.m_isLatin1 ? m_latin1 == other.m_latin1 : text() == other.text();
-    return sameText && spans() == other.spans() && m_widthScale == other.m_widthScale
+    return utf8Text() == other.utf8Text() && spans() == other.spans() && m_widthScale == other.m_widthScale
            && m_heightScale == other.m_heightScale && m_bold == other.m_bold && m_underline == other.m_underline
            && m_inverted == other.m_inverted && m_font == other.m_font && m_align == other.m_align;
 }
 
-// Empty: no allocation, so it is ready before any code runs.
-const QList<TextSpan> DecodedLine::noSpans;
-
-const QString *DecodedLine::alignTexts()
+const QString &DecodedLine::alignText(int index)
 {
     static const QString texts[] = {QStringLiteral("left"), QStringLiteral("center"), QStringLiteral("right")};
-    return texts;
-}
-
-quint8 DecodedLine::alignIndex(const QString &align)
-{
-    const QString *texts = alignTexts();
-    for (quint8 i = 0; i < 3; ++i) {
-        if (align.constData() == texts[i].constData())
-            return i;
-    }
-    for (quint8 i = 1; i < 3; ++i) {
-        if (align == texts[i])
-            return i;
-    }
-    return 0;
+    return texts[index >= 0 && index < 3 ? index : 0];
 }
 
 const TicketPtr &DecodedTicket::empty()

@@ -68,97 +68,37 @@ struct TextSpan
     }
     bool operator==(const TextSpan &) const = default;
 };
-// Made of Qt's implicitly shared values, like the two below: lists of them
-// grow by moving their bytes rather than element by element.
-Q_DECLARE_TYPEINFO(TextSpan, Q_RELOCATABLE_TYPE);
 
 // One text line of a receipt with its style: the basic decoding takes the
 // style in force when the line ended; the faithful one the style of its
 // characters, and `spans` when that changes within the line.
 //
-// The text is kept in one of two forms. The basic decoding's characters are
-// the print's own bytes taken as Latin-1, so its lines keep those bytes (a
-// character each instead of two, and often the very bytes the journal keeps
-// of the print); every other line keeps a QString. text() gives both alike.
+// The text is UTF-8 in a buffer that the lines of one ticket share, each
+// line its own stretch of it: a ticket may have 65 536 lines, and one
+// allocation for all their texts keeps a large print's memory near its size.
 class DecodedLine
 {
 public:
-    DecodedLine(QString text, const QString &align, bool bold, int widthScale, int heightScale,
-                bool underline, bool inverted)
-        : m_text(std::move(text)), m_widthScale(qint8(widthScale)), m_heightScale(qint8(heightScale)),
-          m_bold(bold), m_underline(underline), m_inverted(inverted), m_align(alignIndex(align))
-    {
-    }
-    // A line whose text is the Latin-1 characters `latin1`.
-    struct Latin1
-    {
-    };
-    DecodedLine(Latin1, QByteArray latin1, const QString &align, bool bold, int widthScale, int heightScale,
-                bool underline, bool inverted)
-        : DecodedLine(Latin1{}, std::move(latin1), alignIndex(align), bold, widthScale, heightScale, underline,
-                      inverted)
-    {
-    }
-    // The same with the alignment by its number (see alignText()), for a
-    // decoder that makes a line of each LF.
-    DecodedLine(Latin1, QByteArray latin1, quint8 alignNumber, bool bold, int widthScale, int heightScale,
-                bool underline, bool inverted)
-        : m_latin1(std::move(latin1)), m_widthScale(qint8(widthScale)), m_heightScale(qint8(heightScale)),
-          m_bold(bold), m_underline(underline), m_inverted(inverted), m_align(alignNumber < 3 ? alignNumber : 0),
-          m_isLatin1(true)
-    {
-    }
+    DecodedLine(const QString &text, const QString &align, bool bold, int widthScale, int heightScale,
+                bool underline, bool inverted);
+    // A line whose text is `size` bytes at `start` in the UTF-8 `buffer`;
+    // `alignNumber` as alignText() numbers them.
+    DecodedLine(QByteArray buffer, qsizetype start, qsizetype size, int alignNumber, bool bold, int widthScale,
+                int heightScale, bool underline, bool inverted);
     // A line of the faithful decoding: the first span's style stands for the
     // line; the spans are kept only when there is more than one.
     DecodedLine(QList<TextSpan> spans, const QString &align);
-    DecodedLine(const TextSpan &span, const QString &align)
-        : m_text(span.text), m_widthScale(qint8(span.widthScale)), m_heightScale(qint8(span.heightScale)),
-          m_bold(span.bold), m_underline(span.underline), m_inverted(span.inverted), m_font(span.font),
-          m_align(alignIndex(align))
-    {
-    }
+    DecodedLine(const TextSpan &span, const QString &align);
 
-    DecodedLine(const DecodedLine &other);
-    DecodedLine(DecodedLine &&other) noexcept;
-    DecodedLine &operator=(const DecodedLine &other);
-    DecodedLine &operator=(DecodedLine &&other) noexcept;
-    ~DecodedLine();
-
-    QString text() const { return m_isLatin1 ? QString::fromLatin1(m_latin1) : m_text; }
-    qsizetype textSize() const { return m_isLatin1 ? m_latin1.size() : m_text.size(); }
-    // The text's own form: its Latin-1 bytes when textIsLatin1(), else its
-    // UTF-16 characters. Both stay valid while the line does.
-    bool textIsLatin1() const { return m_isLatin1; }
-    QByteArrayView latin1Text() const { return m_isLatin1 ? QByteArrayView(m_latin1) : QByteArrayView(); }
-    QStringView utf16Text() const { return m_isLatin1 ? QStringView() : QStringView(m_text); }
-    // The allocation that holds the text (shared by other lines or by the
-    // print's bytes, or its own), its size in bytes, or null for a text
-    // that holds none (an empty one).
-    const void *textBuffer() const
-    {
-        // data_ptr() only reads the pointer here; it is not const in Qt's
-        // API. Inline: the journal asks it of every line of every entry.
-        return m_isLatin1 ? static_cast<const void *>(const_cast<QByteArray &>(m_latin1).data_ptr().d_ptr())
-                          : static_cast<const void *>(const_cast<QString &>(m_text).data_ptr().d_ptr());
-    }
-    qint64 textBufferBytes() const;
-    // Whether the text lies in `bytes`' own buffer.
-    bool textSharesBuffer(const QByteArray &bytes) const;
-    // The same line with a text of its own, which holds no other buffer.
-    DecodedLine detached() const;
-    // For the decoder that made the line, before its ticket is shared: the
-    // same characters, now in `latin1` (the line's text is Latin-1 already).
-    void moveLatin1Text(QByteArray latin1)
-    {
-        Q_ASSERT(m_isLatin1 && latin1.size() == m_latin1.size());
-        m_latin1 = std::move(latin1);
-    }
+    QString text() const { return QString::fromUtf8(utf8Text()); }
+    QByteArrayView utf8Text() const { return QByteArrayView(m_buffer.constData() + m_start, m_size); }
+    // The buffer the text lies in, shared with the other lines of its ticket.
+    const QByteArray &textBuffer() const { return m_buffer; }
 
     // "left", "center" or "right".
-    const QString &align() const { return alignTexts()[m_align]; }
-    // The same texts by number (0 left, 1 center, 2 right): a decoder that
-    // passes these is spared comparing them.
-    static const QString &alignText(int index) { return alignTexts()[index]; }
+    const QString &align() const { return alignText(m_align); }
+    // The same texts by number (0 left, 1 center, 2 right).
+    static const QString &alignText(int index);
     // The line's alignment by that number.
     int alignNumber() const { return m_align; }
     bool bold() const { return m_bold; }
@@ -168,7 +108,7 @@ public:
     bool inverted() const { return m_inverted; }
     char font() const { return m_font; }
     // Empty unless the style changes within the line.
-    const QList<TextSpan> &spans() const { return m_spans ? *m_spans : noSpans; }
+    const QList<TextSpan> &spans() const;
     bool hasSpans() const { return bool(m_spans); }
     // The whole line as one span of the line's own style.
     TextSpan style() const
@@ -176,42 +116,23 @@ public:
         return TextSpan{text(), m_bold, m_underline, m_inverted, m_widthScale, m_heightScale, m_font};
     }
 
-    // Lines are equal when they read the same, whichever form their text has.
     bool operator==(const DecodedLine &other) const;
 
-    // For the owner of `lines` that is about to let them go, when no other
-    // list shares them: texts that lie in one buffer, as a decoder's lines
-    // one after another do, give their references back in one atomic step
-    // instead of one each, which was most of the time a large text print
-    // took to go. The lines may then only be destroyed.
-    static void releaseTexts(QList<DecodedLine> &lines);
-
 private:
-    // A ticket has many lines: the alignment is one of three and the scales
-    // go to 8, so a line keeps them in a byte each.
-    static const QString *alignTexts();
-    static quint8 alignIndex(const QString &align);
-    static const QList<TextSpan> noSpans;
-
-    // One of the two, as m_isLatin1 says.
-    union {
-        QString m_text;
-        QByteArray m_latin1;
-    };
-    // Few lines have spans: those that do keep them apart, so that every
-    // other line is a pointer smaller (a ticket may have 100 000 lines).
-    std::unique_ptr<const QList<TextSpan>> m_spans;
+    QByteArray m_buffer;
+    qint32 m_start = 0;
+    qint32 m_size = 0;
+    // Few lines have spans: they are kept apart, so that every other line
+    // is smaller.
+    std::shared_ptr<const QList<TextSpan>> m_spans;
     qint8 m_widthScale;
     qint8 m_heightScale;
     bool m_bold;
     bool m_underline;
     bool m_inverted;
     char m_font = 'A';
-    quint8 m_align; // in alignTexts()
-    bool m_isLatin1 = false;
+    quint8 m_align; // as alignText() numbers them
 };
-// Both forms of the text are relocatable, and so the union is.
-Q_DECLARE_TYPEINFO(DecodedLine, Q_RELOCATABLE_TYPE);
 
 // A 1-bit picture: rows of ceil(width / 8) bytes, most significant bit leftmost,
 // a set bit is a black dot.
@@ -247,7 +168,6 @@ private:
     QByteArray m_data;
     QString m_align;
 };
-Q_DECLARE_TYPEINFO(RasterImage, Q_RELOCATABLE_TYPE);
 
 // A decoded receipt. Tickets are immutable once made and travel as
 // TicketPtr, so the journal and every view share one copy.
@@ -259,11 +179,6 @@ public:
           m_cut(cut)
     {
     }
-    DecodedTicket(const DecodedTicket &) = default;
-    DecodedTicket(DecodedTicket &&) = default;
-    DecodedTicket &operator=(const DecodedTicket &) = default;
-    DecodedTicket &operator=(DecodedTicket &&) = default;
-    ~DecodedTicket() { DecodedLine::releaseTexts(m_lines); }
 
     const QList<DecodedLine> &lines() const { return m_lines; }
     bool cut() const { return m_cut; }

@@ -10,15 +10,11 @@
 #include <QTimer>
 #include <QUrlQuery>
 
-using nlohmann::ordered_json;
 using Method = ApiCall::Method;
 
 namespace {
 
-QByteArray jsonBytes(const ordered_json &value)
-{
-    return QByteArray::fromStdString(dumpJson(value));
-}
+const std::string okReply = jsonObject({{"ok", true}});
 
 // Replies up to this size are sent whole; a larger journal is sent entry by
 // entry as the client reads it.
@@ -117,9 +113,9 @@ QUrlQuery ApiCall::query() const
     return m_request.query();
 }
 
-void ApiCall::reply(const ordered_json &body, int status) const
+void ApiCall::reply(const std::string &json, int status) const
 {
-    m_reply(status, jsonBytes(body), jsonContentType(), QByteArray());
+    m_reply(status, QByteArray::fromStdString(json), jsonContentType(), QByteArray());
 }
 
 void ApiCall::replyText(const QByteArray &json, int status, const QByteArray &link) const
@@ -142,10 +138,12 @@ void methodNotAllowed()
 void printers(PrinterHub &hub, const ApiCall &call)
 {
     if (call.method() == Method::get) {
-        ordered_json list = ordered_json::array();
+        JsonWriter list;
+        list.beginArray();
         for (const FakePrinter &printer : hub.printers())
-            list.push_back(printerToJson(printer));
-        return call.reply(list);
+            writePrinter(list, printer);
+        list.endArray();
+        return call.reply(list.take());
     }
     if (call.method() != Method::post)
         methodNotAllowed();
@@ -156,7 +154,7 @@ void printers(PrinterHub &hub, const ApiCall &call)
     if (wanted.codePage)
         hub.setCodePage(hub.printers().constLast().id, *wanted.codePage);
     // Ids only grow, so the new printer is the last.
-    call.reply(printerToJson(hub.printers().constLast()), 201);
+    call.reply(printerJson(hub.printers().constLast()), 201);
 }
 
 void printer(PrinterHub &hub, const ApiCall &call, QStringView idText, QStringView action)
@@ -173,20 +171,20 @@ void printer(PrinterHub &hub, const ApiCall &call, QStringView idText, QStringVi
         if (!hub.printBytes(printer->id, call.body()))
             refuseRequest(400, "a USB printer prints a bridge request or its content array (JSON)");
         // The outcome arrives in the journal and on the event stream.
-        return call.reply({{"ok", true}}, 202);
+        return call.reply(okReply, 202);
     }
     if (!action.isEmpty()) {
         if (call.method() != Method::post)
             methodNotAllowed();
         hub.testPrint(printer->id);
         // The outcome arrives in the journal and on the event stream.
-        return call.reply({{"ok", true}}, 202);
+        return call.reply(okReply, 202);
     }
     switch (call.method()) {
-    case Method::get: return call.reply(printerToJson(*printer));
+    case Method::get: return call.reply(printerJson(*printer));
     case Method::remove:
         hub.deletePrinter(printer->id);
-        return call.reply({{"ok", true}});
+        return call.reply(okReply);
     case Method::patch: {
         const PrinterChange change = readPrinterChange(call.body(), printer->type);
         if (change.label)
@@ -203,7 +201,7 @@ void printer(PrinterHub &hub, const ApiCall &call, QStringView idText, QStringVi
             hub.setDrawer(printer->id, *change.drawer);
         if (change.codePage)
             hub.setCodePage(printer->id, *change.codePage);
-        return call.reply(printerToJson(*hub.printer(printer->id)));
+        return call.reply(printerJson(*hub.printer(printer->id)));
     }
     default: methodNotAllowed();
     }
@@ -215,14 +213,14 @@ void addressMode(PrinterHub &hub, const ApiCall &call)
         hub.setAddressMode(readAddressMode(call.body()));
     else if (call.method() != Method::get)
         methodNotAllowed();
-    call.reply({{"mode", toText(hub.addressMode()).toStdString()}});
+    call.reply(jsonObject({{"mode", toText(hub.addressMode())}}));
 }
 
 bool journal(PrinterHub &hub, const ApiCall &call)
 {
     if (call.method() == Method::remove) {
         hub.clearJobs();
-        call.reply({{"ok", true}});
+        call.reply(okReply);
         return false;
     }
     if (call.method() != Method::get)

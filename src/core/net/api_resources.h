@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QStringView>
 
-#include <nlohmann/json.hpp>
+#include <string>
 
 #include <functional>
 
@@ -32,7 +32,7 @@ public:
     const HttpHead &head() const { return m_head; }
     QTcpSocket *socket() const { return m_socket; }
 
-    void reply(const nlohmann::ordered_json &body, int status = 200) const;
+    void reply(const std::string &json, int status = 200) const;
     // A reply whose JSON text is made already; `link` for a Link header.
     void replyText(const QByteArray &json, int status = 200, const QByteArray &link = QByteArray()) const;
     void replyBytes(const QByteArray &body, const QByteArray &contentType) const;

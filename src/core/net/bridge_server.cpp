@@ -8,9 +8,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include <nlohmann/json.hpp>
+#include "model/json_writer.h"
 
-using nlohmann::ordered_json;
 
 namespace {
 
@@ -22,7 +21,7 @@ QByteArray bridgeError(int status)
                           : status == 505 ? "HTTP versiyası dəstəklənmir"
                           : status == 501 ? "bu ötürmə kodlaşdırması dəstəklənmir"
                                           : "sorğu düzgün deyil";
-    return QByteArray::fromStdString(ordered_json{{"ok", false}, {"error", message}}.dump());
+    return QByteArray::fromStdString(jsonObject({{"ok", false}, {"error", message}}));
 }
 
 const HttpLimits bridgeLimits{qint64(16) << 20, 30000, 256, bridgeError};
@@ -102,8 +101,8 @@ std::optional<FakePrinter> BridgeServer::printerFor(const std::optional<QString>
 void BridgeServer::route(const HttpHead &head, QTcpSocket *socket)
 {
     // Every reply is JSON, whatever its status.
-    const auto reply = [&](const ordered_json &body, int status = 200) {
-        writeJsonReply(socket, head, QByteArray::fromStdString(body.dump()), status);
+    const auto reply = [&](const std::string &body, int status = 200) {
+        writeJsonReply(socket, head, QByteArray::fromStdString(body), status);
     };
     const QByteArray path = head.path();
     // HEAD is answered as GET, without the body. Methods are case-sensitive.
@@ -112,17 +111,21 @@ void BridgeServer::route(const HttpHead &head, QTcpSocket *socket)
     bool answered = false;
     try {
         if (get && path == "/health") {
-            reply({{"status", "ok"}});
+            reply(jsonObject({{"status", "ok"}}));
             return;
         }
         if (get && path == "/printers") {
-            ordered_json data = ordered_json::array();
+            JsonWriter data;
+            data.beginObject().key("data").beginArray();
             for (const FakePrinter &printer : m_hub->usbPrinters()) {
-                data.push_back({{"type", "usb"},
-                                {"target", printer.posTarget().toStdString()},
-                                {"label", printer.label.toStdString()}});
+                data.beginObject();
+                data.key("type").value("usb");
+                data.key("target").value(printer.posTarget());
+                data.key("label").value(printer.label);
+                data.endObject();
             }
-            reply({{"data", std::move(data)}});
+            data.endArray().endObject();
+            reply(data.take());
             return;
         }
 
@@ -134,13 +137,13 @@ void BridgeServer::route(const HttpHead &head, QTcpSocket *socket)
         if (post && path == "/print") {
             const std::optional<FakePrinter> printer = printerFor(read.target);
             if (!printer) {
-                reply({{"ok", false}, {"error", "printer yoxdur"}});
+                reply(jsonObject({{"ok", false}, {"error", "printer yoxdur"}}));
                 return;
             }
             if (printer->mode == PrinterMode::offline || printer->mode == PrinterMode::error) {
                 m_hub->recordPrint(*printer, DecodedTicket::empty(), 0, QByteArray(), false,
                                    QStringLiteral("USB printer offline — çap rədd edildi"));
-                reply({{"ok", false}, {"error", "offline"}});
+                reply(jsonObject({{"ok", false}, {"error", "offline"}}));
                 return;
             }
             if (read.contentMalformed)
@@ -159,10 +162,10 @@ void BridgeServer::route(const HttpHead &head, QTcpSocket *socket)
         if (post && (test || path == "/cash-drawer/open")) {
             if (const std::optional<FakePrinter> printer = printerFor(read.target))
                 m_hub->recordPrint(*printer, test ? testReceipt() : drawerReceipt(), 0, QByteArray(), true);
-            reply({{"ok", true}});
+            reply(jsonObject({{"ok", true}}));
             return;
         }
-        reply({{"ok", false}, {"error", "yoxdur"}}, 404);
+        reply(jsonObject({{"ok", false}, {"error", "yoxdur"}}), 404);
     } catch (...) {
         // A bad target or content type, malformed UTF-8 or a decoder failure.
         // Once answered, a second reply would be read as the next request's.

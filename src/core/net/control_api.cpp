@@ -11,9 +11,7 @@
 #include <QHttpServerResponder>
 #include <QTcpSocket>
 
-#include <nlohmann/json.hpp>
 
-using nlohmann::ordered_json;
 using Method = QHttpServerRequest::Method;
 
 namespace {
@@ -26,7 +24,7 @@ QByteArray apiError(int status)
                           : status == 505 ? "only HTTP/1.0 and HTTP/1.1 are spoken here"
                           : status == 501 ? "that transfer coding is not supported"
                                           : "malformed request";
-    return QByteArray::fromStdString(ordered_json{{"error", message}}.dump());
+    return QByteArray::fromStdString(jsonObject({{"error", message}}));
 }
 
 const HttpLimits apiLimits{qint64(1) << 20, 30000, 64, apiError};
@@ -69,9 +67,8 @@ bool ControlApi::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
     const auto takenOver = [&] { return m_events->carries(socket) || m_streamedReplies.contains(socket); };
     if (takenOver())
         return true;
-    const auto reply = [&](const ordered_json &body, int status) {
-        writeJsonReply(makeResponder(request, socket), socket, head, QByteArray::fromStdString(dumpJson(body)),
-                       status);
+    const auto reply = [&](const std::string &body, int status) {
+        writeJsonReply(makeResponder(request, socket), socket, head, QByteArray::fromStdString(body), status);
     };
     try {
         if (!loopbackHost(request.value("host")))
@@ -83,9 +80,9 @@ bool ControlApi::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
             refuseRequest(415, "changes must be sent with Content-Type: application/json");
         route(request, head, socket);
     } catch (const ApiError &error) {
-        reply({{"error", error.message}}, error.status);
+        reply(jsonObject({{"error", error.message}}), error.status);
     } catch (const std::exception &error) {
-        reply({{"error", std::string("internal error: ") + error.what()}}, 500);
+        reply(jsonObject({{"error", std::string("internal error: ") + error.what()}}), 500);
     }
     if (!takenOver())
         HttpConnectionGuard::requestDone(socket);

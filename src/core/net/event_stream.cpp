@@ -8,8 +8,6 @@
 
 #include <QTcpSocket>
 
-using nlohmann::ordered_json;
-
 namespace {
 
 // A comment line now and then, so that proxies and clients keep an idle stream.
@@ -99,20 +97,20 @@ EventStream::EventStream(PrinterHub *hub, QObject *parent) : QObject(parent), m_
     connect(hub, &PrinterHub::printerChanged, this, &EventStream::printerEvent);
     connect(hub, &PrinterHub::printerRemoved, this, [this](qint64 id) {
         if (!m_streams.isEmpty())
-            broadcast(streamEvent("printer-deleted", dumpJson({{"id", id}})));
+            broadcast(streamEvent("printer-deleted", jsonObject({{"id", id}})));
     });
     connect(hub, &PrinterHub::addressModeChanged, this, [this] {
         if (!m_streams.isEmpty())
-            broadcast(streamEvent("address-mode", dumpJson({{"mode", toText(m_hub->addressMode()).toStdString()}})));
+            broadcast(streamEvent("address-mode", jsonObject({{"mode", toText(m_hub->addressMode())}})));
     });
     connect(hub, &PrinterHub::statusReplied, this,
             [this](qint64 printerId, const QString &request, const QByteArray &reply) {
                 if (m_streams.isEmpty())
                     return;
-                broadcast(streamEvent("status", dumpJson({{"type", "status"},
-                                                          {"printerId", printerId},
-                                                          {"request", request.toStdString()},
-                                                          {"reply", PrinterStatus::replyHex(reply).toStdString()}})));
+                broadcast(streamEvent("status", jsonObject({{"type", "status"},
+                                                            {"printerId", printerId},
+                                                            {"request", request},
+                                                            {"reply", PrinterStatus::replyHex(reply)}})));
             });
     connect(hub, &PrinterHub::journalCleared, this, [this] {
         if (!m_streams.isEmpty())
@@ -120,7 +118,7 @@ EventStream::EventStream(PrinterHub *hub, QObject *parent) : QObject(parent), m_
     });
     connect(hub, &PrinterHub::journalRestored, this, [this] {
         if (!m_streams.isEmpty())
-            broadcast(streamEvent("journal-restored", dumpJson({{"count", m_hub->jobCount()}})));
+            broadcast(streamEvent("journal-restored", jsonObject({{"count", m_hub->jobCount()}})));
     });
     m_heartbeat.setInterval(heartbeatMs);
     connect(&m_heartbeat, &QTimer::timeout, this, [this] { broadcast(QByteArrayLiteral(": keep-alive\n\n")); });
@@ -158,7 +156,7 @@ void EventStream::open(QTcpSocket *socket, const HttpHead &head, qint64 since)
     }
     socket->write(streamHeaders);
     auto *replaying = new StreamReplay(m_hub, socket, std::move(replay),
-                                       streamEvent("ready", dumpJson({{"lastSeq", lastSeq}})));
+                                       streamEvent("ready", jsonObject({{"lastSeq", lastSeq}})));
     m_replays.emplace(socket, replaying);
     connect(replaying, &QObject::destroyed, this, [this, socket] { m_replays.erase(socket); });
     replaying->writeMore();

@@ -7,9 +7,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-#include <cerrno>
 
-#include <sys/socket.h>
 
 namespace {
 
@@ -220,8 +218,8 @@ void HttpConnectionGuard::sendContinueIfAwaited()
     m_socket->flush();
 }
 
-// Answered on the descriptor itself, and the connection is cut, so the HTTP
-// server never buffers the rest of the request.
+// Answered, and the connection is closed without reading further, so the
+// HTTP server never buffers the rest of the request.
 void HttpConnectionGuard::refuse(int status)
 {
     const QByteArray body = m_limits.errorBody(status);
@@ -229,35 +227,15 @@ void HttpConnectionGuard::refuse(int status)
                                 + "\r\nContent-Length: " + QByteArray::number(body.size())
                                 + "\r\nConnection: close\r\n\r\n" + body;
     m_deadline.stop();
+    m_socket->write(response);
     m_socket->flush();
-    ::send(int(m_socket->socketDescriptor()), response.constData(), size_t(response.size()), MSG_NOSIGNAL);
-    ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
-    m_socket->abort();
+    m_socket->disconnectFromHost();
 }
 
 void writeNow(QTcpSocket *socket, const QByteArray &bytes)
 {
-    // While nothing waits in the socket's own buffer the bytes go straight to
-    // the descriptor: through the buffer each reply switches the write
-    // notifier on and off, and each switch wakes the loop once more.
-    qsizetype sent = 0;
-    const qintptr descriptor = socket->socketDescriptor();
-    if (socket->bytesToWrite() == 0 && descriptor >= 0) {
-        while (sent < bytes.size()) {
-            const ssize_t n = ::send(int(descriptor), bytes.constData() + sent, size_t(bytes.size() - sent),
-                                     MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n > 0)
-                sent += n;
-            else if (n < 0 && errno == EINTR)
-                continue;
-            else
-                break; // full, or failed: the socket's buffer takes the rest and sees the failure
-        }
-    }
-    if (sent < bytes.size()) {
-        socket->write(bytes.constData() + sent, bytes.size() - sent);
-        socket->flush();
-    }
+    socket->write(bytes);
+    socket->flush();
 }
 
 namespace {
@@ -314,7 +292,7 @@ GuardedHttpListener::GuardedHttpListener(HttpLimits limits, QObject *parent, Htt
     : QTcpServer(parent), m_limits(std::move(limits)), m_handler(std::move(handler))
 {
     setMaxPendingConnections(acceptBatch);
-    setListenBacklogSize(SOMAXCONN);
+    setListenBacklogSize(listenBacklog);
     // Qt pauses a listener whose accept failed (such as EMFILE, too many open
     // files); it tries again shortly instead of staying deaf for good.
     connect(this, &QTcpServer::acceptError, this, [this] {

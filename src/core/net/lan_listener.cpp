@@ -2,11 +2,9 @@
 
 #include "net/accept_control.h"
 #include "decode/escpos_decoder.h"
-#include "model/large_buffer.h"
 #include "hub/printer_hub.h"
 #include "hub/printer_status.h"
 
-#include <QAbstractEventDispatcher>
 #include <QBasicTimer>
 #include <QHostAddress>
 #include <QPointer>
@@ -19,7 +17,6 @@
 #include <cerrno>
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -32,8 +29,6 @@ constexpr qsizetype readChunk = 64 * 1024;
 // What one wake-up of a connection reads at most before the loop serves the
 // others; a fast sender is read again on the next turn.
 constexpr qsizetype readPerWake = qsizetype(1) << 20;
-// The most room a print's kept bytes are given ahead of their coming.
-constexpr qsizetype maxRawRoom = PrinterHub::maxPrintBytes + 1;
 
 // What waits for a POS that does not read the answers to its queries.
 constexpr qsizetype maxUnsentReply = qsizetype(64) << 10;
@@ -54,9 +49,9 @@ void raiseOpenFileLimit()
 LanServer::LanServer(Handler handler, QObject *parent) : QTcpServer(parent), m_handler(std::move(handler))
 {
     setMaxPendingConnections(acceptBatch);
-    // The system's own backlog rather than Qt's 50: it holds the connections
+    // A long backlog rather than Qt's 50: it holds the connections
     // that wait while the connection cap pauses accepting.
-    setListenBacklogSize(SOMAXCONN);
+    setListenBacklogSize(listenBacklog);
 }
 
 void LanServer::setAccepting(bool accepting)
@@ -69,16 +64,12 @@ void LanServer::incomingConnection(qintptr descriptor)
     m_handler(descriptor);
 }
 
-LanConnectionPool::LanConnectionPool(int cap, QObject *parent) : QObject(parent), m_cap(cap)
-{
-    if (auto *dispatcher = QAbstractEventDispatcher::instance())
-        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { m_closer.newTurn(); });
-}
+LanConnectionPool::LanConnectionPool(int cap, QObject *parent) : QObject(parent), m_cap(cap) {}
 
 LanConnectionPool::~LanConnectionPool()
 {
-    // Children are deleted after the members, the closer among them. A
-    // copy of the list, as each one leaves it as it goes.
+    // Its connections go before its members. A copy of the list, as each
+    // one leaves it as it goes.
     const QObjectList connections = children();
     qDeleteAll(connections);
 }
@@ -293,42 +284,21 @@ private:
     // Reads what the socket holds, up to readPerWake; true when bytes came.
     bool readAvailable()
     {
-        // One buffer for every connection whose bytes are not kept: they are
-        // read one at a time.
+        // One buffer for every connection: they are read one at a time.
         static char chunk[readChunk];
         qsizetype received = 0;
-        bool filled = false; // the last read took all it asked for: more may wait
         while (!m_finished && received < readPerWake) {
             // One byte more than the cap tells a print of exactly the cap from a larger one.
             const qsizetype left = PrinterHub::maxPrintBytes + 1 - m_stream->byteCount();
-            qsizetype want = std::min(readChunk, left);
-            // A large print that waits whole in the socket is read in one go
-            // into an array made for all of it: growing it read by read
-            // copied each byte twice into fresh pages.
-            if (filled && !m_rawLost)
-                want = std::min({std::max(want, waitingBytes()), left, readPerWake});
-            // Bytes that are kept go straight where they stay, not through a
-            // copy, while their array has room: for a large print that copy
-            // is a good part of its time. Otherwise (a short print, the read
-            // that finds the end) they go through the shared buffer and the
-            // array grows as arrays do, so that a short print is not given
-            // room it never uses.
-            const qsizetype kept = !m_rawLost && rawHasRoom(want) ? m_raw.size() : -1;
-            if (kept < 0)
-                want = std::min(want, readChunk);
-            char *into = kept < 0 ? chunk : rawRoom(want);
-            const ssize_t n = ::recv(m_descriptor, into, size_t(want), MSG_DONTWAIT);
+            const ssize_t n = ::recv(m_descriptor, chunk, size_t(std::min(readChunk, left)), MSG_DONTWAIT);
             if (n > 0) {
                 received += n;
-                filled = n == want;
                 const qsizetype room = PrinterHub::maxPrintBytes - m_stream->byteCount();
-                take(QByteArrayView(into, std::min<qsizetype>(n, room)), kept);
+                take(QByteArrayView(chunk, std::min<qsizetype>(n, room)));
                 if (n > room)
                     finalize(false, QStringLiteral("Çap həcmi 32 MiB həddini aşdı — bağlantı kəsildi"));
                 continue;
             }
-            if (kept >= 0)
-                m_raw.resize(kept);
             if (n == 0) {
                 finalize(true, endNote());
             } else if (errno == EINTR) {
@@ -343,76 +313,22 @@ private:
         return received > 0;
     }
 
-    // Whether the kept bytes' array has room for a read of its own, once it
-    // has grown, for a picture that announces its size, to hold all of it
-    // at once rather than a copy of everything at each doubling. A print
-    // that has brought a whole read's worth in reads of its own is large
-    // too: its array, still small, gets its room then.
-    bool rawHasRoom(qsizetype want)
-    {
-        constexpr qsizetype smallestRead = 4096;
-        const qsizetype size = m_raw.size();
-        const qint64 announced = std::min<qint64>(m_stream->announcedBytes(), PrinterHub::maxPrintBytes);
-        const bool streaming = size >= readChunk && m_raw.capacity() < 4 * readChunk;
-        if ((announced > 0 || want > readChunk || streaming) && m_raw.capacity() - size < want) {
-            // Bytes known to be waiting: room for them, and for several
-            // times what has come, so that a print still streaming in is
-            // copied once or twice, not at every read. Room not written to
-            // takes no memory; and the ticket's lines, made after it, grow
-            // where they lie instead of being copied past the array.
-            const qsizetype grown =
-                announced > 0 ? 0 : std::min(std::max(2 * m_raw.capacity(), 8 * (size + want)), maxRawRoom);
-            m_raw.reserve(std::max(size + want + qsizetype(announced), grown));
-            // Huge pages only where bytes are known to come: one would take
-            // 2 MiB of room that may never be written.
-            adviseLargeBuffer(m_raw.data() + size, size_t(want + announced));
-        }
-        return m_raw.capacity() - size >= smallestRead;
-    }
-
-    // What the socket holds now; 0 when it cannot tell.
-    qsizetype waitingBytes() const
-    {
-        int waiting = 0;
-        return ::ioctl(m_descriptor, FIONREAD, &waiting) == 0 ? qsizetype(waiting) : 0;
-    }
-
-    // The room rawHasRoom() found, for the next read; `want` becomes what fits.
-    char *rawRoom(qsizetype &want)
-    {
-        const qsizetype size = m_raw.size();
-        want = std::min(want, m_raw.capacity() - size);
-        m_raw.resize(size + want); // not filled: recv writes what comes
-        return m_raw.data() + size;
-    }
-
     // Keeps the bytes for the journal while the pool has room for them, and
-    // feeds them to the stream; with `kept` ≥ 0 they lie in place after the
-    // first `kept` bytes of the array. Kept bytes are fed with the array,
-    // so that a command still arriving (a picture) is not copied again.
-    void take(QByteArrayView bytes, qsizetype kept)
+    // feeds them to the stream. Past the pool's budget a print is still
+    // decoded, but its bytes go.
+    void take(QByteArrayView bytes)
     {
         if (!m_rawLost && m_pool->keepRaw(bytes.size())) {
-            if (kept >= 0) {
-                m_raw.resize(kept + bytes.size());
-            } else {
-                m_raw.append(bytes);
-                if (m_raw.capacity() >= (qsizetype(2) << 20))
-                    adviseLargeBuffer(m_raw.data(), size_t(m_raw.capacity()));
-            }
-            m_stream->feed(QByteArrayView(m_raw).last(bytes.size()), m_raw);
-            return;
-        }
-        if (!m_rawLost) {
-            // Past the pool's budget a print is still decoded, but its bytes
-            // go: the stream first copies what it still needs of them.
-            const qsizetype counted = kept >= 0 ? kept : m_raw.size();
-            m_stream->dropKept(QByteArrayView(m_raw.constData(), counted));
-            m_stream->feed(bytes);
+            // A picture that announces its size gets room for all of it at
+            // once, rather than a copy of everything at each doubling.
+            const qint64 announced = std::min<qint64>(m_stream->announcedBytes(), PrinterHub::maxPrintBytes);
+            if (announced > 0 && m_raw.capacity() - m_raw.size() < bytes.size())
+                m_raw.reserve(m_raw.size() + bytes.size() + qsizetype(announced));
+            m_raw.append(bytes);
+        } else if (!m_rawLost) {
             m_rawLost = true;
-            m_pool->releaseRaw(counted);
+            m_pool->releaseRaw(m_raw.size());
             m_raw = QByteArray();
-            return;
         }
         m_stream->feed(bytes);
     }
@@ -478,13 +394,7 @@ private:
         const qint64 byteCount = m_stream->byteCount();
         if (byteCount == 0 && ok)
             return;
-        // Squeezed before the ticket is made, as a picture may share the
-        // array: it could not shrink in place afterwards.
-        if (!m_rawLost)
-            m_raw.squeeze();
-        TicketPtr ticket = byteCount == 0 ? DecodedTicket::empty()
-                           : m_rawLost    ? m_stream->finish()
-                                          : m_stream->finish(m_raw);
+        TicketPtr ticket = byteCount == 0 ? DecodedTicket::empty() : m_stream->finish();
         QByteArray hexHead = byteCount > 0 ? m_stream->hexHead() : QByteArray();
         if (m_faithful && byteCount > 0) {
             if (ticket->isBlank() && m_answered > 0)
@@ -497,6 +407,7 @@ private:
         }
         QByteArray raw = std::move(m_raw);
         m_raw = QByteArray();
+        raw.squeeze();
         m_pool->releaseRaw(raw.size());
         m_hub->recordPrint(*m_printer, ticket, byteCount, std::move(hexHead), ok, note, std::move(raw));
     }
@@ -519,7 +430,7 @@ private:
             }
         }
         if (m_descriptor >= 0) {
-            m_pool->closeDescriptor(m_descriptor);
+            ::close(m_descriptor);
             m_descriptor = -1;
         }
     }

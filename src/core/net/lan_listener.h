@@ -1,8 +1,6 @@
 #pragma once
 
-#include "net/descriptor_closer.h"
 #include "model/models.h"
-#include "model/spare_cores.h"
 
 #include <QObject>
 #include <QTcpServer>
@@ -45,7 +43,6 @@ class LanConnectionPool : public QObject
 
 public:
     LanConnectionPool(int cap, QObject *parent = nullptr);
-    // Its connections go first: they hand their descriptors to the closer.
     ~LanConnectionPool() override;
 
     int openCount() const { return m_open; }
@@ -61,9 +58,6 @@ public:
     bool keepRaw(qint64 bytes);
     void releaseRaw(qint64 bytes) { m_rawBytes -= bytes; }
 
-    // Closes an ended connection's descriptor, on a thread where that pays.
-    void closeDescriptor(int fd) { m_closer.close(fd); }
-
 Q_SIGNALS:
     // The cap was reached, or room came free again.
     void acceptingChanged(bool accepting);
@@ -72,7 +66,6 @@ private:
     int m_cap;
     int m_open = 0;
     qint64 m_rawBytes = 0;
-    DescriptorCloser m_closer{spareCores()};
 };
 
 // One LAN printer's listening socket. Each connection it accepts decodes the
