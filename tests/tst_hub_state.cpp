@@ -402,11 +402,11 @@ void TestHubState::journalMemoryBudget()
         push(i, ticket);
     QCOMPARE(hub.jobCount(), 12);
 
-    // Text counts too: a line of 8 Mi characters holds 16 MiB, so 15 such
-    // entries fit and the 16th pushes the oldest out.
+    // Text counts too: a line of 8 Mi two-byte characters holds 16 MiB, so
+    // 15 such entries fit and the 16th pushes the oldest out.
     hub.clearJobs();
     const auto text = std::make_shared<const DecodedTicket>(
-        QList<DecodedLine>{DecodedLine(QString(8 << 20, u'x'), QStringLiteral("left"), false, 1, 1, false, false)},
+        QList<DecodedLine>{DecodedLine(QString(8 << 20, u'ə'), QStringLiteral("left"), false, 1, 1, false, false)},
         false, QStringList{}, QList<RasterImage>{});
     for (int i = 0; i < 16; ++i)
         push(i, text);
@@ -414,9 +414,6 @@ void TestHubState::journalMemoryBudget()
     QCOMPARE(hub.jobs().last().printerId(), 1);
 }
 
-// The budget counts what the entries really hold: the journal's own figure is
-// held against the allocator's count of the bytes in use, for prints of
-// every shape (text, many short lines, long lines, notes, pictures).
 // An undoable clear puts the old entries back behind those recorded since,
 // within the journal's count, and only for a while.
 void TestHubState::clearCanBeUndone()
