@@ -21,14 +21,15 @@ constexpr qsizetype maxRasterRowBytes = 512;
 constexpr qsizetype maxRasterRows = 40000;
 
 // By the numbers of DecodedLine::alignText().
-enum class Align { left, center, right };
+enum class Align : quint8 { left, center, right };
 
+// Small: a ticket keeps one with each of its lines until it is made.
 struct Style
 {
     Align align = Align::left;
     bool bold = false;
-    int widthScale = 1;
-    int heightScale = 1;
+    qint8 widthScale = 1;
+    qint8 heightScale = 1;
     bool underline = false;
     bool inverted = false;
 };
@@ -181,7 +182,7 @@ private:
             }
         }
         m_texts.resize(out - m_texts.constData());
-        m_lines.push_back({start, m_texts.size() - start, m_style});
+        m_lines.push_back({qint32(start), qint32(m_texts.size() - start), m_style});
         m_buffer.clear();
     }
 
@@ -237,8 +238,8 @@ private:
     {
         switch (c) {
         case '!':
-            m_style.widthScale = int(n >> 4) + 1;
-            m_style.heightScale = int(n & 0x0F) + 1;
+            m_style.widthScale = qint8((n >> 4) + 1);
+            m_style.heightScale = qint8((n & 0x0F) + 1);
             return 3;
         case '(': {
             const qsizetype length = at(3) + 256 * at(4);
@@ -314,8 +315,8 @@ private:
 
     struct PendingLine
     {
-        qsizetype start; // in m_texts
-        qsizetype size;
+        qint32 start; // in m_texts
+        qint32 size;
         Style style;
     };
 

@@ -44,7 +44,7 @@ JsonWriter &JsonWriter::key(std::string_view name)
     separate();
     m_out += '"';
     escaped(name);
-    m_out += "\":";
+    m_out.append("\":", 2);
     m_comma = false;
     return *this;
 }
@@ -83,7 +83,13 @@ JsonWriter &JsonWriter::value(qint64 number)
 
 JsonWriter &JsonWriter::value(bool flag)
 {
-    return jsonText(flag ? "true" : "false");
+    separate();
+    if (flag)
+        m_out.append("true", 4);
+    else
+        m_out.append("false", 5);
+    m_comma = true;
+    return *this;
 }
 
 JsonWriter &JsonWriter::null()

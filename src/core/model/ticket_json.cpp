@@ -19,9 +19,10 @@ void writeSpan(JsonWriter &out, const TextSpan &span)
 
 void writeLine(JsonWriter &out, const DecodedLine &line)
 {
+    static constexpr std::string_view aligns[] = {"left", "center", "right"};
     out.beginObject();
     out.key("text").value(line.utf8Text());
-    out.key("align").value(line.align());
+    out.key("align").value(aligns[line.alignNumber()]);
     out.key("bold").value(line.bold());
     out.key("widthScale").value(line.widthScale());
     out.key("heightScale").value(line.heightScale());
