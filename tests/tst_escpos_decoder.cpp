@@ -398,8 +398,9 @@ void TestEscPosDecoder::streamSplitAnywhere()
             bytewise.append(k);
         const QString difference = streamDifference(input, {at}, profile);
         QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("cut at %1: %2").arg(at).arg(difference)));
-        QVERIFY2(streamDifference(input, bytewise, profile).isEmpty(),
-                 qPrintable(QStringLiteral("bytewise from %1").arg(at)));
+        const QString bytewiseDifference = streamDifference(input, bytewise, profile);
+        QVERIFY2(bytewiseDifference.isEmpty(),
+                 qPrintable(QStringLiteral("bytewise from %1: %2").arg(at).arg(bytewiseDifference)));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <deque>
 #include <vector>
 
 namespace {
@@ -44,8 +45,11 @@ public:
     // Walks bytes[0, size) and returns how many of them it consumed; the rest
     // must be given again, with what follows, on the next call. Past the end,
     // a command's missing parameters read as 0 once `final` is set.
-    qsizetype walk(const unsigned char *data, qsizetype size, bool final)
+    // `printOffset`: where data lies in the print the stream keeps, or -1
+    // when it keeps none; a line whose text lies there whole is not copied.
+    qsizetype walk(const unsigned char *data, qsizetype size, bool final, qsizetype printOffset)
     {
+        m_printOffset = printOffset;
         m_data = data;
         m_size = size;
         m_pos = 0;
@@ -96,7 +100,22 @@ public:
     // that waits for its data; 0 otherwise.
     qsizetype waitFor() const { return m_waitFor; }
 
-    TicketPtr finish()
+    // The stream lets the print's bytes go: the texts that lie in them are
+    // copied to the ticket's own.
+    void copyPrintTexts(QByteArrayView print)
+    {
+        for (PendingLine &line : m_lines) {
+            if (!line.inPrint)
+                continue;
+            const qsizetype start = m_texts.size();
+            m_texts.append(print.sliced(line.start, line.size));
+            line.start = qint32(start);
+            line.inPrint = false;
+        }
+    }
+
+    // `print`: the print's bytes, when the stream kept them.
+    TicketPtr finish(const QByteArray &print)
     {
         if (!m_buffer.empty())
             pushLine();
@@ -110,7 +129,8 @@ public:
         QList<DecodedLine> lines;
         lines.reserve(qsizetype(m_lines.size()));
         for (const PendingLine &line : m_lines)
-            lines.emplace_back(m_texts, line.start, line.size, int(line.style.align), line.style.bold,
+            lines.emplace_back(line.inPrint ? print : m_texts, line.start, line.size, int(line.style.align),
+                               line.style.bold,
                                line.style.widthScale, line.style.heightScale, line.style.underline,
                                line.style.inverted);
         m_lines = {};
@@ -150,9 +170,15 @@ private:
             ++m_pos;
         const auto *run = reinterpret_cast<const char *>(m_data + start);
         // A whole line in one run (the usual case) goes straight from the
-        // input into its text, without the collecting buffer.
+        // input into its text, without the collecting buffer; when it is
+        // ASCII (which is its own UTF-8) and the print is kept, the line's
+        // text is the print's own bytes.
         if (m_buffer.empty() && m_pos < m_size && m_data[m_pos] == LF) {
-            pushLine(run, m_pos - start);
+            const bool ascii = std::all_of(run, run + (m_pos - start), [](char c) { return c >= 0; });
+            if (ascii && m_printOffset >= 0 && qsizetype(m_lines.size()) < EscPosDecoder::maxLines)
+                m_lines.push_back({qint32(m_printOffset + start), qint32(m_pos - start), m_style, true});
+            else
+                pushLine(run, m_pos - start);
             ++m_pos;
             return;
         }
@@ -182,7 +208,7 @@ private:
             }
         }
         m_texts.resize(out - m_texts.constData());
-        m_lines.push_back({qint32(start), qint32(m_texts.size() - start), m_style});
+        m_lines.push_back({qint32(start), qint32(m_texts.size() - start), m_style, false});
         m_buffer.clear();
     }
 
@@ -315,13 +341,15 @@ private:
 
     struct PendingLine
     {
-        qint32 start; // in m_texts
+        qint32 start; // in m_texts, or in the print
         qint32 size;
         Style style;
+        bool inPrint;
     };
 
     EscPosStream::QueryHandler m_onQuery;
     const unsigned char *m_data = nullptr;
+    qsizetype m_printOffset = -1;
     qsizetype m_size = 0;
     qsizetype m_pos = 0;
     qsizetype m_skip = 0;
@@ -329,7 +357,8 @@ private:
     Style m_style;
     std::string m_buffer; // Latin-1 bytes of the line being collected; clear() keeps capacity
     QByteArray m_texts;   // the UTF-8 texts of all lines, one after another
-    std::vector<PendingLine> m_lines;
+    // In blocks: it grows without copying what it holds.
+    std::deque<PendingLine> m_lines;
     QStringList m_notes;
     QList<RasterImage> m_rasters;
     qint64 m_droppedLines = 0;
@@ -350,27 +379,31 @@ struct EscPosStream::State
     // One of the two decoders walks the print.
     Decoder decoder;
     std::unique_ptr<FaithfulDecoder> faithful;
-    std::string rest; // bytes walked but not consumed: a command still arriving
-    QByteArray head;  // the first bytes, for the hex dump
+    // The print's bytes while they are kept; afterwards only those not yet
+    // consumed (a command still arriving).
+    QByteArray bytes;
+    qsizetype consumed = 0; // of `bytes`
+    bool keeping = true;
+    QByteArray head; // the first bytes, for the hex dump
     qint64 byteCount = 0;
 
-    qsizetype walk(const unsigned char *data, qsizetype size, bool final)
+    void walk(bool final)
     {
-        return faithful ? faithful->walk(data, size, final) : decoder.walk(data, size, final);
+        const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData()) + consumed;
+        const qsizetype size = bytes.size() - consumed;
+        consumed += faithful ? faithful->walk(data, size, final)
+                             : decoder.walk(data, size, final, keeping ? consumed : -1);
+        forgetConsumed();
+    }
+    void forgetConsumed()
+    {
+        if (!keeping) {
+            bytes.remove(0, consumed);
+            consumed = 0;
+        }
     }
     qsizetype &skip() { return faithful ? faithful->skip() : decoder.skip(); }
     qsizetype waitFor() const { return faithful ? faithful->waitFor() : decoder.waitFor(); }
-
-    // Appends to `rest`. A picture that waits for its data is given room for
-    // all of it once its data begins to come, so that its bytes are copied
-    // in once rather than again at every doubling.
-    void keep(QByteArrayView bytes)
-    {
-        const size_t needed = rest.size() + size_t(bytes.size());
-        if (needed > rest.capacity() && !rest.empty())
-            rest.reserve(std::max(needed, size_t(waitFor())));
-        rest.append(bytes.data(), size_t(bytes.size()));
-    }
 };
 
 EscPosStream::EscPosStream(PrinterProfile profile, const QString &codePage)
@@ -393,29 +426,45 @@ void EscPosStream::feed(QByteArrayView bytes)
     d->byteCount += bytes.size();
     if (d->head.size() < hexDumpBytes)
         d->head.append(bytes.first(std::min(bytes.size(), hexDumpBytes - d->head.size())));
+    // A picture that waits for its data gets room for all of it at once,
+    // rather than a copy of what came at each doubling.
+    const qsizetype waiting = d->bytes.size() - d->consumed;
+    if (d->waitFor() > waiting && d->bytes.capacity() < d->consumed + d->waitFor())
+        d->bytes.reserve(d->consumed + d->waitFor());
+    d->bytes.append(bytes);
     qsizetype &skip = d->skip();
-    const qsizetype skipped = std::min(skip, bytes.size());
+    const qsizetype skipped = std::min(skip, d->bytes.size() - d->consumed);
     skip -= skipped;
-    bytes = bytes.sliced(skipped);
-    if (bytes.isEmpty())
+    d->consumed += skipped;
+    if (d->consumed < d->bytes.size())
+        d->walk(false);
+    else
+        d->forgetConsumed();
+}
+
+void EscPosStream::dropBytes()
+{
+    if (!d->keeping)
         return;
-    if (d->rest.empty()) {
-        // Most chunks are walked where they lie; only an unfinished command is copied.
-        const qsizetype used = d->walk(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), false);
-        d->keep(bytes.sliced(used));
-        return;
-    }
-    d->keep(bytes);
-    const qsizetype used =
-        d->walk(reinterpret_cast<const unsigned char *>(d->rest.data()), qsizetype(d->rest.size()), false);
-    d->rest.erase(0, size_t(used));
+    if (!d->faithful)
+        d->decoder.copyPrintTexts(d->bytes);
+    d->keeping = false;
+    d->forgetConsumed();
+    d->bytes.squeeze();
+}
+
+QByteArray EscPosStream::bytes() const
+{
+    return d->keeping ? d->bytes : QByteArray();
 }
 
 TicketPtr EscPosStream::finish()
 {
-    d->walk(reinterpret_cast<const unsigned char *>(d->rest.data()), qsizetype(d->rest.size()), true);
-    d->rest = std::string();
-    return d->faithful ? d->faithful->finish() : d->decoder.finish();
+    d->walk(true);
+    // The print keeps no room it will not fill.
+    d->bytes.squeeze();
+    const QByteArray print = d->keeping ? d->bytes : QByteArray();
+    return d->faithful ? d->faithful->finish() : d->decoder.finish(print);
 }
 
 qint64 EscPosStream::byteCount() const
@@ -425,7 +474,7 @@ qint64 EscPosStream::byteCount() const
 
 qint64 EscPosStream::announcedBytes() const
 {
-    return std::max<qint64>(0, qint64(d->waitFor()) - qint64(d->rest.size())) + d->skip();
+    return std::max<qint64>(0, qint64(d->waitFor()) - qint64(d->bytes.size() - d->consumed)) + d->skip();
 }
 
 QString EscPosStream::hexDump() const

@@ -56,8 +56,9 @@ struct EscPosQuery
 
 // The decoder fed as bytes arrive: a command split between two chunks is
 // taken when its last byte comes, so any split of a print gives the ticket of
-// EscPosDecoder::decode over the whole. Only an unfinished command (at most a
-// raster picture) is kept between chunks, never the print itself.
+// EscPosDecoder::decode over the whole. It keeps the print's bytes, which the
+// basic decoding's lines share, until told to let them go; from then on only
+// an unfinished command (at most a raster picture) is kept between chunks.
 class EscPosStream
 {
 public:
@@ -76,12 +77,15 @@ public:
     void setQueryHandler(QueryHandler handler);
 
     void feed(QByteArrayView bytes);
+    // The print's bytes are no longer kept (a caller over its memory budget).
+    void dropBytes();
+    // Every byte fed, while they are kept; empty once dropBytes() was called.
+    QByteArray bytes() const;
     // The ticket of everything fed; call once, at the end of the print.
     TicketPtr finish();
 
     qint64 byteCount() const;
-    // Bytes a command under way still announces (a picture's data), so that
-    // a caller keeping the print can make room once; 0 when none.
+    // Bytes a command under way still announces (a picture's data); 0 when none.
     qint64 announcedBytes() const;
     // The hex dump of the bytes fed so far.
     QString hexDump() const;

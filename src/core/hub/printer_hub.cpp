@@ -22,14 +22,16 @@ qint64 textBytes(const QString &text)
 }
 
 // What a ticket holds: its lines and their texts (the lines of one print
-// share one buffer, counted once), notes and pictures.
-qint64 ticketBytes(const DecodedTicket &ticket)
+// share a buffer, counted once, or the print's bytes `raw`, counted with the
+// entry), notes and pictures.
+qint64 ticketBytes(const DecodedTicket &ticket, const QByteArray &raw = QByteArray())
 {
     qint64 total = qint64(sizeof(DecodedTicket)) + ticket.lines().size() * qint64(sizeof(DecodedLine));
     const char *lastBuffer = nullptr;
     for (const DecodedLine &line : ticket.lines()) {
-        if (line.textBuffer().constData() != lastBuffer) {
-            lastBuffer = line.textBuffer().constData();
+        const char *buffer = line.textBuffer().constData();
+        if (buffer != lastBuffer && buffer != raw.constData()) {
+            lastBuffer = buffer;
             total += line.textBuffer().size();
         }
         for (const TextSpan &span : line.spans())
@@ -48,7 +50,7 @@ qint64 journalBytes(const PrintJob &job, const QByteArray &raw)
     qint64 total = qint64(sizeof(PrintJob)) + textBytes(job.printerLabel()) + job.hexHead().size() + raw.size();
     if (job.note())
         total += textBytes(*job.note());
-    return total + ticketBytes(*job.ticket());
+    return total + ticketBytes(*job.ticket(), raw);
 }
 
 // The head of a ticket that holds no more than `limit` bytes, with a note
@@ -431,7 +433,7 @@ void PrinterHub::recordPrint(const FakePrinter &printer, TicketPtr ticket, qint6
     const qint64 entryLimit = m_limits.journalBytes / 2;
     const bool trimmed = bytes > entryLimit;
     if (trimmed)
-        ticket = ticketHead(*ticket, entryLimit - (bytes - ticketBytes(*ticket)));
+        ticket = ticketHead(*ticket, entryLimit - (bytes - ticketBytes(*ticket, raw)));
     // An entry too large for the budget keeps neither its whole ticket nor its bytes.
     if (trimmed)
         raw = QByteArray();

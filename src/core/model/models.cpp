@@ -98,14 +98,16 @@ DecodedLine::DecodedLine(QList<TextSpan> spans, const QString &align)
             text += span.text;
         m_buffer = text.toUtf8();
         m_size = qint32(m_buffer.size());
-        m_spans = std::make_shared<const QList<TextSpan>>(std::move(spans));
+        auto *kept = new Spans;
+        kept->list = std::move(spans);
+        m_spans = QExplicitlySharedDataPointer<const Spans>(kept);
     }
 }
 
 const QList<TextSpan> &DecodedLine::spans() const
 {
     static const QList<TextSpan> none;
-    return m_spans ? *m_spans : none;
+    return m_spans ? m_spans->list : none;
 }
 
 bool DecodedLine::operator==(const DecodedLine &other) const

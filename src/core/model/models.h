@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <QExplicitlySharedDataPointer>
 #include <QObject>
+#include <QSharedData>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -124,7 +126,11 @@ private:
     qint32 m_size = 0;
     // Few lines have spans: they are kept apart, so that every other line
     // is smaller.
-    std::shared_ptr<const QList<TextSpan>> m_spans;
+    struct Spans : QSharedData
+    {
+        QList<TextSpan> list;
+    };
+    QExplicitlySharedDataPointer<const Spans> m_spans;
     qint8 m_widthScale;
     qint8 m_heightScale;
     bool m_bold;

@@ -131,7 +131,7 @@ public:
         if (m_slowWaiting && m_hubAlive)
             m_hub->recordSlowWaiting(m_printer->id, -1);
         closeDescriptor();
-        m_pool->releaseRaw(m_raw.size());
+        m_pool->releaseRaw(m_rawCounted);
     }
 
     // False when the print was over at once and the connection is to be
@@ -161,8 +161,8 @@ private:
         m_stream = m_faithful ? std::make_unique<EscPosStream>(PrinterProfile::faithful, m_printer->codePage)
                               : std::make_unique<EscPosStream>();
         m_answered = 0;
-        m_pool->releaseRaw(m_raw.size());
-        m_raw = QByteArray();
+        m_pool->releaseRaw(m_rawCounted);
+        m_rawCounted = 0;
         m_rawLost = false;
         if (m_faithful)
             m_stream->setQueryHandler([this](const EscPosQuery &query) { answer(query); });
@@ -313,22 +313,18 @@ private:
         return received > 0;
     }
 
-    // Keeps the bytes for the journal while the pool has room for them, and
-    // feeds them to the stream. Past the pool's budget a print is still
-    // decoded, but its bytes go.
+    // The stream keeps the bytes for the journal while the pool has room
+    // for them. Past the pool's budget a print is still decoded, but its
+    // bytes go.
     void take(QByteArrayView bytes)
     {
         if (!m_rawLost && m_pool->keepRaw(bytes.size())) {
-            // A picture that announces its size gets room for all of it at
-            // once, rather than a copy of everything at each doubling.
-            const qint64 announced = std::min<qint64>(m_stream->announcedBytes(), PrinterHub::maxPrintBytes);
-            if (announced > 0 && m_raw.capacity() - m_raw.size() < bytes.size())
-                m_raw.reserve(m_raw.size() + bytes.size() + qsizetype(announced));
-            m_raw.append(bytes);
+            m_rawCounted += bytes.size();
         } else if (!m_rawLost) {
             m_rawLost = true;
-            m_pool->releaseRaw(m_raw.size());
-            m_raw = QByteArray();
+            m_stream->dropBytes();
+            m_pool->releaseRaw(m_rawCounted);
+            m_rawCounted = 0;
         }
         m_stream->feed(bytes);
     }
@@ -405,10 +401,9 @@ private:
                 note = refusal;
             }
         }
-        QByteArray raw = std::move(m_raw);
-        m_raw = QByteArray();
-        raw.squeeze();
-        m_pool->releaseRaw(raw.size());
+        QByteArray raw = m_stream->bytes();
+        m_pool->releaseRaw(m_rawCounted);
+        m_rawCounted = 0;
         m_hub->recordPrint(*m_printer, ticket, byteCount, std::move(hexHead), ok, note, std::move(raw));
     }
 
@@ -447,7 +442,7 @@ private:
     QString m_autoStatusRequest;
     QByteArray m_lastAutoStatus;
     bool m_followsPrinter = false;
-    QByteArray m_raw; // the print's bytes as they came
+    qint64 m_rawCounted = 0; // the print's bytes the stream keeps, counted in the pool
     bool m_rawLost = false;
     QByteArray m_outgoing;
     QBasicTimer m_idleTimer;
