@@ -6,9 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build
-  # Qt Core/Network and the HTTP server (its CMake config needs WebSockets,
-  # which the package does not pull in by itself)
-  qt6-base-dev qt6-qpa-plugins qt6-httpserver-dev qt6-websockets-dev
+  # Qt Core/Network
+  qt6-base-dev qt6-qpa-plugins
   nlohmann-json3-dev
   # QR codes and bar codes drawn as a real printer draws them
   libzint-dev

@@ -5,7 +5,8 @@
 #include "hub/printer_hub.h"
 #include "model/ticket_json.h"
 
-#include <QHttpServerRequest>
+#include "net/http_framing.h"
+
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
@@ -82,35 +83,37 @@ private:
     QTimer m_stalled;
 };
 
-Method methodOf(const QHttpServerRequest &request)
+Method methodOf(const QByteArray &method)
 {
-    using Http = QHttpServerRequest::Method;
-    switch (request.method()) {
-    case Http::Get:
-    case Http::Head: return Method::get;
-    case Http::Post: return Method::post;
-    case Http::Put: return Method::put;
-    case Http::Patch: return Method::patch;
-    case Http::Delete: return Method::remove;
-    default: return Method::other;
-    }
+    // Methods are case-sensitive; HEAD reads as GET.
+    if (method == "GET" || method == "HEAD")
+        return Method::get;
+    if (method == "POST")
+        return Method::post;
+    if (method == "PUT")
+        return Method::put;
+    if (method == "PATCH")
+        return Method::patch;
+    if (method == "DELETE")
+        return Method::remove;
+    return Method::other;
 }
 
 } // namespace
 
-ApiCall::ApiCall(const QHttpServerRequest &request, const HttpHead &head, QTcpSocket *socket, Reply reply)
-    : m_request(request), m_head(head), m_socket(socket), m_reply(std::move(reply)), m_method(methodOf(request))
+ApiCall::ApiCall(const HttpHead &head, QTcpSocket *socket, Reply reply)
+    : m_head(head), m_socket(socket), m_reply(std::move(reply)), m_method(methodOf(head.method))
 {
 }
 
-QByteArray ApiCall::body() const
+const QByteArray &ApiCall::body() const
 {
-    return m_request.body();
+    return m_head.body;
 }
 
 QUrlQuery ApiCall::query() const
 {
-    return m_request.query();
+    return QUrlQuery(QString::fromUtf8(m_head.query()));
 }
 
 void ApiCall::reply(const std::string &json, int status) const

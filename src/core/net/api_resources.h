@@ -9,7 +9,6 @@
 
 class PrintJob;
 class PrinterHub;
-class QHttpServerRequest;
 class QTcpSocket;
 class QUrlQuery;
 struct HttpHead;
@@ -24,10 +23,10 @@ public:
     using Reply =
         std::function<void(int status, const QByteArray &body, const QByteArray &contentType, const QByteArray &link)>;
 
-    ApiCall(const QHttpServerRequest &request, const HttpHead &head, QTcpSocket *socket, Reply reply);
+    ApiCall(const HttpHead &head, QTcpSocket *socket, Reply reply);
 
     Method method() const { return m_method; }
-    QByteArray body() const;
+    const QByteArray &body() const;
     QUrlQuery query() const;
     const HttpHead &head() const { return m_head; }
     QTcpSocket *socket() const { return m_socket; }
@@ -38,7 +37,6 @@ public:
     void replyBytes(const QByteArray &body, const QByteArray &contentType) const;
 
 private:
-    const QHttpServerRequest &m_request;
     const HttpHead &m_head;
     QTcpSocket *m_socket;
     Reply m_reply;

@@ -54,7 +54,10 @@ struct BadRequest
 BridgeServer::BridgeServer(PrinterHub *hub, QObject *parent)
     : QObject(parent), m_hub(hub),
       m_listener(new GuardedHttpListener(bridgeLimits, this,
-                                         [this](const HttpHead &request, QTcpSocket *socket) { route(request, socket); }))
+                                         [this](const HttpHead &request, QTcpSocket *socket) {
+                                             route(request, socket);
+                                             return true;
+                                         }))
 {
 }
 

@@ -7,12 +7,8 @@
 #include "model/ticket_json.h"
 
 #include <QHostAddress>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
 #include <QTcpSocket>
-
-
-using Method = QHttpServerRequest::Method;
+#include <QUrlQuery>
 
 namespace {
 
@@ -29,15 +25,19 @@ QByteArray apiError(int status)
 
 const HttpLimits apiLimits{qint64(1) << 20, 30000, 64, apiError};
 
-bool changesState(Method method)
+bool changesState(const QByteArray &method)
 {
-    return method == Method::Post || method == Method::Put || method == Method::Patch || method == Method::Delete;
+    return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
 }
 
 } // namespace
 
 ControlApi::ControlApi(PrinterHub *hub, QObject *parent)
-    : QAbstractHttpServer(parent), m_hub(hub), m_listener(new GuardedHttpListener(apiLimits, this)),
+    : QObject(parent), m_hub(hub),
+      m_listener(new GuardedHttpListener(apiLimits, this,
+                                         [this](const HttpHead &head, QTcpSocket *socket) {
+                                             return handleRequest(head, socket);
+                                         })),
       m_events(new EventStream(hub, this))
 {
 }
@@ -54,51 +54,45 @@ bool ControlApi::listen(quint16 port)
         m_error = m_listener->errorString();
         return false;
     }
-    bind(m_listener);
     return true;
 }
 
-bool ControlApi::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+bool ControlApi::handleRequest(const HttpHead &head, QTcpSocket *socket)
 {
-    const HttpHead head = HttpConnectionGuard::takeRequest(request, socket);
     // A stream's connection carries nothing else, nor does one that is
     // still receiving a streamed reply.
     m_streamedReplies.removeIf([](const QPointer<QTcpSocket> &open) { return !open; });
     const auto takenOver = [&] { return m_events->carries(socket) || m_streamedReplies.contains(socket); };
-    if (takenOver())
-        return true;
     const auto reply = [&](const std::string &body, int status) {
-        writeJsonReply(makeResponder(request, socket), socket, head, QByteArray::fromStdString(body), status);
+        writeJsonReply(socket, head, QByteArray::fromStdString(body), status);
     };
     try {
-        if (!loopbackHost(request.value("host")))
+        if (!loopbackHost(head.header("host")))
             refuseRequest(403, "the Host header must name this machine (localhost or 127.0.0.1)");
         // Raw print bytes come as application/octet-stream, which a browser
         // cannot send to another site without asking first either.
-        const bool rawPrint = head.path().endsWith("/print") && isMediaType(request.value("content-type"), "application/octet-stream");
-        if (changesState(request.method()) && !isJsonContent(request.value("content-type")) && !rawPrint)
+        const bool rawPrint = head.path().endsWith("/print") && isMediaType(head.header("content-type"), "application/octet-stream");
+        if (changesState(head.method) && !isJsonContent(head.header("content-type")) && !rawPrint)
             refuseRequest(415, "changes must be sent with Content-Type: application/json");
-        route(request, head, socket);
+        route(head, socket);
     } catch (const ApiError &error) {
         reply(jsonObject({{"error", error.message}}), error.status);
     } catch (const std::exception &error) {
         reply(jsonObject({{"error", std::string("internal error: ") + error.what()}}), 500);
     }
-    if (!takenOver())
-        HttpConnectionGuard::requestDone(socket);
-    return true;
+    return !takenOver();
 }
 
-void ControlApi::route(const QHttpServerRequest &request, const HttpHead &head, QTcpSocket *socket)
+void ControlApi::route(const HttpHead &head, QTcpSocket *socket)
 {
     // The path as sent: "/api/%70rinters" names nothing here.
     const QString path = QString::fromLatin1(head.path());
     if (!path.startsWith(u"/api/"))
         refuseRequest(404, "no such resource");
     const QStringList parts = path.mid(5).split(u'/');
-    const ApiCall call(request, head, socket,
+    const ApiCall call(head, socket,
                        [&](int status, const QByteArray &body, const QByteArray &type, const QByteArray &link) {
-                           writeReply(makeResponder(request, socket), socket, head, body, type, status, link);
+                           writeReply(socket, head, body, type, status, link);
                        });
     const QString &resource = parts.first();
 
@@ -125,7 +119,7 @@ void ControlApi::route(const QHttpServerRequest &request, const HttpHead &head, 
     if (resource == u"events") {
         if (call.method() != ApiCall::Method::get)
             ApiResources::methodNotAllowed();
-        return m_events->open(socket, head, readStreamSince(request.value("last-event-id"), request.query()));
+        return m_events->open(socket, head, readStreamSince(head.header("last-event-id"), call.query()));
     }
     refuseRequest(404, "no such resource");
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QAbstractHttpServer>
 #include <QList>
+#include <QObject>
 #include <QPointer>
 
 #include <functional>
@@ -21,7 +21,7 @@ class QTcpSocket;
 // host, changes must be sent as application/json, and no CORS headers are
 // ever sent, so a web page open in the user's browser can neither drive the
 // hub nor read its replies.
-class ControlApi : public QAbstractHttpServer
+class ControlApi : public QObject
 {
 public:
     static constexpr quint16 defaultPort = 9556;
@@ -40,12 +40,10 @@ public:
         m_receiptPicture = std::move(picture);
     }
 
-protected:
-    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
-    void missingHandler(const QHttpServerRequest &, QTcpSocket *) override {}
-
 private:
-    void route(const QHttpServerRequest &request, const HttpHead &head, QTcpSocket *socket);
+    // False when the connection now carries an event stream or a long reply.
+    bool handleRequest(const HttpHead &head, QTcpSocket *socket);
+    void route(const HttpHead &head, QTcpSocket *socket);
 
     PrinterHub *m_hub;
     GuardedHttpListener *m_listener;

@@ -69,6 +69,24 @@ QByteArray HttpHead::path() const
     return path.first(end).toByteArray();
 }
 
+QByteArray HttpHead::query() const
+{
+    const qsizetype mark = target.indexOf('?');
+    if (mark < 0)
+        return QByteArray();
+    const qsizetype end = target.indexOf('#', mark);
+    return target.sliced(mark + 1, (end < 0 ? target.size() : end) - mark - 1);
+}
+
+QByteArray HttpHead::header(QByteArrayView name) const
+{
+    for (const auto &[field, value] : headers) {
+        if (field == name)
+            return value;
+    }
+    return QByteArray();
+}
+
 HttpFraming::HttpFraming(qint64 maxBodyBytes) : m_maxBody(maxBodyBytes) {}
 
 QByteArray HttpFraming::statusLine(Fault fault)
@@ -260,6 +278,7 @@ bool HttpFraming::parseHead()
             return fail(Fault::badRequest);
         const QByteArray name = line.first(colon).toByteArray().toLower();
         const QByteArrayView value = trimmed(line.sliced(colon + 1));
+        m_current.headers.append({name, value.toByteArray()});
         if (name == "content-length") {
             const qint64 announced = contentLength(value);
             if (announced < 0 || (length >= 0 && announced != length))

@@ -2,8 +2,10 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 
 #include <deque>
+#include <utility>
 
 // The head of one HTTP request, as the client sent it.
 struct HttpHead
@@ -15,18 +17,24 @@ struct HttpHead
     // Whether the connection stays open after the reply: HTTP/1.1 unless
     // "Connection: close", HTTP/1.0 only with "Connection: keep-alive".
     bool keepAlive = true;
+    // The header fields in order, their names in lower case.
+    QList<std::pair<QByteArray, QByteArray>> headers;
     // The body, chunks joined, when the framing keeps bodies.
     QByteArray body;
 
     // The target's path: up to "?" or "#", without the scheme and host of an
     // absolute form. Not decoded: "/h%65alth" is not "/health".
     QByteArray path() const;
+    // The target's query, after "?" and up to "#"; not decoded.
+    QByteArray query() const;
+    // The first field of that name (lower case), or a null array.
+    QByteArray header(QByteArrayView name) const;
 };
 
 // Follows the requests of one connection as their bytes arrive, without
 // keeping them: where each head ends, what it asks, where its body
-// (Content-Length or chunked) ends. Pure and incremental, so it sees every
-// byte before the HTTP server buffers it, and can be fuzzed alone.
+// (Content-Length or chunked) ends. Pure and incremental, so it can be
+// fuzzed alone.
 class HttpFraming
 {
 public:

@@ -2,8 +2,6 @@
 
 #include "net/accept_control.h"
 
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -65,8 +63,7 @@ HttpConnectionGuard::HttpConnectionGuard(QTcpSocket *socket, const HttpLimits &l
     : QObject(socket), m_socket(socket), m_limits(limits), m_handler(std::move(handler)),
       m_framing(limits.maxBodyBytes)
 {
-    if (m_handler)
-        m_framing.keepBodies();
+    m_framing.keepBodies();
     // A peer is promised the whole time-out, and coarse timers may fire early.
     m_idle.setSingleShot(true);
     m_idle.setTimerType(Qt::PreciseTimer);
@@ -76,8 +73,6 @@ HttpConnectionGuard::HttpConnectionGuard(QTcpSocket *socket, const HttpLimits &l
     m_deadline.setSingleShot(true);
     m_deadline.setTimerType(Qt::PreciseTimer);
     connect(&m_deadline, &QTimer::timeout, this, [this] { deadlineReached(); });
-    // Connected before the HTTP server's own handler, so every byte is framed
-    // before the server buffers it.
     connect(socket, &QTcpSocket::readyRead, this, [this] { received(); });
 }
 
@@ -86,35 +81,15 @@ HttpConnectionGuard *HttpConnectionGuard::of(QTcpSocket *socket)
     return socket->findChild<HttpConnectionGuard *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
-HttpHead HttpConnectionGuard::takeRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+void HttpConnectionGuard::requestDone()
 {
-    HttpConnectionGuard *guard = of(socket);
-    if (guard && !guard->m_framing.heads().empty()) {
-        HttpHead head = std::move(guard->m_framing.heads().front());
-        guard->m_framing.heads().pop_front();
-        ++guard->m_answering;
-        guard->m_keepAlive = head.keepAlive;
-        return head;
-    }
-    // Not framed by a guard (it cannot happen on our listeners): what Qt parsed.
-    HttpHead head;
-    head.method = request.method() == QHttpServerRequest::Method::Head ? "HEAD" : "GET";
-    head.target = request.url().path(QUrl::FullyEncoded).toUtf8();
-    return head;
-}
-
-void HttpConnectionGuard::requestDone(QTcpSocket *socket)
-{
-    HttpConnectionGuard *guard = of(socket);
-    if (!guard)
-        return;
-    guard->m_answering = std::max(guard->m_answering - 1, 0);
-    guard->touched();
-    if (!guard->m_keepAlive) {
-        socket->disconnectFromHost();
+    m_answering = std::max(m_answering - 1, 0);
+    touched();
+    if (!m_keepAlive) {
+        m_socket->disconnectFromHost();
         return;
     }
-    guard->sendContinueIfAwaited();
+    sendContinueIfAwaited();
 }
 
 void HttpConnectionGuard::keepOpen()
@@ -142,16 +117,13 @@ void HttpConnectionGuard::idleReached()
 void HttpConnectionGuard::received()
 {
     touched();
-    // Served here, the bytes are taken; otherwise only looked at, for the
-    // HTTP server that reads them next.
-    const QByteArray fresh = m_handler ? m_socket->readAll() : m_socket->peek(m_socket->bytesAvailable());
+    const QByteArray fresh = m_socket->readAll();
     const qsizetype headsBefore = qsizetype(m_framing.heads().size());
     const bool framed = m_framing.feed(fresh);
     // A new head or a new body starts a new phase with its own deadline.
     const bool headEnded = qsizetype(m_framing.heads().size()) != headsBefore;
     // The requests that came whole before a fault are answered first.
-    if (m_handler)
-        serveRequests();
+    serveRequests();
     if (!framed) {
         if (m_socket->state() == QAbstractSocket::ConnectedState)
             refuse(statusOf(m_framing.fault()));
@@ -170,9 +142,8 @@ void HttpConnectionGuard::received()
     sendContinueIfAwaited();
 }
 
-// Each whole request in turn, as Qt's server would call its handler: its
-// head leaves the framing's list as it is answered, and a request that
-// closes the connection ends the turn.
+// Each whole request in turn: its head leaves the framing's list as it is
+// answered, and a request that closes the connection ends the turn.
 void HttpConnectionGuard::serveRequests()
 {
     auto &requests = m_framing.requests();
@@ -180,10 +151,15 @@ void HttpConnectionGuard::serveRequests()
         const HttpHead request = std::move(requests.front());
         requests.pop_front();
         m_framing.heads().pop_front();
+        if (m_takenOver)
+            continue;
         ++m_answering;
         m_keepAlive = request.keepAlive;
-        m_handler(request, m_socket);
-        requestDone(m_socket);
+        if (!m_handler(request, m_socket)) {
+            m_takenOver = true;
+            continue;
+        }
+        requestDone();
     }
 }
 
@@ -219,7 +195,7 @@ void HttpConnectionGuard::sendContinueIfAwaited()
 }
 
 // Answered, and the connection is closed without reading further, so the
-// HTTP server never buffers the rest of the request.
+// rest of the request is never buffered.
 void HttpConnectionGuard::refuse(int status)
 {
     const QByteArray body = m_limits.errorBody(status);
@@ -252,12 +228,6 @@ QByteArray plainReply(bool withBody, const QByteArray &body, const QByteArray &c
     return withBody ? headers + body : headers;
 }
 
-void writePlainReply(QTcpSocket *socket, const HttpHead &head, const QByteArray &body, const QByteArray &contentType,
-                     int status, const QByteArray &link = QByteArray())
-{
-    writeNow(socket, plainReply(head.method != "HEAD", body, contentType, status, link));
-}
-
 } // namespace
 
 QByteArray jsonReply(const QByteArray &body, int status)
@@ -265,27 +235,15 @@ QByteArray jsonReply(const QByteArray &body, int status)
     return plainReply(true, body, jsonContentType(), status);
 }
 
-void writeReply(QHttpServerResponder &&responder, QTcpSocket *socket, const HttpHead &head, const QByteArray &body,
-                const QByteArray &contentType, int status, const QByteArray &link)
+void writeReply(QTcpSocket *socket, const HttpHead &head, const QByteArray &body, const QByteArray &contentType,
+                int status, const QByteArray &link)
 {
-    if (link.isEmpty() || head.method == "HEAD")
-        return writePlainReply(socket, head, body, contentType, status, link);
-    responder.writeStatusLine(QHttpServerResponder::StatusCode(status));
-    responder.writeHeader("Content-Type", contentType);
-    responder.writeHeader("Content-Length", QByteArray::number(body.size()));
-    responder.writeHeader("Link", link);
-    responder.writeBody(body);
-}
-
-void writeJsonReply(QHttpServerResponder &&responder, QTcpSocket *socket, const HttpHead &head,
-                    const QByteArray &body, int status)
-{
-    writeReply(std::move(responder), socket, head, body, jsonContentType(), status);
+    writeNow(socket, plainReply(head.method != "HEAD", body, contentType, status, link));
 }
 
 void writeJsonReply(QTcpSocket *socket, const HttpHead &head, const QByteArray &body, int status)
 {
-    writePlainReply(socket, head, body, jsonContentType(), status);
+    writeReply(socket, head, body, jsonContentType(), status);
 }
 
 GuardedHttpListener::GuardedHttpListener(HttpLimits limits, QObject *parent, HttpConnectionGuard::Handler handler)
@@ -334,10 +292,6 @@ void GuardedHttpListener::incomingConnection(qintptr descriptor)
         if (m_open.size() < m_limits.maxConnections)
             setAccepting(*this, true);
     });
-    if (!m_handler) {
-        addPendingConnection(socket);
-        return;
-    }
-    // Served by its guard: the socket goes when its peer or the guard ends it.
+    // The socket goes when its peer or the guard ends it.
     connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
 }

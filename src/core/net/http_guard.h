@@ -11,14 +11,10 @@
 
 #include <functional>
 
-class QHttpServerRequest;
-class QHttpServerResponder;
 class QTcpSocket;
 
-// What one of our HTTP services allows its clients. Qt's HTTP server buffers
-// whole bodies without a limit, keeps idle connections for ever and waits for
-// a request however slowly it comes, so the listener and the connection guard
-// below enforce these.
+// What one of our HTTP services allows its clients: the listener and the
+// connection guard below enforce these.
 struct HttpLimits
 {
     qint64 maxBodyBytes = 0;
@@ -35,31 +31,23 @@ struct HttpLimits
 // "application/json; charset=utf-8": every reply of our services is JSON.
 QByteArray jsonContentType();
 
-// Per connection: frames the requests as their bytes arrive (before Qt's
-// server buffers them), answers what Qt's server would get wrong or wait on
-// (malformed heads, unknown versions, bodies too large, Expect:
-// 100-continue), holds every request to its deadlines and ends idle
-// connections.
+// Per connection: frames the requests as their bytes arrive, answers the
+// faults itself (malformed heads, unknown versions, bodies too large),
+// answers Expect: 100-continue, holds every request to its deadlines, ends
+// idle connections and hands each whole request to its handler.
 class HttpConnectionGuard : public QObject
 {
     Q_OBJECT // findChild() needs the class's own meta-object
 
 public:
     // Answers one whole request (head and body), in the order they came.
-    using Handler = std::function<void(const HttpHead &request, QTcpSocket *socket)>;
+    // False when the connection now carries a reply that goes on (an event
+    // stream): it then serves no further request.
+    using Handler = std::function<bool(const HttpHead &request, QTcpSocket *socket)>;
 
-    // Without a handler the guard frames and Qt's HTTP server answers;
-    // with one the guard reads the requests itself and hands each whole
-    // request to it, and no HTTP server is involved.
-    HttpConnectionGuard(QTcpSocket *socket, const HttpLimits &limits, Handler handler = {});
+    HttpConnectionGuard(QTcpSocket *socket, const HttpLimits &limits, Handler handler);
 
     static HttpConnectionGuard *of(QTcpSocket *socket);
-
-    // The head of the request the server is about to answer, as sent: its
-    // path undecoded, its method, whether the connection stays open.
-    static HttpHead takeRequest(const QHttpServerRequest &request, QTcpSocket *socket);
-    // After a reply: closes the connection unless its request keeps it open.
-    static void requestDone(QTcpSocket *socket);
 
     // For a reply that stays open, such as an event stream: no idle time-out,
     // and never closed to make room.
@@ -79,6 +67,7 @@ private:
     void touched();
     void armDeadline();
     void sendContinueIfAwaited();
+    void requestDone();
 
     QTcpSocket *m_socket;
     HttpLimits m_limits;
@@ -95,23 +84,19 @@ private:
     bool m_inBody = false;
     bool m_continueSent = false;
     bool m_kept = false;
+    bool m_takenOver = false; // by a reply that goes on
     int m_answering = 0;
     bool m_keepAlive = true; // after the reply to the request being answered
 };
 
-// Writes a reply with an HTTP status code, or for HEAD only its status line
-// and headers.
-// Writes at once: straight to the descriptor while nothing waits in the
-// socket's buffer, through the buffer (flushed) otherwise.
+// Writes bytes at once rather than on the next turn of the event loop.
 void writeNow(QTcpSocket *socket, const QByteArray &bytes);
 
-void writeReply(QHttpServerResponder &&responder, QTcpSocket *socket, const HttpHead &head, const QByteArray &body,
-                const QByteArray &contentType, int status,
-                const QByteArray &link = QByteArray());
+// Writes a reply with an HTTP status code, or for HEAD only its status line
+// and headers; `link` for a Link header.
+void writeReply(QTcpSocket *socket, const HttpHead &head, const QByteArray &body, const QByteArray &contentType,
+                int status, const QByteArray &link = QByteArray());
 // The same for a JSON body.
-void writeJsonReply(QHttpServerResponder &&responder, QTcpSocket *socket, const HttpHead &head,
-                    const QByteArray &body, int status);
-// The same for a request a guard answers itself (see HttpConnectionGuard::Handler).
 void writeJsonReply(QTcpSocket *socket, const HttpHead &head, const QByteArray &body, int status);
 
 // The whole reply writeJsonReply writes for a request other than HEAD, for a
@@ -124,10 +109,7 @@ QByteArray jsonReply(const QByteArray &body, int status = 200);
 class GuardedHttpListener : public QTcpServer
 {
 public:
-    // With a handler, the guards answer the requests themselves (see
-    // HttpConnectionGuard); without, the connections go to the Qt HTTP
-    // server bound to this listener.
-    GuardedHttpListener(HttpLimits limits, QObject *parent, HttpConnectionGuard::Handler handler = {});
+    GuardedHttpListener(HttpLimits limits, QObject *parent, HttpConnectionGuard::Handler handler);
 
     // Cuts every open connection at once.
     void cutAll();
