@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <optional>
 #include <string>
-#include <deque>
 #include <vector>
 
 namespace {
@@ -176,7 +175,7 @@ private:
         if (m_buffer.empty() && m_pos < m_size && m_data[m_pos] == LF) {
             const bool ascii = std::all_of(run, run + (m_pos - start), [](char c) { return c >= 0; });
             if (ascii && m_printOffset >= 0 && qsizetype(m_lines.size()) < EscPosDecoder::maxLines)
-                m_lines.push_back({qint32(m_printOffset + start), qint32(m_pos - start), m_style, true});
+                m_lines.append({qint32(m_printOffset + start), qint32(m_pos - start), m_style, true});
             else
                 pushLine(run, m_pos - start);
             ++m_pos;
@@ -208,7 +207,7 @@ private:
             }
         }
         m_texts.resize(out - m_texts.constData());
-        m_lines.push_back({qint32(start), qint32(m_texts.size() - start), m_style, false});
+        m_lines.append({qint32(start), qint32(m_texts.size() - start), m_style, false});
         m_buffer.clear();
     }
 
@@ -357,8 +356,9 @@ private:
     Style m_style;
     std::string m_buffer; // Latin-1 bytes of the line being collected; clear() keeps capacity
     QByteArray m_texts;   // the UTF-8 texts of all lines, one after another
-    // In blocks: it grows without copying what it holds.
-    std::deque<PendingLine> m_lines;
+    // Plain data in a QList, which grows in place where it can (realloc):
+    // a large print's list is not copied at each doubling.
+    QList<PendingLine> m_lines;
     QStringList m_notes;
     QList<RasterImage> m_rasters;
     qint64 m_droppedLines = 0;

@@ -43,7 +43,7 @@ JsonWriter &JsonWriter::key(std::string_view name)
 {
     separate();
     m_out += '"';
-    escaped(name);
+    m_out += name;
     m_out.append("\":", 2);
     m_comma = false;
     return *this;
@@ -112,8 +112,15 @@ JsonWriter &JsonWriter::json(const nlohmann::json &value)
     switch (value.type()) {
     case Type::object:
         beginObject();
-        for (const auto &[name, member] : value.items())
-            key(name).json(member);
+        for (const auto &[name, member] : value.items()) {
+            // A name that was read may need escaping, unlike the program's own.
+            separate();
+            m_out += '"';
+            escaped(name);
+            m_out.append("\":", 2);
+            m_comma = false;
+            json(member);
+        }
         return endObject();
     case Type::array:
         beginArray();

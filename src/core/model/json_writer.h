@@ -32,6 +32,8 @@ public:
     JsonWriter &endObject() { return close('}'); }
     JsonWriter &beginArray() { return open('['); }
     JsonWriter &endArray() { return close(']'); }
+    // A member's name: plain ASCII that needs no escaping, as the program's
+    // own names are.
     JsonWriter &key(std::string_view name);
 
     // A string from UTF-8 text, which must be valid UTF-8.

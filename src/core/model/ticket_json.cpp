@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <cstdio>
+
 namespace {
 
 void writeSpan(JsonWriter &out, const TextSpan &span)
@@ -170,13 +172,15 @@ std::string isoTime(JobTime time)
     const qint64 seconds = micros / perSecond - (micros % perSecond < 0 ? 1 : 0);
     const qint64 fraction = micros - seconds * perSecond;
     const QDateTime local = QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime);
+    const QDate date = local.date();
+    const QTime clock = local.time();
     const int offset = local.offsetFromUtc();
     const int offsetMinutes = std::abs(offset) / 60;
-    return QStringLiteral("%1.%2%3%4:%5")
-        .arg(local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")))
-        .arg(fraction, 6, 10, QLatin1Char('0'))
-        .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
-        .arg(offsetMinutes / 60, 2, 10, QLatin1Char('0'))
-        .arg(offsetMinutes % 60, 2, 10, QLatin1Char('0'))
-        .toStdString();
+    // Written by number: QDateTime::toString() parses its format each time.
+    char text[48];
+    const int size = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%06lld%c%02d:%02d", date.year(),
+                                   date.month(), date.day(), clock.hour(), clock.minute(), clock.second(),
+                                   static_cast<long long>(fraction), offset < 0 ? '-' : '+', offsetMinutes / 60,
+                                   offsetMinutes % 60);
+    return std::string(text, size_t(std::max(size, 0)));
 }

@@ -267,7 +267,10 @@ void GuardedHttpListener::cutAll()
 void GuardedHttpListener::incomingConnection(qintptr descriptor)
 {
     auto *socket = new QTcpSocket(this);
-    if (!socket->setSocketDescriptor(descriptor)) {
+    // Unbuffered: a reply goes straight to the socket while nothing waits
+    // to be written, rather than through a buffer and the write notifier.
+    if (!socket->setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState,
+                                     QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         delete socket;
         return;
     }
