@@ -34,6 +34,8 @@ private Q_SLOTS:
     void feedLimits();
     void readRequest_data();
     void readRequest();
+    void readRequestAsParsed_data();
+    void readRequestAsParsed();
     void failures();
     void deepValueAsText();
 };
@@ -322,6 +324,129 @@ void TestBridgeDecoder::readRequest()
         QCOMPARE(request.ticket->lines(), whole->lines());
         QCOMPARE(request.ticket->cut(), whole->cut());
         QCOMPARE(request.ticket->notes(), whole->notes());
+    }
+}
+
+// The reader decodes each body's items as it parses it; whatever the body,
+// it reads as the whole body parsed into a tree says: its target, whether
+// its target or content is malformed, and the ticket of its content.
+void TestBridgeDecoder::readRequestAsParsed_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    // Each item is a body of its own, so that one that is malformed does not
+    // take the others with it.
+    const auto items = [](const char *name, bool, const QList<QByteArray> &each) {
+        for (qsizetype i = 0; i < each.size(); ++i) {
+            QTest::addRow("%s %lld", name, qlonglong(i))
+                << (R"({"target":"usb:fake:1","content":[)" + each[i] + "]}");
+        }
+    };
+    items("receipt", true,
+          {R"({"type":"text","text":"Məhsul 1","align":"center","bold":true,"size":2},)"
+           R"({"type":"row","left":"1 x Çay","right":"2.00"},{"type":"feed","lines":3},{"type":"cut"})"});
+    items("escapes", true,
+          {R"({"text":"a\"b\\c\/d\b\f\n\r\t"})", R"({"text":"\u00e7\u0259\u00C7"})", R"({"text":"\ud83d\udcb5"})",
+           R"({"text":"\u0000e"})", R"({"t\u0065xt":"key escaped"})", R"({"text":"\u20ac\u07ff\u0800\uffff"})"});
+    items("broken escapes", false,
+          {R"({"text":"\udcb5"})", R"({"text":"\ud83d"})", R"({"text":"\ud83dx"})", R"({"text":"\ud83d\u0041"})",
+           R"({"text":"\x"})", R"({"text":"\u12G4"})", R"({"text":"\u12"})", "{\"text\":\"a\tb\"}"});
+    items("numbers as text", true,
+          {R"({"text":0})", R"({"text":-0})", R"({"text":18446744073709551615})", R"({"text":-9223372036854775808})",
+           R"({"text":1.5})", R"({"text":-0.0})", R"({"text":1E2})", R"({"text":1e+21})", R"({"text":2.5e-7})",
+           R"({"text":0.1})", R"({"text":123456789.125})", R"({"text":1e-5})"});
+    items("numbers the general parser types otherwise", false,
+          {R"({"text":18446744073709551616})", R"({"text":-9223372036854775809})", R"({"text":1e400})",
+           R"({"text":-1e400})", R"({"text":1e-400})"});
+    items("numbers malformed", false,
+          {R"({"text":01})", R"({"text":-})", R"({"text":1.})", R"({"text":.5})", R"({"text":1e})", R"({"text":+1})"});
+    items("feed counts", true,
+          {R"({"type":"feed","lines":-3})", R"({"type":"feed","lines":2.9})", R"({"type":"feed","lines":1000})",
+           R"({"type":"feed","lines":"2"})", R"({"type":"feed","lines":null})", R"({"type":"blank"})",
+           R"({"type":"NewLine","lines":1})", R"({"type":"feed","lines":-1.5})"});
+    items("sizes and aligns", true,
+          {R"({"text":"a","size":1.99})", R"({"text":"b","height":"LARGE"})", R"({"text":"c","scale":2})",
+           R"({"text":"d","size":null,"height":"x2"})", R"({"text":"e","align":1})",
+           R"({"text":"f","alignment":"Right"})", R"({"text":"g","align":true})", R"({"text":"h","align":2.0})"});
+    items("booleans", true,
+          {R"({"text":"a","bold":"true"})", R"({"text":"b","bold":1})", R"({"text":"c","bold":true,"underline":true})",
+           R"({"type":"row","left":true,"right":false,"bold":true})", R"({"text":"d","bold":false})"});
+    items("kinds", true,
+          {R"({"type":"QR","data":"Q1"})", R"({"type":"barcode","text":"123"})", R"({"type":"image"})",
+           R"({"type":"divider"})", R"({"type":"Line"})", R"({"type":"rule"})", R"({"type":3,"text":"n"})",
+           R"({"type":null,"text":"t"})", R"({"type":"blan\u212a"})", R"({"type":"l\u0130ne"})",
+           R"({"content":"c"})", R"({})", R"({"type":"Çap","text":"x"})"});
+    items("repeated keys", true,
+          {R"({"text":"first","text":"second"})", R"({"text":"a","text":null})",
+           R"({"type":"cut","type":"text","text":"x"})"});
+    items("containers not looked at", true,
+          {R"({"text":"a","meta":{"x":[1,{"y":null}]},"tags":[]})", R"([1,2],"s",3,null,true,{"text":"b"})",
+           R"({"text":"a","x":)" + QByteArray(40, '[') + QByteArray(40, ']') + "}"});
+    QByteArray crowded = R"({"text":"a")";
+    for (int i = 0; i < 300; ++i)
+        crowded += R"(,"text":"b)" + QByteArray::number(i) + '"';
+    items("many members", false, {crowded + '}'});
+    items("containers looked at", false,
+          {R"({"text":{"b":1,"a":[1.5,"x"]}})", R"({"type":["cut"]})", R"({"text":"a","size":[2]})"});
+    items("whitespace", true, {" \t\r\n{ \"text\" : \"a\" } , \n { \"type\" :\"cut\" } ", ""});
+    items("syntax", false,
+          {R"({"text":"a"},)", R"({"text":"a"} {"text":"b"})", R"({"text":"a",})", R"({"text" "a"})",
+           R"({"bold":tru})", R"({"bold":True})", R"({'text':'a'})", R"({"text":"a")",
+           QByteArray(200, '[') + QByteArray(200, ']')});
+
+    const auto body = [](const char *name, bool, const QByteArray &text) { QTest::newRow(name) << text; };
+    body("no content", true, R"({"target":"usb:fake:2"})");
+    body("target escaped", true, R"({"t\u0061rget":"usb:f\u0061ke:2","content":[{"text":"a"}]})");
+    body("target not a string", true, R"({"target":["usb:fake:2"],"content":[{"text":"a"}]})");
+    body("target null then a string", true, R"({"target":null,"target":"usb:fake:2"})");
+    body("target a string then a number", true, R"({"target":"usb:fake:2","target":2})");
+    body("content repeated", true, R"({"content":[{"text":"a"}],"x":[{"text":"no"}],"content":[{"text":"b"}]})");
+    body("content then null", true, R"({"content":[{"text":"a"}],"content":null})");
+    body("content an object", true, R"({"content":{"text":"a"}})");
+    body("content a string", true, R"({"content":"[]"})");
+    body("root empty", true, " { } ");
+    body("byte order mark", true, "\xef\xbb\xbf{\"content\":[{\"text\":\"a\"}]}");
+    body("root an array", false, R"([{"content":[{"text":"a"}]}])");
+    body("root a string", false, R"("content")");
+    body("trailing bytes", false, R"({"content":[{"text":"a"}]} x)");
+    body("two roots", false, R"({"content":[]}{"content":[]})");
+    body("byte order mark twice", false, "\xef\xbb\xbf\xef\xbb\xbf{\"content\":[{\"text\":\"a\"}]}");
+    body("space before the byte order mark", false, " \xef\xbb\xbf{}");
+}
+
+void TestBridgeDecoder::readRequestAsParsed()
+{
+    QFETCH(QByteArray, body);
+    const BridgeDecoder::Request read = BridgeDecoder::readRequest(body);
+    const json parsed = json::parse(body.begin(), body.end(), nullptr, false);
+    if (!parsed.is_object()) {
+        QVERIFY(!read.malformed && !read.contentMalformed && !read.target);
+        QVERIFY(read.ticket->isBlank());
+        return;
+    }
+    const auto target = parsed.find("target");
+    const bool targetGiven = target != parsed.end() && !target->is_null();
+    QCOMPARE(read.malformed, targetGiven && !target->is_string());
+    if (read.malformed)
+        return;
+    QCOMPARE(read.target, targetGiven ? std::optional(QString::fromStdString(target->get<std::string>())) : std::nullopt);
+    const auto content = parsed.find("content");
+    if (content == parsed.end() || content->is_null()) {
+        QVERIFY(!read.contentMalformed);
+        QVERIFY(read.ticket->isBlank());
+        return;
+    }
+    std::optional<TicketPtr> expected;
+    if (content->is_array()) {
+        try {
+            expected = BridgeDecoder::decode(*content);
+        } catch (const std::domain_error &) {
+        }
+    }
+    QCOMPARE(read.contentMalformed, !expected.has_value());
+    if (expected) {
+        QCOMPARE(read.ticket->lines(), (*expected)->lines());
+        QCOMPARE(read.ticket->notes(), (*expected)->notes());
+        QCOMPARE(read.ticket->cut(), (*expected)->cut());
     }
 }
 

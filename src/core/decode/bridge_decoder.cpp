@@ -16,31 +16,26 @@ using nlohmann::json;
 
 namespace {
 
-const QString &leftText()
+// An object of the content: its members in the order they came.
+using Item = std::vector<std::pair<std::string, json>>;
+
+Item itemOf(const json &object)
 {
-    static const QString text = QStringLiteral("left");
-    return text;
+    Item item;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        item.emplace_back(it.key(), *it);
+    return item;
 }
 
-const QString &centerText()
+// The value of key, or nullptr when the key is absent or null. Of a repeated
+// key the last value counts, as in a parsed object.
+const json *valueOf(const Item &item, std::string_view key)
 {
-    static const QString text = QStringLiteral("center");
-    return text;
-}
-
-const QString &rightText()
-{
-    static const QString text = QStringLiteral("right");
-    return text;
-}
-
-// The value of key, or nullptr when the key is absent or null.
-const json *valueOf(const json &item, std::string_view key)
-{
-    const auto it = item.find(key);
-    if (it == item.end() || it->is_null())
-        return nullptr;
-    return &*it;
+    for (auto it = item.rbegin(); it != item.rend(); ++it) {
+        if (it->first == key)
+            return it->second.is_null() ? nullptr : &it->second;
+    }
+    return nullptr;
 }
 
 // Shortest digits that read back as the same double, laid out as JavaScript
@@ -149,7 +144,7 @@ QString textOfValue(const json &value)
     return BridgeDecoder::textOf(value);
 }
 
-const json *firstOf(const json &item, std::initializer_list<std::string_view> keys)
+const json *firstOf(const Item &item, std::initializer_list<std::string_view> keys)
 {
     for (const std::string_view key : keys) {
         if (const auto *value = valueOf(item, key))
@@ -164,34 +159,61 @@ QString textOrEmpty(const json *value)
 }
 
 // Only the JSON boolean true counts; "true" and 1 do not.
-bool isTrue(const json &item, std::string_view key)
+bool isTrue(const Item &item, std::string_view key)
 {
     const auto *value = valueOf(item, key);
     return value && isTrueValue(*value);
 }
 
 // A value's text in lower case, as the words of an item (its type, its
-// alignment, its size) are told by; those words are ASCII. Absent, it is
-// empty.
+// alignment, its size) are told by; those words are ASCII. A string of
+// ASCII, as POS clients send them, is lowered byte by byte, which gives
+// what QString::toLower() gives for it; any other value is lowered that
+// way. Absent, it is empty.
 class LoweredText
 {
 public:
     explicit LoweredText(const json *value)
     {
-        if (value)
-            m_text = textOfValue(*value).toLower();
+        if (!value)
+            return;
+        if (value->is_string()) {
+            const std::string &text = value->get_ref<const std::string &>();
+            m_ascii = std::all_of(text.begin(), text.end(), [](char c) { return c >= 0; });
+            if (m_ascii) {
+                m_bytes.reserve(text.size());
+                for (const char c : text)
+                    m_bytes += c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+                return;
+            }
+        }
+        m_text = textOfValue(*value).toLower();
     }
 
     // Whether the text is `word` (lower-case ASCII).
-    bool is(std::string_view word) const { return m_text == QLatin1StringView(word.data(), qsizetype(word.size())); }
+    bool is(std::string_view word) const
+    {
+        return m_ascii ? m_bytes == word : m_text == QLatin1StringView(word.data(), qsizetype(word.size()));
+    }
     bool contains(std::string_view word) const
     {
-        return m_text.contains(QLatin1StringView(word.data(), qsizetype(word.size())));
+        return m_ascii ? m_bytes.find(word) != std::string::npos
+                       : m_text.contains(QLatin1StringView(word.data(), qsizetype(word.size())));
     }
 
 private:
+    bool m_ascii = false;
+    std::string m_bytes;
     QString m_text;
 };
+
+// A value's text as UTF-8: a string's own bytes, anything else as textOf() gives it.
+QByteArray utf8OrEmpty(const json *value)
+{
+    if (value && value->is_string())
+        return QByteArray::fromStdString(value->get_ref<const std::string &>());
+    return value ? textOfValue(*value).toUtf8() : QByteArray();
+}
 
 DecodedLine plainLine(QString text, const QString &align)
 {
@@ -199,7 +221,7 @@ DecodedLine plainLine(QString text, const QString &align)
 }
 
 // The number of blank lines of a feed item, within 0 and the per-item bound.
-qint64 feedCount(const json &item)
+qint64 feedCount(const Item &item)
 {
     constexpr qint64 limit = BridgeDecoder::maxFeedLinesPerItem;
     const auto *lines = valueOf(item, "lines");
@@ -215,7 +237,7 @@ qint64 feedCount(const json &item)
     return qint64(std::clamp(std::trunc(value), 0.0, double(limit)));
 }
 
-int sizeOfItem(const json &item)
+int sizeOfItem(const Item &item)
 {
     const auto *value = firstOf(item, {"size", "height", "scale"});
     if (value && isNumber(*value))
@@ -226,14 +248,15 @@ int sizeOfItem(const json &item)
     return 1;
 }
 
-const QString &alignOfItem(const json &item)
+// 0 left, 1 center, 2 right, as DecodedLine numbers them.
+int alignOfItem(const Item &item)
 {
     const LoweredText s(firstOf(item, {"align", "alignment"}));
     if (s.contains("center") || s.is("1"))
-        return centerText();
+        return 1;
     if (s.contains("right") || s.is("2"))
-        return rightText();
-    return leftText();
+        return 2;
+    return 0;
 }
 
 } // namespace
@@ -265,12 +288,12 @@ QString BridgeDecoder::textOf(const json &value)
 
 int BridgeDecoder::sizeOf(const json &item)
 {
-    return sizeOfItem(item);
+    return sizeOfItem(itemOf(item));
 }
 
 QString BridgeDecoder::alignOf(const json &item)
 {
-    return alignOfItem(item);
+    return DecodedLine::alignText(alignOfItem(itemOf(item)));
 }
 
 struct BridgeDecoder::Stream::State
@@ -301,14 +324,14 @@ struct BridgeDecoder::Stream::State
     }
 
     // One object of the content.
-    void add(const json &item);
+    void add(const Item &item);
 };
 
 BridgeDecoder::Stream::Stream() : d(std::make_unique<State>()) {}
 
 BridgeDecoder::Stream::~Stream() = default;
 
-void BridgeDecoder::Stream::State::add(const json &item)
+void BridgeDecoder::Stream::State::add(const Item &item)
 {
     // Without a type, an item is text: no word below is empty.
     const LoweredText kind(valueOf(item, "type"));
@@ -316,33 +339,32 @@ void BridgeDecoder::Stream::State::add(const json &item)
     if (kind.is("feed") || kind.is("blank") || kind.is("newline")) {
         const qint64 n = std::min(feedCount(item), feedBudget);
         for (qint64 i = 0; i < n; ++i)
-            addLine([] { return plainLine(QString(), leftText()); });
+            addLine([] { return plainLine(QString(), DecodedLine::alignText(0)); });
         feedBudget -= n;
     } else if (kind.is("cut")) {
         cut = true;
     } else if (kind.is("divider") || kind.is("line") || kind.is("rule")) {
-        addLine([] { return plainLine(QString(32, u'-'), leftText()); });
+        addLine([] { return plainLine(QString(32, u'-'), DecodedLine::alignText(0)); });
     } else if (kind.is("qr") || kind.is("barcode")) {
         const bool qr = kind.is("qr");
         const QString value = textOrEmpty(firstOf(item, {"data", "text"}));
         addLine([&] {
-            return plainLine((qr ? QStringLiteral("[QR] ") : QStringLiteral("[BARKOD] ")) + value, centerText());
+            return plainLine((qr ? QStringLiteral("[QR] ") : QStringLiteral("[BARKOD] ")) + value, DecodedLine::alignText(1));
         });
         addNote((qr ? QStringLiteral("QR kod: ") : QStringLiteral("Barkod: ")) + value);
     } else if (kind.is("row")) {
         addLine([&] {
-            const QString text =
-                textOrEmpty(valueOf(item, "left")) + QStringLiteral("  ") + textOrEmpty(valueOf(item, "right"));
-            return DecodedLine(text, leftText(), isTrue(item, "bold"), 1, 1, false, false);
+            const QByteArray text = utf8OrEmpty(valueOf(item, "left")) + "  " + utf8OrEmpty(valueOf(item, "right"));
+            return DecodedLine(text, 0, -1, 0, isTrue(item, "bold"), 1, 1, false, false);
         });
     } else if (kind.is("image")) {
-        addLine([] { return plainLine(QStringLiteral("[ŞƏKİL]"), centerText()); });
+        addLine([] { return plainLine(QStringLiteral("[ŞƏKİL]"), DecodedLine::alignText(1)); });
         addNote(QStringLiteral("Şəkil/loqo"));
     } else {
         addLine([&] {
             const int size = sizeOfItem(item);
-            return DecodedLine(textOrEmpty(firstOf(item, {"text", "content"})), alignOfItem(item), isTrue(item, "bold"),
-                               size, size, isTrue(item, "underline"), false);
+            return DecodedLine(utf8OrEmpty(firstOf(item, {"text", "content"})), 0, -1, alignOfItem(item),
+                               isTrue(item, "bold"), size, size, isTrue(item, "underline"), false);
         });
     }
 }
@@ -350,7 +372,12 @@ void BridgeDecoder::Stream::State::add(const json &item)
 void BridgeDecoder::Stream::add(const json &item)
 {
     if (item.is_object())
-        d->add(item);
+        d->add(itemOf(item));
+}
+
+void BridgeDecoder::Stream::add(const Item &members)
+{
+    d->add(members);
 }
 
 TicketPtr BridgeDecoder::Stream::finish()
@@ -373,11 +400,159 @@ TicketPtr BridgeDecoder::decode(const json &content)
     return stream.finish();
 }
 
+namespace {
+
+// Reads a request body as nlohmann's parser meets its parts (its SAX
+// interface): the root object's `target` and `content`, and each object of
+// the content as a list of members, decoded as soon as it ends. No tree of
+// the body is built; only a value nested inside an item is built whole.
+class RequestReader final : public nlohmann::json_sax<json>
+{
+public:
+    enum class Shape { absent, null, string, array, other };
+
+    // The last `target` and `content` of the root object, as a parsed object
+    // keeps a repeated key's last value.
+    Shape target = Shape::absent;
+    std::string targetText;
+    Shape content = Shape::absent;
+    std::optional<BridgeDecoder::Stream> stream; // of the last content array
+    bool itemFailed = false;
+    bool rootObject = false;
+
+    bool null() override { return scalar(json()); }
+    bool boolean(bool value) override { return scalar(json(value)); }
+    bool number_integer(number_integer_t value) override { return scalar(json(value)); }
+    bool number_unsigned(number_unsigned_t value) override { return scalar(json(value)); }
+    bool number_float(number_float_t value, const string_t &) override { return scalar(json(value)); }
+    bool string(string_t &value) override { return scalar(json(std::move(value))); }
+    bool binary(binary_t &) override { return scalar(json()); } // JSON text has none
+    bool start_object(std::size_t) override { return open(json::object()); }
+    bool start_array(std::size_t) override { return open(json::array()); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+    bool key(string_t &name) override
+    {
+        if (!m_nested.empty())
+            m_nestedKey = std::move(name);
+        else if (m_depth == 1)
+            m_rootKey = std::move(name);
+        else
+            m_memberKey = std::move(name);
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override { return false; }
+
+private:
+    bool inItem() const { return m_inContent && m_depth == 3 && m_itemOpen; }
+
+    bool scalar(json value)
+    {
+        if (!m_nested.empty()) {
+            place(std::move(value));
+            return true;
+        }
+        if (m_depth == 0)
+            return false; // the root is no object: nothing is asked
+        if (m_depth == 1)
+            rootValue(value.is_null() ? Shape::null : value.is_string() ? Shape::string : Shape::other, &value);
+        else if (inItem())
+            m_item.emplace_back(std::move(m_memberKey), std::move(value));
+        return true;
+    }
+
+    bool open(json container)
+    {
+        const bool object = container.is_object();
+        if (!m_nested.empty() || inItem()) {
+            // A value inside an item, built whole: the decoding may read it as text.
+            m_nested.push_back(place(std::move(container)));
+        } else if (m_depth == 0) {
+            if (!object)
+                return false;
+            rootObject = true;
+        } else if (m_depth == 1) {
+            rootValue(object ? Shape::other : Shape::array, nullptr);
+        } else if (m_inContent && m_depth == 2 && object) {
+            m_item.clear();
+            m_itemOpen = true;
+        }
+        ++m_depth;
+        return true;
+    }
+
+    bool close()
+    {
+        --m_depth;
+        if (!m_nested.empty()) {
+            m_nested.pop_back();
+            return true;
+        }
+        if (m_inContent && m_depth == 2 && m_itemOpen) {
+            m_itemOpen = false;
+            try {
+                stream->add(m_item);
+            } catch (const std::domain_error &) {
+                itemFailed = true;
+            }
+        } else if (m_depth == 1) {
+            m_inContent = false;
+        }
+        return true;
+    }
+
+    // A value of the root object's key; `value` for a scalar.
+    void rootValue(Shape shape, const json *value)
+    {
+        if (m_rootKey == "target") {
+            target = shape;
+            targetText = shape == Shape::string ? value->get<std::string>() : std::string();
+        } else if (m_rootKey == "content") {
+            content = shape;
+            stream.reset();
+            if (shape == Shape::array) {
+                stream.emplace();
+                itemFailed = false;
+                m_inContent = true;
+            }
+        }
+    }
+
+    // Puts a value where the nested value being built takes it, or as the
+    // item's member; returns where it now lies.
+    json *place(json value)
+    {
+        if (m_nested.empty()) {
+            m_item.emplace_back(std::move(m_memberKey), std::move(value));
+            return &m_item.back().second;
+        }
+        json &parent = *m_nested.back();
+        if (parent.is_array()) {
+            parent.push_back(std::move(value));
+            return &parent.back();
+        }
+        json &member = parent[m_nestedKey];
+        member = std::move(value);
+        return &member;
+    }
+
+    int m_depth = 0;
+    std::string m_rootKey;
+    std::string m_memberKey;
+    std::string m_nestedKey;
+    bool m_inContent = false;
+    bool m_itemOpen = false;
+    Item m_item;
+    std::vector<json *> m_nested; // the values being built inside an item, innermost last
+};
+
+} // namespace
+
 BridgeDecoder::Request BridgeDecoder::readRequest(QByteArrayView body)
 {
     Request request;
     request.ticket = DecodedTicket::empty();
-    // Checked, not converted: the parsers read the bytes themselves.
+    // Checked, not converted: the parser reads the bytes itself.
     if (!body.isValidUtf8()) {
         request.malformed = true;
         return request;
@@ -386,50 +561,22 @@ BridgeDecoder::Request BridgeDecoder::readRequest(QByteArrayView body)
     if (body.isEmpty() || body == QByteArrayView("\xEF\xBB\xBF"))
         return request;
 
-    // The root object's keys are met at depth 1, the items of its `content`
-    // array at depth 2. A repeated `content` key starts the content over,
-    // as the later value of a repeated key wins.
-    std::optional<Stream> content;
-    bool inContent = false;
-    bool itemFailed = false;
-    std::string key;
-    const json::parser_callback_t callback = [&](int depth, json::parse_event_t event, json &parsed) {
-        using Event = json::parse_event_t;
-        if (depth == 1 && event == Event::key) {
-            key = parsed.get<std::string>();
-        } else if (depth == 1 && event == Event::array_start && key == "content") {
-            content.emplace();
-            inContent = true;
-            itemFailed = false;
-        } else if (depth == 1 && event == Event::array_end) {
-            inContent = false;
-        } else if (inContent && depth == 2
-                   && (event == Event::object_end || event == Event::array_end || event == Event::value)) {
-            try {
-                content->add(parsed);
-            } catch (const std::domain_error &) {
-                itemFailed = true;
-            }
-            return false; // decoded: the tree keeps no trace of it
-        }
-        return true;
-    };
-    const json parsed = json::parse(body.begin(), body.end(), callback, false);
-    if (!parsed.is_object())
+    RequestReader reader;
+    if (!json::sax_parse(body.begin(), body.end(), &reader) || !reader.rootObject)
         return request;
-
-    if (const auto it = parsed.find("target"); it != parsed.end() && !it->is_null()) {
-        if (!it->is_string()) {
+    using Shape = RequestReader::Shape;
+    if (reader.target != Shape::absent && reader.target != Shape::null) {
+        if (reader.target != Shape::string) {
             request.malformed = true;
             return request;
         }
-        request.target = QString::fromStdString(it->get<std::string>());
+        request.target = QString::fromStdString(reader.targetText);
     }
-    if (const auto it = parsed.find("content"); it != parsed.end() && !it->is_null()) {
-        if (!it->is_array() || !content || itemFailed)
+    if (reader.content != Shape::absent && reader.content != Shape::null) {
+        if (reader.content != Shape::array || reader.itemFailed)
             request.contentMalformed = true;
         else
-            request.ticket = content->finish();
+            request.ticket = reader.stream->finish();
     }
     return request;
 }

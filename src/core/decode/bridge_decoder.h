@@ -8,6 +8,9 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 // Turns the JSON `content` array of a bridge print request into a ticket.
 // Forgiving by design: unknown kinds print as text, missing keys take their
@@ -41,6 +44,8 @@ public:
         // Items that are not objects are skipped. Throws std::domain_error
         // as decode() does.
         void add(const nlohmann::json &item);
+        // The same for an object given as its members in the order they came.
+        void add(const std::vector<std::pair<std::string, nlohmann::json>> &members);
         TicketPtr finish();
 
     private:
