@@ -112,6 +112,8 @@ private Q_SLOTS:
     void streamSplitAnywhere();
     void streamRandomChunks();
     void streamPictureInTinyChunks();
+    void streamKeepsThePrint_data();
+    void streamKeepsThePrint();
     void lineTextsAreTheirOwn();
     void notesAreBounded();
     void queriesReportedAtOnce_data();
@@ -416,6 +418,47 @@ void TestEscPosDecoder::streamRandomChunks()
         const PrinterProfile profile = round % 4 < 2 ? PrinterProfile::basic : PrinterProfile::faithful;
         const QString difference = streamDifference(input, cuts, profile);
         QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(difference)));
+    }
+}
+
+// A stream keeps every byte it was fed, which the basic lines share, until
+// it is told to let them go (its caller is over its budget): from then on it
+// keeps none, and the ticket is still that of the whole print, its texts and
+// pictures whole after the bytes are gone.
+void TestEscPosDecoder::streamKeepsThePrint_data()
+{
+    QTest::addColumn<QByteArray>("print");
+    QTest::addColumn<PrinterProfile>("profile");
+    QByteArray text;
+    for (int i = 0; i < 300; ++i)
+        text += "Item " + QByteArray::number(i) + (i % 7 ? " x Tike kabab\n" : " x \xe7\xfc\xf0 kabab\n");
+    const QByteArray picture = "top\n" + rasterHeader(20, 50) + QByteArray(20 * 50, '\x5a') + "after\n\x1dV\x01";
+    for (const PrinterProfile profile : {PrinterProfile::basic, PrinterProfile::faithful}) {
+        const char *name = profile == PrinterProfile::basic ? "basic" : "faithful";
+        QTest::addRow("text, %s", name) << text << profile;
+        QTest::addRow("a picture among lines, %s", name) << picture << profile;
+        QTest::addRow("a line split by a command, %s", name)
+            << QByteArray("first \x1b" "E\x01half\nsecond\n") + text.left(500) << profile;
+    }
+}
+
+void TestEscPosDecoder::streamKeepsThePrint()
+{
+    QFETCH(QByteArray, print);
+    QFETCH(PrinterProfile, profile);
+    const TicketPtr whole = decodeWith(profile, print);
+    for (const qsizetype dropAt : {qsizetype(-1), qsizetype(0), print.size() / 3, print.size() - 1}) {
+        EscPosStream stream(profile);
+        for (qsizetype at = 0; at < print.size(); at += 97) {
+            if (dropAt >= 0 && at >= dropAt && !stream.bytes().isEmpty())
+                stream.dropBytes();
+            stream.feed(QByteArrayView(print).sliced(at, std::min<qsizetype>(97, print.size() - at)));
+        }
+        if (dropAt >= 0)
+            stream.dropBytes();
+        QCOMPARE(stream.bytes(), dropAt < 0 ? print : QByteArray());
+        const TicketPtr ticket = stream.finish();
+        QCOMPARE(ticketDifference(*ticket, *whole), QString());
     }
 }
 
