@@ -440,11 +440,6 @@ void PrinterHub::recordPrint(const FakePrinter &printer, TicketPtr ticket, qint6
     job = std::move(job).recorded(++m_lastSeq, std::move(ticket), std::move(raw));
     if (trimmed)
         bytes = journalBytes(job, job.raw());
-    qint64 released = 0;
-    // The entries that make room go after the new one is announced: freeing
-    // a ticket's lines costs more than most of its recording, and the
-    // print's consumers (the headless line first) need not wait for it.
-    std::vector<PrintJob> dropped;
     while (!m_jobs.empty()
            && (m_jobs.size() >= size_t(maxJobs) || m_journalBytes + bytes > m_limits.journalBytes)) {
         const PrintJob &oldest = m_jobs.back();
@@ -452,9 +447,7 @@ void PrinterHub::recordPrint(const FakePrinter &printer, TicketPtr ticket, qint6
         if (const auto count = m_jobsByPrinter.find(oldest.printerId()); --count->second == 0)
             m_jobsByPrinter.erase(count);
         m_journalBytes -= m_jobSizes.back();
-        released += m_jobSizes.back();
         m_jobSizes.pop_back();
-        dropped.push_back(std::move(m_jobs.back()));
         m_jobs.pop_back();
     }
     m_journalBytes += bytes;
