@@ -5,9 +5,12 @@
 #include "net/control_api.h"
 #include "hub/printer_hub.h"
 
+#include "test_client.h"
+
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -31,6 +34,7 @@ private Q_SLOTS:
     void refusals_data();
     void refusals();
     void journalPages();
+    void longRepliesKeepPlacesForRequests();
 
 private:
     // The two default printers, and a USB printer when asked for.
@@ -51,6 +55,35 @@ private:
 // GET /api/journal in pages: 100 by default, `limit` up to 2000, `before`
 // the oldest of the last page, the next page's address in a Link header that
 // keeps the filters; a full journal walked exactly once.
+// Event streams have places of their own: past them a new stream closes the
+// oldest, and however many streams and idle connections are open, an
+// ordinary request is answered.
+void TestControlApi::longRepliesKeepPlacesForRequests()
+{
+    start(false);
+    const QByteArray request = "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    std::vector<std::unique_ptr<TestClient>> streams;
+    constexpr qsizetype extra = 8;
+    for (qsizetype i = 0; i < ControlApi::maxLongReplies + extra; ++i) {
+        streams.push_back(std::make_unique<TestClient>(QStringLiteral("127.0.0.1"), apiPort));
+        QVERIFY(streams.back()->send(request));
+        QVERIFY(streams.back()->receive([](const QByteArray &in) { return in.contains("event: ready"); })
+                    .startsWith("HTTP/1.1 200 OK"));
+    }
+    for (qsizetype i = 0; i < qsizetype(streams.size()); ++i)
+        QTRY_COMPARE(streams[size_t(i)]->peerClosed(), i < extra);
+    // Connections that send nothing take the places that are left.
+    std::vector<std::unique_ptr<TestClient>> idle;
+    for (int i = 0; i < 64; ++i)
+        idle.push_back(std::make_unique<TestClient>(QStringLiteral("127.0.0.1"), apiPort));
+    QTest::qWait(200);
+    QCOMPARE(apiCall(apiPort, "GET", "/api/printers").status(), 200);
+    // The streams still follow the hub.
+    m_hub->setMode(1, PrinterMode::offline);
+    QVERIFY(streams.back()->receive([](const QByteArray &in) { return in.contains("event: printer"); })
+                .contains("\"mode\":\"offline\""));
+}
+
 void TestControlApi::journalPages()
 {
     start(false);

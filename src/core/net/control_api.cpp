@@ -80,7 +80,13 @@ bool ControlApi::handleRequest(const HttpHead &head, QTcpSocket *socket)
     } catch (const std::exception &error) {
         reply(jsonObject({{"error", std::string("internal error: ") + error.what()}}), 500);
     }
-    return !takenOver();
+    if (!takenOver())
+        return true;
+    m_longReplies.removeIf([](const QPointer<QTcpSocket> &open) { return !open; });
+    m_longReplies.append(socket);
+    if (m_longReplies.size() > maxLongReplies)
+        m_longReplies.takeFirst()->abort();
+    return false;
 }
 
 void ControlApi::route(const HttpHead &head, QTcpSocket *socket)

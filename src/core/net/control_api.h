@@ -25,6 +25,9 @@ class ControlApi : public QObject
 {
 public:
     static constexpr quint16 defaultPort = 9556;
+    // Event streams and long journal replies open at once; a new one closes
+    // the oldest. The other connections' places stay for ordinary requests.
+    static constexpr qsizetype maxLongReplies = 32;
 
     explicit ControlApi(PrinterHub *hub, QObject *parent = nullptr);
     ~ControlApi() override;
@@ -52,4 +55,7 @@ private:
     std::function<QByteArray(const PrintJob &, qint64)> m_receiptPicture;
     // Connections still receiving a journal reply too large to send at once.
     QList<QPointer<QTcpSocket>> m_streamedReplies;
+    // Those and the event streams, oldest first: they have places of their
+    // own, so that they never take the places of ordinary requests.
+    QList<QPointer<QTcpSocket>> m_longReplies;
 };
