@@ -100,6 +100,18 @@ public:
         return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
     }
 
+    // The same after reading and dropping whatever the peer sent before it closed.
+    bool peerClosedAfterItsData()
+    {
+        char chunk[65536];
+        for (;;) {
+            const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (n > 0)
+                continue;
+            return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        }
+    }
+
 private:
     int m_fd = -1;
     bool m_connected = false;

@@ -7,6 +7,7 @@
 
 #include "test_client.h"
 
+#include <QFile>
 #include <QTest>
 
 #include <memory>
@@ -35,6 +36,7 @@ private Q_SLOTS:
     void refusals();
     void journalPages();
     void longRepliesKeepPlacesForRequests();
+    void slowStreamsShareTheirEvents();
 
 private:
     // The two default printers, and a USB printer when asked for.
@@ -82,6 +84,68 @@ void TestControlApi::longRepliesKeepPlacesForRequests()
     m_hub->setMode(1, PrinterMode::offline);
     QVERIFY(streams.back()->receive([](const QByteArray &in) { return in.contains("event: printer"); })
                 .contains("\"mode\":\"offline\""));
+}
+
+namespace {
+
+// The peak resident size of this process so far, from /proc (Linux).
+qint64 peakResidentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
+
+} // namespace
+
+// Streams whose clients do not read share each event's text: the memory
+// they hold stays near what one of them holds, and past the bound of all
+// streams together the slowest are cut, while a client that reads gets
+// every event.
+void TestControlApi::slowStreamsShareTheirEvents()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("the peak resident size is read from /proc, which only Linux has");
+#endif
+    start(false);
+    const QByteArray request = "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    TestClient reader(QStringLiteral("127.0.0.1"), apiPort);
+    QVERIFY(reader.send(request));
+    QVERIFY(reader.receive([](const QByteArray &in) { return in.contains("event: ready"); }).startsWith("HTTP/1.1 200"));
+    std::vector<std::unique_ptr<TestClient>> silent;
+    for (int i = 0; i < 12; ++i) {
+        silent.push_back(std::make_unique<TestClient>(QStringLiteral("127.0.0.1"), apiPort));
+        QVERIFY(silent.back()->send(request));
+    }
+    QTest::qWait(200);
+    // Entries of about 3 KB of JSON each, as short receipts make: each event
+    // smaller than what a socket's buffer would share by itself.
+    QList<DecodedLine> lines;
+    for (int i = 0; i < 16; ++i)
+        lines.append(DecodedLine(QStringLiteral("Item %1 x Tike kabab with ayran and bread 12.50").arg(i),
+                                 QStringLiteral("left"), false, 1, 1, false, false));
+    const auto ticket = std::make_shared<const DecodedTicket>(lines, true, QStringList{}, QList<RasterImage>{});
+    const qint64 before = peakResidentBytes();
+    QByteArray read;
+    for (int round = 0; round < 120; ++round) {
+        for (int k = 0; k < 250; ++k)
+            m_hub->recordPrint(*m_hub->printer(1), ticket, 100, QByteArray(), true);
+        const QByteArray id = "id: " + QByteArray::number(m_hub->jobs().first().seq()) + '\n';
+        read += reader.receive([&](const QByteArray &in) { return (read + in).contains(id); }, 10000);
+        QVERIFY2(read.contains(id), qPrintable(QStringLiteral("round %1").arg(round)));
+        read = read.right(4096);
+    }
+    const qint64 grown = peakResidentBytes() - before;
+    QVERIFY2(grown < (qint64(300) << 20), qPrintable(QStringLiteral("%1 MiB more at the peak").arg(grown >> 20)));
+    // The silent streams were cut; the reading one is open.
+    for (const auto &client : silent)
+        QTRY_VERIFY(client->peerClosedAfterItsData());
+    QVERIFY(!reader.peerClosed());
 }
 
 void TestControlApi::journalPages()

@@ -12,8 +12,11 @@ namespace {
 
 // A comment line now and then, so that proxies and clients keep an idle stream.
 constexpr int heartbeatMs = 15000;
-// A stream client that has not read this much is cut rather than buffered for.
-constexpr qint64 maxUnsentStreamBytes = qint64(64) << 20;
+// What waits for one stream's client, and for all of them together, before
+// the slowest is cut rather than buffered for. An event's text is made once
+// and shared by every stream it waits in.
+constexpr qint64 maxStreamBytes = qint64(64) << 20;
+constexpr qint64 maxAllStreamsBytes = qint64(256) << 20;
 // What a replay lets wait for the client before it writes more.
 constexpr qint64 replayWater = qint64(256) << 10;
 
@@ -42,27 +45,17 @@ QByteArray jobEvent(const PrintJob &job)
 }
 
 // The opening of an event stream: the entries to replay are written as the
-// client reads them; what happens meanwhile is held (within the stream's
-// bound) and follows "ready", in order. It deletes itself when the replay is
-// done.
+// client reads them, then "ready"; what happens meanwhile waits in the
+// stream's outbox and follows, in order. It deletes itself when done.
 class StreamReplay : public QObject
 {
 public:
-    StreamReplay(PrinterHub *hub, QTcpSocket *socket, QList<qint64> seqs, QByteArray ready)
-        : QObject(socket), m_hub(hub), m_socket(socket), m_seqs(std::move(seqs)), m_held(std::move(ready))
+    StreamReplay(PrinterHub *hub, QTcpSocket *socket, QList<qint64> seqs, QByteArray ready,
+                 std::function<void()> done)
+        : QObject(socket), m_hub(hub), m_socket(socket), m_seqs(std::move(seqs)), m_ready(std::move(ready)),
+          m_done(std::move(done))
     {
         connect(socket, &QTcpSocket::bytesWritten, this, [this] { writeMore(); });
-    }
-
-    bool pending() const { return m_next <= m_seqs.size(); }
-
-    void hold(const QByteArray &event)
-    {
-        if (m_held.size() + event.size() > maxUnsentStreamBytes) {
-            m_socket->abort();
-            return;
-        }
-        m_held += event;
     }
 
     void writeMore()
@@ -72,10 +65,10 @@ public:
                 m_socket->write(jobEvent(*job));
         }
         if (m_next == m_seqs.size()) {
-            m_next = m_seqs.size() + 1; // done: what comes now is written as it happens
-            m_socket->write(std::exchange(m_held, QByteArray()));
-            m_socket->flush();
+            m_next = m_seqs.size() + 1;
+            m_socket->write(m_ready);
             deleteLater();
+            m_done();
         }
     }
 
@@ -84,28 +77,29 @@ private:
     QTcpSocket *m_socket;
     QList<qint64> m_seqs;
     qsizetype m_next = 0;
-    QByteArray m_held; // "ready" and the events since the stream opened
+    QByteArray m_ready;
+    std::function<void()> m_done;
 };
 
 EventStream::EventStream(PrinterHub *hub, QObject *parent) : QObject(parent), m_hub(hub)
 {
     connect(hub, &PrinterHub::jobRecorded, this, [this](const PrintJob &job) {
-        if (!m_streams.isEmpty())
+        if (!m_outboxes.empty())
             broadcast(jobEvent(job));
     });
     connect(hub, &PrinterHub::printerAdded, this, &EventStream::printerEvent);
     connect(hub, &PrinterHub::printerChanged, this, &EventStream::printerEvent);
     connect(hub, &PrinterHub::printerRemoved, this, [this](qint64 id) {
-        if (!m_streams.isEmpty())
+        if (!m_outboxes.empty())
             broadcast(streamEvent("printer-deleted", jsonObject({{"id", id}})));
     });
     connect(hub, &PrinterHub::addressModeChanged, this, [this] {
-        if (!m_streams.isEmpty())
+        if (!m_outboxes.empty())
             broadcast(streamEvent("address-mode", jsonObject({{"mode", toText(m_hub->addressMode())}})));
     });
     connect(hub, &PrinterHub::statusReplied, this,
             [this](qint64 printerId, const QString &request, const QByteArray &reply) {
-                if (m_streams.isEmpty())
+                if (m_outboxes.empty())
                     return;
                 broadcast(streamEvent("status", jsonObject({{"type", "status"},
                                                             {"printerId", printerId},
@@ -113,11 +107,11 @@ EventStream::EventStream(PrinterHub *hub, QObject *parent) : QObject(parent), m_
                                                             {"reply", PrinterStatus::replyHex(reply)}})));
             });
     connect(hub, &PrinterHub::journalCleared, this, [this] {
-        if (!m_streams.isEmpty())
+        if (!m_outboxes.empty())
             broadcast(streamEvent("journal-cleared", "{}"));
     });
     connect(hub, &PrinterHub::journalRestored, this, [this] {
-        if (!m_streams.isEmpty())
+        if (!m_outboxes.empty())
             broadcast(streamEvent("journal-restored", jsonObject({{"count", m_hub->jobCount()}})));
     });
     m_heartbeat.setInterval(heartbeatMs);
@@ -126,7 +120,7 @@ EventStream::EventStream(PrinterHub *hub, QObject *parent) : QObject(parent), m_
 
 void EventStream::printerEvent(qint64 id)
 {
-    if (m_streams.isEmpty())
+    if (m_outboxes.empty())
         return;
     if (const std::optional<FakePrinter> printer = m_hub->printer(id))
         broadcast(streamEvent("printer", printerJson(*printer)));
@@ -140,7 +134,11 @@ void EventStream::open(QTcpSocket *socket, const HttpHead &head, qint64 since)
     }
     if (HttpConnectionGuard *guard = HttpConnectionGuard::of(socket))
         guard->keepOpen();
-    m_streams.append(socket);
+    Outbox &outbox = m_outboxes[socket];
+    outbox.socket = socket;
+    outbox.replaying = true;
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { drain(socket); });
+    connect(socket, &QObject::destroyed, this, [this, socket] { forget(socket); });
     m_heartbeat.start();
 
     qint64 lastSeq = 0;
@@ -156,32 +154,78 @@ void EventStream::open(QTcpSocket *socket, const HttpHead &head, qint64 since)
     }
     socket->write(streamHeaders);
     auto *replaying = new StreamReplay(m_hub, socket, std::move(replay),
-                                       streamEvent("ready", jsonObject({{"lastSeq", lastSeq}})));
-    m_replays.emplace(socket, replaying);
-    connect(replaying, &QObject::destroyed, this, [this, socket] { m_replays.erase(socket); });
+                                       streamEvent("ready", jsonObject({{"lastSeq", lastSeq}})), [this, socket] {
+                                           if (const auto it = m_outboxes.find(socket); it != m_outboxes.end()) {
+                                               it->second.replaying = false;
+                                               drain(socket);
+                                           }
+                                       });
     replaying->writeMore();
-    socket->flush();
 }
 
 void EventStream::broadcast(const QByteArray &event)
 {
-    m_streams.removeIf([](const QPointer<QTcpSocket> &socket) {
-        return !socket || socket->state() != QAbstractSocket::ConnectedState;
-    });
-    if (m_streams.isEmpty()) {
+    if (m_outboxes.empty()) {
         m_heartbeat.stop();
         return;
     }
-    for (const QPointer<QTcpSocket> &socket : std::as_const(m_streams)) {
-        if (const auto replay = m_replays.find(socket.get()); replay != m_replays.end() && replay->second->pending()) {
-            replay->second->hold(event);
+    std::vector<QTcpSocket *> cut;
+    for (auto &[socket, outbox] : m_outboxes) {
+        if (!outbox.socket || outbox.socket->state() != QAbstractSocket::ConnectedState)
             continue;
-        }
-        if (socket->bytesToWrite() > maxUnsentStreamBytes) {
-            socket->abort();
-            continue;
-        }
-        // Written now rather than on the next turn of the loop: a client waits on it.
-        writeNow(socket.get(), event);
+        outbox.queued.push_back(event);
+        outbox.bytes += event.size();
+        m_queuedBytes += event.size();
+        if (outbox.bytes > maxStreamBytes)
+            cut.push_back(socket);
     }
+    for (QTcpSocket *socket : cut)
+        cutStream(socket);
+    // Past the bound of all streams together, the slowest go first.
+    while (m_queuedBytes > maxAllStreamsBytes && !m_outboxes.empty()) {
+        const auto slowest = std::max_element(m_outboxes.begin(), m_outboxes.end(), [](const auto &a, const auto &b) {
+            return a.second.bytes < b.second.bytes;
+        });
+        cutStream(slowest->first);
+    }
+    // Written now rather than on the next turn of the loop: a client waits on it.
+    for (auto &[socket, outbox] : m_outboxes)
+        drain(socket);
+}
+
+void EventStream::drain(QTcpSocket *socket)
+{
+    const auto it = m_outboxes.find(socket);
+    if (it == m_outboxes.end())
+        return;
+    Outbox &outbox = it->second;
+    // One event at a time into the socket's own buffer: the rest stays shared.
+    while (!outbox.replaying && !outbox.queued.empty() && outbox.socket
+           && outbox.socket->state() == QAbstractSocket::ConnectedState && outbox.socket->bytesToWrite() == 0) {
+        const QByteArray event = std::move(outbox.queued.front());
+        outbox.queued.pop_front();
+        outbox.bytes -= event.size();
+        m_queuedBytes -= event.size();
+        outbox.socket->write(event);
+    }
+}
+
+void EventStream::cutStream(QTcpSocket *socket)
+{
+    const auto it = m_outboxes.find(socket);
+    if (it == m_outboxes.end())
+        return;
+    QPointer<QTcpSocket> open = it->second.socket;
+    forget(socket);
+    if (open)
+        open->abort();
+}
+
+void EventStream::forget(QTcpSocket *socket)
+{
+    const auto it = m_outboxes.find(socket);
+    if (it == m_outboxes.end())
+        return;
+    m_queuedBytes -= it->second.bytes;
+    m_outboxes.erase(it);
 }

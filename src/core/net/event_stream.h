@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <deque>
 #include <map>
 #include <string>
 
@@ -28,16 +29,28 @@ public:
     // after `since` that the journal still holds (-1: none), then says
     // "ready", then follows the hub.
     void open(QTcpSocket *socket, const HttpHead &head, qint64 since);
-    bool carries(QTcpSocket *socket) const { return m_streams.contains(socket); }
+    bool carries(QTcpSocket *socket) const { return m_outboxes.count(socket) > 0; }
 
 private:
+    // What waits for one stream's client: events shared with the other
+    // streams, written one at a time as the client reads.
+    struct Outbox
+    {
+        QPointer<QTcpSocket> socket;
+        std::deque<QByteArray> queued;
+        qint64 bytes = 0;
+        bool replaying = false; // its opening replay is still being written
+    };
+
     void broadcast(const QByteArray &event);
+    void drain(QTcpSocket *socket);
+    void cutStream(QTcpSocket *socket);
+    void forget(QTcpSocket *socket);
     void printerEvent(qint64 id);
 
     PrinterHub *m_hub;
-    QList<QPointer<QTcpSocket>> m_streams;
-    // Streams whose opening replay is still being written.
-    std::map<QTcpSocket *, class StreamReplay *> m_replays;
+    std::map<QTcpSocket *, Outbox> m_outboxes;
+    qint64 m_queuedBytes = 0; // in all outboxes
     QTimer m_heartbeat;
 };
 
