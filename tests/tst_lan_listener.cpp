@@ -55,6 +55,7 @@ private Q_SLOTS:
     void offlineByState_data();
     void offlineByState();
     void statusProbesAreNoPrints();
+    void statusFloodCountsWhatWasSent();
     void autoStatusBack();
     void autoStatusKeepsConnection();
     void drawerPulses();
@@ -574,6 +575,35 @@ void TestLanListener::offlineByState()
         QCOMPARE(job.note(), note);
         QVERIFY(job.ticket()->isBlank());
     }
+}
+
+// A POS that floods status requests (the 2.9 MiB of a million DLE EOT 1)
+// and reads the answers late: the printer counts and announces exactly the
+// answers it sent, and meanwhile the loop serves another printer's prints.
+void TestLanListener::statusFloodCountsWhatWasSent()
+{
+    auto hub = startedHub(PrinterProfile::faithful);
+    qsizetype replies = 0;
+    QObject::connect(hub.get(), &PrinterHub::statusReplied, hub.get(), [&replies] { ++replies; });
+    TestClient flood(QStringLiteral("127.0.0.1"), lanBase);
+    constexpr qsizetype sent = 1000000;
+    QByteArray requests;
+    for (qsizetype i = 0; i < sent; ++i)
+        requests += QByteArray("\x10\x04\x01", 3);
+    QVERIFY(flood.send(requests));
+    TestClient other(QStringLiteral("127.0.0.1"), lanBase + 1);
+    QVERIFY(other.send("beside the flood\n"));
+    other.close();
+    QTRY_COMPARE_WITH_TIMEOUT(hub->jobCountFor(2), 1, 5000);
+    // Every request read, the answers that reached the POS are all it gets.
+    QTRY_VERIFY_WITH_TIMEOUT(hub->printer(1)->statusRequests == replies && replies > 0, 5000);
+    QTest::qWait(1500);
+    QByteArray answers;
+    for (QByteArray more; !(more = flood.receive([](const QByteArray &) { return false; }, 500)).isEmpty();)
+        answers += more;
+    QVERIFY(answers.size() <= sent);
+    QCOMPARE(qsizetype(hub->printer(1)->statusRequests), answers.size());
+    QCOMPARE(replies, answers.size());
 }
 
 void TestLanListener::statusProbesAreNoPrints()

@@ -32,6 +32,8 @@ constexpr qsizetype readPerWake = qsizetype(1) << 20;
 
 // What waits for a POS that does not read the answers to its queries.
 constexpr qsizetype maxUnsentReply = qsizetype(64) << 10;
+// Status answers one wake-up of a connection gives before the loop serves the others.
+constexpr int answersPerWake = 4096;
 
 const QString slowNote = QStringLiteral("Yavaş printer rejimi (4 san gecikmə)");
 
@@ -189,12 +191,14 @@ private:
         }
     }
 
+    // An answer the POS is not reading is dropped, and neither counted nor
+    // announced.
     void reply(const EscPosQuery &query, const QByteArray &bytes)
     {
-        if (bytes.isEmpty())
+        if (bytes.isEmpty() || !send(bytes))
             return;
         ++m_answered;
-        send(bytes);
+        ++m_answeredThisWake;
         m_hub->recordStatusReply(*m_printer, PrinterStatus::requestText(query), bytes);
     }
 
@@ -225,8 +229,8 @@ private:
         if (!PrinterStatus::autoStatusChanged(m_autoStatusItems, m_lastAutoStatus, status))
             return;
         m_lastAutoStatus = status;
-        send(status);
-        m_hub->recordStatusReply(*m_printer, m_autoStatusRequest, status, false);
+        if (send(status))
+            m_hub->recordStatusReply(*m_printer, m_autoStatusRequest, status, false);
     }
 
     void beginRead()
@@ -287,7 +291,10 @@ private:
         // One buffer for every connection: they are read one at a time.
         static char chunk[readChunk];
         qsizetype received = 0;
-        while (!m_finished && received < readPerWake) {
+        m_answeredThisWake = 0;
+        // A flood of status requests is answered a share at a time: the loop
+        // serves the others in between, and the notifier brings it back.
+        while (!m_finished && received < readPerWake && m_answeredThisWake < answersPerWake) {
             // One byte more than the cap tells a print of exactly the cap from a larger one.
             const qsizetype left = PrinterHub::maxPrintBytes + 1 - m_stream->byteCount();
             const ssize_t n = ::recv(m_descriptor, chunk, size_t(std::min(readChunk, left)), MSG_DONTWAIT);
@@ -331,13 +338,15 @@ private:
 
     // Queues bytes for the POS and writes what the socket takes now; the rest
     // goes when the socket has room. A sender that never reads its answers
-    // gets no more than maxUnsentReply bytes kept for it.
-    void send(QByteArrayView bytes)
+    // gets no more than maxUnsentReply bytes kept for it: false when the
+    // bytes were dropped.
+    bool send(QByteArrayView bytes)
     {
         if (m_finished || m_outgoing.size() + bytes.size() > maxUnsentReply)
-            return;
+            return false;
         m_outgoing.append(bytes);
         writePending();
+        return true;
     }
 
     void writePending()
@@ -438,6 +447,7 @@ private:
     std::shared_ptr<std::vector<QObject *>> m_open; // the printer's open connections, this one among them
     std::unique_ptr<EscPosStream> m_stream;
     int m_answered = 0; // status replies sent for the print under way
+    int m_answeredThisWake = 0;
     unsigned char m_autoStatusItems = 0; // GS a n: the items enabled
     QString m_autoStatusRequest;
     QByteArray m_lastAutoStatus;
