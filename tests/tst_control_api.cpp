@@ -37,6 +37,7 @@ private Q_SLOTS:
     void journalPages();
     void longRepliesKeepPlacesForRequests();
     void slowStreamsShareTheirEvents();
+    void statusFloodMakesFewEvents();
 
 private:
     // The two default printers, and a USB printer when asked for.
@@ -146,6 +147,44 @@ void TestControlApi::slowStreamsShareTheirEvents()
     for (const auto &client : silent)
         QTRY_VERIFY(client->peerClosedAfterItsData());
     QVERIFY(!reader.peerClosed());
+}
+
+// A thousand status requests at once make a few events, each with the
+// count of the answers it stands for, and the printer's count changes in a
+// few printer events, not a thousand.
+void TestControlApi::statusFloodMakesFewEvents()
+{
+    start(false);
+    m_hub->setProfile(1, PrinterProfile::faithful);
+    TestClient stream(QStringLiteral("127.0.0.1"), apiPort);
+    QVERIFY(stream.send("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    QByteArray events = stream.receive([](const QByteArray &in) { return in.contains("event: ready"); });
+    QVERIFY(events.contains("event: ready"));
+    events.clear();
+    TestClient pos(QStringLiteral("127.0.0.1"), plan.lanBasePort);
+    QByteArray requests;
+    for (int i = 0; i < 1000; ++i)
+        requests += QByteArray("\x10\x04\x01", 3);
+    QVERIFY(pos.send(requests));
+    QTRY_COMPARE(m_hub->printer(1)->statusRequests, 1000);
+    QTest::qWait(200);
+    events += stream.receive([](const QByteArray &) { return false; }, 300);
+    qint64 answered = 0;
+    int statusEvents = 0;
+    int printerEvents = 0;
+    for (const QByteArray &event : events.split('\n')) {
+        if (event.startsWith("event: printer"))
+            ++printerEvents;
+        if (!event.startsWith("data: ") || !event.contains("\"type\":\"status\""))
+            continue;
+        ++statusEvents;
+        const json data = json::parse(event.mid(6).toStdString());
+        QCOMPARE(data.value("request", std::string()), std::string("DLE EOT 1"));
+        answered += data.value("count", qint64(1));
+    }
+    QCOMPARE(answered, qint64(1000));
+    QVERIFY2(statusEvents < 100, qPrintable(QString::number(statusEvents)));
+    QVERIFY2(printerEvents < 100, qPrintable(QString::number(printerEvents)));
 }
 
 void TestControlApi::journalPages()

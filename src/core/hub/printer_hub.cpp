@@ -244,9 +244,19 @@ void PrinterHub::recordStatusReply(const FakePrinter &printer, const QString &re
     if (registered)
         ++registered->statusRequests;
     Q_EMIT statusReplied(printer.id, request, reply);
-    if (registered) {
-        Q_EMIT printerChanged(printer.id);
-        notifyListeners();
+    // The count changes once a turn however many answers the turn gave: a
+    // POS may ask thousands of times at once.
+    if (registered && !m_statusCountsChanged.contains(printer.id)) {
+        m_statusCountsChanged.append(printer.id);
+        if (m_statusCountsChanged.size() == 1) {
+            QTimer::singleShot(0, this, [this] {
+                for (const qint64 id : std::exchange(m_statusCountsChanged, {})) {
+                    if (_find(id))
+                        Q_EMIT printerChanged(id);
+                }
+                notifyListeners();
+            });
+        }
     }
 }
 

@@ -237,6 +237,7 @@ private:
     std::deque<PrintJob> m_jobs; // newest first
     std::deque<qint64> m_jobSizes; // what each entry of m_jobs holds, as the budget counts it
     qint64 m_journalBytes = 0;
+    QList<qint64> m_statusCountsChanged; // printers whose status count changed this turn
     int m_okJobs = 0;
     std::map<qint64, int> m_jobsByPrinter; // entries in the journal per printer id
     qint64 m_lastId = 0;

@@ -85,34 +85,40 @@ EventStream::EventStream(PrinterHub *hub, QObject *parent) : QObject(parent), m_
 {
     connect(hub, &PrinterHub::jobRecorded, this, [this](const PrintJob &job) {
         if (!m_outboxes.empty())
-            broadcast(jobEvent(job));
+            broadcastNow(jobEvent(job));
     });
     connect(hub, &PrinterHub::printerAdded, this, &EventStream::printerEvent);
     connect(hub, &PrinterHub::printerChanged, this, &EventStream::printerEvent);
     connect(hub, &PrinterHub::printerRemoved, this, [this](qint64 id) {
         if (!m_outboxes.empty())
-            broadcast(streamEvent("printer-deleted", jsonObject({{"id", id}})));
+            broadcastNow(streamEvent("printer-deleted", jsonObject({{"id", id}})));
     });
     connect(hub, &PrinterHub::addressModeChanged, this, [this] {
         if (!m_outboxes.empty())
-            broadcast(streamEvent("address-mode", jsonObject({{"mode", toText(m_hub->addressMode())}})));
+            broadcastNow(streamEvent("address-mode", jsonObject({{"mode", toText(m_hub->addressMode())}})));
     });
     connect(hub, &PrinterHub::statusReplied, this,
             [this](qint64 printerId, const QString &request, const QByteArray &reply) {
                 if (m_outboxes.empty())
                     return;
-                broadcast(streamEvent("status", jsonObject({{"type", "status"},
-                                                            {"printerId", printerId},
-                                                            {"request", request},
-                                                            {"reply", PrinterStatus::replyHex(reply)}})));
+                // The same answer again in one turn adds to its count.
+                if (!m_pendingStatus.isEmpty()) {
+                    PendingStatus &last = m_pendingStatus.last();
+                    if (last.printerId == printerId && last.request == request && last.reply == reply) {
+                        ++last.count;
+                        return;
+                    }
+                }
+                m_pendingStatus.append({printerId, request, reply, 1});
+                scheduleFlush();
             });
     connect(hub, &PrinterHub::journalCleared, this, [this] {
         if (!m_outboxes.empty())
-            broadcast(streamEvent("journal-cleared", "{}"));
+            broadcastNow(streamEvent("journal-cleared", "{}"));
     });
     connect(hub, &PrinterHub::journalRestored, this, [this] {
         if (!m_outboxes.empty())
-            broadcast(streamEvent("journal-restored", jsonObject({{"count", m_hub->jobCount()}})));
+            broadcastNow(streamEvent("journal-restored", jsonObject({{"count", m_hub->jobCount()}})));
     });
     m_heartbeat.setInterval(heartbeatMs);
     connect(&m_heartbeat, &QTimer::timeout, this, [this] { broadcast(QByteArrayLiteral(": keep-alive\n\n")); });
@@ -123,7 +129,36 @@ void EventStream::printerEvent(qint64 id)
     if (m_outboxes.empty())
         return;
     if (const std::optional<FakePrinter> printer = m_hub->printer(id))
-        broadcast(streamEvent("printer", printerJson(*printer)));
+        broadcastNow(streamEvent("printer", printerJson(*printer)));
+}
+
+void EventStream::scheduleFlush()
+{
+    if (m_flushScheduled)
+        return;
+    m_flushScheduled = true;
+    QTimer::singleShot(0, this, [this] { flushPending(); });
+}
+
+// The events gathered so far, before any later one, so that the order holds.
+void EventStream::flushPending()
+{
+    m_flushScheduled = false;
+    const QList<PendingStatus> statuses = std::exchange(m_pendingStatus, {});
+    if (m_outboxes.empty())
+        return;
+    for (const PendingStatus &status : statuses) {
+        JsonWriter out;
+        out.beginObject();
+        out.key("type").value("status");
+        out.key("printerId").value(status.printerId);
+        out.key("request").value(status.request);
+        out.key("reply").value(PrinterStatus::replyHex(status.reply));
+        if (status.count > 1)
+            out.key("count").value(status.count);
+        out.endObject();
+        broadcast(streamEvent("status", out.take()));
+    }
 }
 
 void EventStream::open(QTcpSocket *socket, const HttpHead &head, qint64 since)
@@ -134,6 +169,8 @@ void EventStream::open(QTcpSocket *socket, const HttpHead &head, qint64 since)
     }
     if (HttpConnectionGuard *guard = HttpConnectionGuard::of(socket))
         guard->keepOpen();
+    // What happened before the stream opened is not its own.
+    flushPending();
     Outbox &outbox = m_outboxes[socket];
     outbox.socket = socket;
     outbox.replaying = true;
@@ -161,6 +198,12 @@ void EventStream::open(QTcpSocket *socket, const HttpHead &head, qint64 since)
                                            }
                                        });
     replaying->writeMore();
+}
+
+void EventStream::broadcastNow(const QByteArray &event)
+{
+    flushPending();
+    broadcast(event);
 }
 
 void EventStream::broadcast(const QByteArray &event)

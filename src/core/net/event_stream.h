@@ -42,6 +42,19 @@ private:
         bool replaying = false; // its opening replay is still being written
     };
 
+    // Status answers are gathered for the rest of the turn (a POS may ask
+    // thousands of times at once) and go before any other event, which is
+    // written at once.
+    struct PendingStatus
+    {
+        qint64 printerId;
+        QString request;
+        QByteArray reply;
+        qint64 count;
+    };
+    void scheduleFlush();
+    void flushPending();
+    void broadcastNow(const QByteArray &event);
     void broadcast(const QByteArray &event);
     void drain(QTcpSocket *socket);
     void cutStream(QTcpSocket *socket);
@@ -51,6 +64,8 @@ private:
     PrinterHub *m_hub;
     std::map<QTcpSocket *, Outbox> m_outboxes;
     qint64 m_queuedBytes = 0; // in all outboxes
+    QList<PendingStatus> m_pendingStatus;
+    bool m_flushScheduled = false;
     QTimer m_heartbeat;
 };
 
