@@ -301,11 +301,13 @@ void TestHubState::finerSignals()
     QVERIFY(hub->printer(2)->faithful());
     QVERIFY(!hub->printer(3)->faithful());
     QCOMPARE(hub->printer(3)->paper, PaperState::ok);
-    // Answers are counted on the printer; unasked statuses are not.
+    // Answers are counted on the printer; unasked statuses are not. The count
+    // is announced once a turn, however many answers the turn gave.
     heard.clear();
     hub->recordStatusReply(*hub->printer(2), QStringLiteral("DLE EOT 1"), QByteArray("\x16"));
     hub->recordStatusReply(*hub->printer(2), QStringLiteral("GS a 1"), QByteArray(4, '\x14'), false);
-    QCOMPARE(heard, (QStringList{QStringLiteral("changed 2"), QStringLiteral("done")}));
+    QVERIFY(heard.isEmpty());
+    QTRY_COMPARE(heard, (QStringList{QStringLiteral("changed 2"), QStringLiteral("done")}));
     QCOMPARE(hub->printer(2)->statusRequests, 1);
     heard.clear();
     hub->setAddressMode(AddressMode::ip);
