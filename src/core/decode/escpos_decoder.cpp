@@ -472,11 +472,6 @@ qint64 EscPosStream::byteCount() const
     return d->byteCount;
 }
 
-qint64 EscPosStream::announcedBytes() const
-{
-    return std::max<qint64>(0, qint64(d->waitFor()) - qint64(d->bytes.size() - d->consumed)) + d->skip();
-}
-
 QString EscPosStream::hexDump() const
 {
     return EscPosDecoder::hexDump(d->head, d->byteCount);

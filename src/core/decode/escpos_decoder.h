@@ -85,8 +85,6 @@ public:
     TicketPtr finish();
 
     qint64 byteCount() const;
-    // Bytes a command under way still announces (a picture's data); 0 when none.
-    qint64 announcedBytes() const;
     // The hex dump of the bytes fed so far.
     QString hexDump() const;
     // The first bytes fed, as many as the hex dump shows.
