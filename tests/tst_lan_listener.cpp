@@ -46,6 +46,7 @@ private Q_SLOTS:
     void printSizeCap();
     void steadySenderOutlivesStalls();
     void connectionCap();
+    void idleConnectionsLockNobodyOut();
     void burstEndsEveryConnection();
     void hubGoesWithOpenConnections();
     void statusWhileOpen_data();
@@ -413,6 +414,35 @@ void TestLanListener::connectionCap()
     QTRY_COMPARE_WITH_TIMEOUT(hub->jobCountFor(1), 2, 12000);
     QCOMPARE(hub->jobs().first().firstLine(), QStringLiteral("waited"));
     clients.clear();
+    QTRY_COMPARE_WITH_TIMEOUT(hub->openLanConnections(), 0, 10000);
+}
+
+// Connections that a POS keeps open only to hear automatic status, as many
+// as the cap, all to one printer: it holds its share of the places, so the
+// other printer's prints come at once; and a new print of its own takes the
+// place of its connection that has been idle longest.
+void TestLanListener::idleConnectionsLockNobodyOut()
+{
+    auto hub = startedHub(PrinterProfile::faithful);
+    std::vector<std::unique_ptr<TestClient>> listeners;
+    for (int i = 0; i < PrinterHub::maxOpenConnections; ++i) {
+        listeners.push_back(std::make_unique<TestClient>(QStringLiteral("127.0.0.1"), lanBase));
+        QVERIFY(listeners.back()->send("\x1d" "a\x0f"));
+        QCoreApplication::processEvents(); // accept it before the backlog fills up
+    }
+    QTRY_VERIFY(hub->openLanConnections() >= PrinterHub::maxOpenConnections / 2);
+    TestClient other(QStringLiteral("127.0.0.1"), lanBase + 1);
+    QVERIFY(other.send("the other printer\n"));
+    other.close();
+    QTRY_COMPARE_WITH_TIMEOUT(hub->jobCountFor(2), 1, 2000);
+    // Once the status requests have gone quiet, a print takes an idle place.
+    QTest::qWait(2500);
+    TestClient print(QStringLiteral("127.0.0.1"), lanBase);
+    QVERIFY(print.send("a print among them\n"));
+    print.close();
+    QTRY_COMPARE_WITH_TIMEOUT(hub->jobCountFor(1), 1, 5000);
+    QVERIFY(hub->openLanConnections() <= PrinterHub::maxOpenConnections);
+    listeners.clear();
     QTRY_COMPARE_WITH_TIMEOUT(hub->openLanConnections(), 0, 10000);
 }
 

@@ -13,6 +13,7 @@
 #include <QTimerEvent>
 
 #include <algorithm>
+#include <chrono>
 
 #include <cerrno>
 
@@ -125,6 +126,14 @@ public:
         if (!m_finished && !m_slowWaiting && m_notifier)
             readAvailable();
     }
+
+    // Whether a newcomer may take this connection's place: it is delivering
+    // no print (nothing of one has come, as when a POS only keeps it open to
+    // hear automatic status), and is not held in a slow printer's delay.
+    bool idle() const { return !m_finished && !m_slowWaiting && m_stream->byteCount() == 0; }
+    std::chrono::steady_clock::time_point lastActive() const { return m_lastActive; }
+    // Ends it to make room; it was delivering nothing, so nothing is recorded.
+    void makeRoom() { finalize(true, std::nullopt); }
 
     ~LanConnection() override
     {
@@ -300,6 +309,7 @@ private:
             const ssize_t n = ::recv(m_descriptor, chunk, size_t(std::min(readChunk, left)), MSG_DONTWAIT);
             if (n > 0) {
                 received += n;
+                m_lastActive = std::chrono::steady_clock::now();
                 const qsizetype room = PrinterHub::maxPrintBytes - m_stream->byteCount();
                 take(QByteArrayView(chunk, std::min<qsizetype>(n, room)));
                 if (n > room)
@@ -448,6 +458,7 @@ private:
     std::unique_ptr<EscPosStream> m_stream;
     int m_answered = 0; // status replies sent for the print under way
     int m_answeredThisWake = 0;
+    std::chrono::steady_clock::time_point m_lastActive = std::chrono::steady_clock::now();
     unsigned char m_autoStatusItems = 0; // GS a n: the items enabled
     QString m_autoStatusRequest;
     QByteArray m_lastAutoStatus;
@@ -502,18 +513,64 @@ bool LanListener::listen()
     connect(server, &QTcpServer::acceptError, server, [this, server] {
         // Qt paused the server; try again later instead of spinning on a
         // failing accept (such as EMFILE).
-        QTimer::singleShot(acceptRetryMs, server, [this, server] { server->setAccepting(m_pool->accepting()); });
+        QTimer::singleShot(acceptRetryMs, server, [this] { updateAccepting(); });
     });
-    connect(m_pool, &LanConnectionPool::acceptingChanged, server, &LanServer::setAccepting);
-    server->setAccepting(m_pool->accepting());
+    connect(m_pool, &LanConnectionPool::acceptingChanged, server, [this] { updateAccepting(); });
     m_server = server;
+    m_pool->listenerOpened();
+    // A printer whose share is taken looks again now and then: its own
+    // connections may have fallen idle meanwhile.
+    m_shareRetry = new QTimer(this);
+    m_shareRetry->setInterval(acceptRetryMs);
+    connect(m_shareRetry, &QTimer::timeout, this, [this] { updateAccepting(); });
+    updateAccepting();
     return true;
 }
 
 void LanListener::close()
 {
+    if (!m_server)
+        return;
+    m_server->close();
+    m_server->deleteLater();
+    m_server = nullptr;
+    m_shareRetry->stop();
+    m_pool->listenerClosed();
+}
+
+LanListener::~LanListener()
+{
     if (m_server)
-        m_server->close();
+        m_pool->listenerClosed();
+}
+
+namespace {
+
+// The connection of `open` that has been idle longest, or null.
+LanConnection *idlest(const std::vector<QObject *> &open)
+{
+    LanConnection *found = nullptr;
+    for (QObject *object : open) {
+        auto *connection = static_cast<LanConnection *>(object);
+        if (connection->idle() && (!found || connection->lastActive() < found->lastActive()))
+            found = connection;
+    }
+    return found;
+}
+
+} // namespace
+
+void LanListener::updateAccepting()
+{
+    if (!m_server)
+        return;
+    const bool withinShare = qsizetype(m_open->size()) < m_pool->share();
+    const bool accepting = m_pool->accepting() && (withinShare || idlest(*m_open));
+    m_server->setAccepting(accepting);
+    if (accepting || !m_pool->accepting())
+        m_shareRetry->stop();
+    else if (!m_shareRetry->isActive())
+        m_shareRetry->start();
 }
 
 void LanListener::accept(qintptr descriptor)
@@ -536,10 +593,17 @@ void LanListener::accept(qintptr descriptor)
         ::close(fd);
         return;
     }
+    // Past its share the printer's connection that has been idle longest
+    // makes room.
+    if (qsizetype(m_open->size()) >= m_pool->share()) {
+        if (LanConnection *room = idlest(*m_open))
+            room->makeRoom();
+    }
     // The socket stays blocking: every read and write asks not to wait
     // (MSG_DONTWAIT), which spares each print a system call.
     auto *connection = new LanConnection(m_hub, m_printer, fd, m_pool, m_open);
     m_open->push_back(connection);
     if (!connection->start())
         delete connection;
+    updateAccepting();
 }

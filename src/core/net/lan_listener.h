@@ -4,6 +4,9 @@
 
 #include <QObject>
 #include <QTcpServer>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <functional>
 #include <memory>
@@ -47,6 +50,11 @@ public:
 
     int openCount() const { return m_open; }
     bool accepting() const { return m_open < m_cap; }
+    // The places one listening printer may hold: an equal part of the cap,
+    // so that connections to one printer cannot lock out the others.
+    int share() const { return std::max(1, m_cap / std::max(1, m_listeners)); }
+    void listenerOpened() { ++m_listeners; }
+    void listenerClosed() { --m_listeners; }
 
     void opened();
     void closed();
@@ -65,6 +73,7 @@ Q_SIGNALS:
 private:
     int m_cap;
     int m_open = 0;
+    int m_listeners = 0;
     qint64 m_rawBytes = 0;
 };
 
@@ -92,9 +101,13 @@ public:
 
     // Stops listening; connections already open go on to their end.
     void close();
+    ~LanListener() override;
 
 private:
     void accept(qintptr descriptor);
+    // Accepts while the printer holds less than its share of the places, or
+    // holds an idle connection that a new one may take the place of.
+    void updateAccepting();
 
     PrinterHub *m_hub;
     std::shared_ptr<const FakePrinter> m_printer;
@@ -103,6 +116,7 @@ private:
     // them, as they may outlive the listener.
     std::shared_ptr<std::vector<QObject *>> m_open = std::make_shared<std::vector<QObject *>>();
     LanServer *m_server = nullptr;
+    QTimer *m_shareRetry = nullptr; // while the printer's share is taken
     QString m_error;
     QString m_reason;
 };
