@@ -66,6 +66,8 @@ private Q_SLOTS:
     void pictureStretchedAndTrueSize();
     void notesAndCut();
     void emptyTicket();
+    void tallPrintoutsAreCutOff_data();
+    void tallPrintoutsAreCutOff();
     void lettersOfTheLanguageDraw();
     void sampleTicketText();
     void pngIsThePrintout();
@@ -236,6 +238,47 @@ void TestReceiptRenderer::emptyTicket()
     QCOMPARE(image.format(), QImage::Format_Grayscale8);
     QVERIFY(!inked(image, 0, 576, 0, 24));
     QVERIFY(ReceiptRenderer().text(*DecodedTicket::empty()).isEmpty());
+}
+
+// A printout taller than about 12 m of paper stops at the bound with a mark
+// that says the rest was cut off, whatever makes it tall: a text of
+// megabytes without a line feed, many short lines, many pictures. A
+// printout within the bound is whole and has no mark.
+void TestReceiptRenderer::tallPrintoutsAreCutOff_data()
+{
+    QTest::addColumn<QByteArray>("print");
+    QTest::addColumn<PrinterProfile>("profile");
+    QTest::addColumn<bool>("cut");
+    QByteArray lines;
+    for (int i = 0; i < 40000; ++i)
+        lines += "Item " + QByteArray::number(i) + "\n";
+    QByteArray pictures;
+    for (int i = 0; i < 30; ++i)
+        pictures += QByteArray("\x1dv0\x00\x10\x00\x00\x10", 8) + QByteArray(16 * 4096, '\x5a');
+    QTest::newRow("2 MB without a line feed") << QByteArray(2 << 20, 'x') << PrinterProfile::basic << true;
+    QTest::newRow("40,000 short lines") << lines << PrinterProfile::basic << true;
+    QTest::newRow("40,000 short lines, faithful") << lines << PrinterProfile::faithful << true;
+    QTest::newRow("30 tall pictures") << pictures << PrinterProfile::basic << true;
+    QTest::newRow("3,000 lines") << lines.left(30000) << PrinterProfile::basic << false;
+}
+
+void TestReceiptRenderer::tallPrintoutsAreCutOff()
+{
+    QFETCH(QByteArray, print);
+    QFETCH(PrinterProfile, profile);
+    QFETCH(bool, cut);
+    EscPosStream stream(profile);
+    stream.feed(print);
+    const TicketPtr ticket = stream.finish();
+    const ReceiptRenderer renderer;
+    const QImage image = renderer.render(*ticket);
+    QVERIFY(!image.isNull());
+    QVERIFY2(image.height() <= ReceiptRenderer::maxHeight + 10 * ReceiptRenderer::cellHeight,
+             qPrintable(QString::number(image.height())));
+    const QStringList rows = renderer.text(*ticket);
+    const bool marked = !rows.isEmpty() && rows.last().contains(u"qalanı kəsildi");
+    QCOMPARE(marked, cut);
+    QVERIFY(!receiptPng(*ticket, 58).isEmpty());
 }
 
 // Azerbaijani letters and box drawing come from the shipped face: each

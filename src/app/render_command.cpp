@@ -37,8 +37,13 @@ int runRenderCommand(const QStringList &args)
     }
     return forEachDecodedFile(files, options, "render", [&](const QString &name, const DecodedFile &decoded) {
         const QString path = QDir(folder).filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".png"));
+        const QByteArray png = receiptPng(*decoded.ticket, paperMm);
+        if (png.isEmpty()) {
+            reportFailure("render", name, QStringLiteral("the picture could not be made"));
+            return false;
+        }
         QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(receiptPng(*decoded.ticket, paperMm)) < 0 || !out.commit()) {
+        if (!out.open(QIODevice::WriteOnly) || out.write(png) < 0 || !out.commit()) {
             reportFailure("render", path, out.errorString());
             return false;
         }

@@ -27,6 +27,9 @@ constexpr int maxScale = 8;
 // Part of the paper's width a note's frame keeps on each side.
 constexpr int notePadding = 2;
 const QString cutMark = QStringLiteral("- - - - - ✂ - - - - -");
+// Where a printout taller than the picture's bound is cut off.
+const QString cutOffMark = QStringLiteral("✂ qalanı kəsildi (çox uzundur)");
+const QString cutOffNote = QStringLiteral("Çap 100 000 nöqtədən (təxminən 12 m) uzundur — qalanı şəkildə yoxdur");
 
 struct Fonts
 {
@@ -156,6 +159,9 @@ void layoutSpans(const DecodedLine &line, int width, int &y, QList<Block> &block
         used = 0;
     };
     for (TextSpan span : spans) {
+        // Past the paper's bound the rest is not laid out (see layout()).
+        if (y > ReceiptRenderer::maxHeight)
+            break;
         span.widthScale = std::clamp(span.widthScale, 1, maxScale);
         span.heightScale = std::clamp(span.heightScale, 1, maxScale);
         const int advance = cellWidthOf(span.font) * span.widthScale;
@@ -163,6 +169,8 @@ void layoutSpans(const DecodedLine &line, int width, int &y, QList<Block> &block
         piece.style = span;
         piece.x = used;
         for (const uint point : span.text.toUcs4()) {
+            if (y > ReceiptRenderer::maxHeight)
+                break;
             if (used + advance > width && used > 0) {
                 if (!piece.text.isEmpty())
                     row.pieces.append(piece);
@@ -212,6 +220,13 @@ QList<Block> layout(const DecodedTicket &ticket, const ReceiptGeometry &geometry
     const int columns = geometry.columns();
     QList<Block> blocks;
     int y = 0;
+    // Whether the paper has room for `height` more dots; past the bound
+    // nothing more is laid out.
+    bool full = false;
+    const auto room = [&](int height) {
+        full = full || qint64(y) + height > ReceiptRenderer::maxHeight;
+        return !full;
+    };
     // Pictures the decoding placed stand before their line, in print order;
     // the others above the text.
     std::vector<const RasterImage *> placed;
@@ -222,29 +237,47 @@ QList<Block> layout(const DecodedTicket &ticket, const ReceiptGeometry &geometry
             placed.push_back(&raster);
             continue;
         }
-        blocks.append(pictureBlock(raster, geometry, y));
-        y += blocks.constLast().height;
+        Block block = pictureBlock(raster, geometry, y);
+        if (!room(block.height))
+            break;
+        blocks.append(block);
+        y += block.height;
     }
     std::stable_sort(placed.begin(), placed.end(),
                      [](const RasterImage *a, const RasterImage *b) { return a->line() < b->line(); });
     auto next = placed.cbegin();
     const auto picturesBefore = [&](int line) {
-        for (; next != placed.cend() && (*next)->line() <= line; ++next) {
-            blocks.append(pictureBlock(**next, geometry, y));
-            y += blocks.constLast().height;
+        for (; next != placed.cend() && (*next)->line() <= line && !full; ++next) {
+            Block block = pictureBlock(**next, geometry, y);
+            if (!room(block.height))
+                break;
+            blocks.append(block);
+            y += block.height;
         }
     };
-    for (qsizetype index = 0; index < ticket.lines().size(); ++index) {
+    for (qsizetype index = 0; index < ticket.lines().size() && !full; ++index) {
         const DecodedLine &line = ticket.lines()[index];
         picturesBefore(int(index));
+        if (full)
+            break;
         if (!line.spans().isEmpty() || line.font() != 'A') {
+            if (!room(ReceiptRenderer::cellHeight * maxScale))
+                break;
             layoutSpans(line, width, y, blocks);
             continue;
         }
         const int widthScale = std::clamp(line.widthScale(), 1, maxScale);
         const int heightScale = std::clamp(line.heightScale(), 1, maxScale);
         const int perRow = std::max(1, columns / widthScale);
-        for (const QList<uint> &text : wrap(line.text(), perRow)) {
+        // Only what the paper has room for is wrapped: a line of megabytes
+        // without a line feed would make as many rows.
+        const qsizetype rowsLeft = (ReceiptRenderer::maxHeight - y) / (ReceiptRenderer::cellHeight * heightScale) + 1;
+        const qsizetype charsLeft = rowsLeft * perRow;
+        const QByteArrayView utf8 = line.utf8Text();
+        const QString shown = QString::fromUtf8(utf8.first(std::min(utf8.size(), 4 * charsLeft))).left(charsLeft);
+        for (const QList<uint> &text : wrap(shown, perRow)) {
+            if (!room(ReceiptRenderer::cellHeight * heightScale))
+                break;
             Block block;
             block.text = text;
             block.widthScale = widthScale;
@@ -260,7 +293,36 @@ QList<Block> layout(const DecodedTicket &ticket, const ReceiptGeometry &geometry
         }
     }
     // Pictures after the last line, and any whose line is past the end.
-    picturesBefore(std::numeric_limits<int>::max());
+    if (!full)
+        picturesBefore(std::numeric_limits<int>::max());
+    if (full) {
+        // What did not fit is cut off, and the paper says so.
+        Block block;
+        block.kind = Block::Kind::cut;
+        block.text = cutOffMark.toUcs4();
+        block.x = startOf(QStringLiteral("center"), int(block.text.size()) * ReceiptRenderer::cellWidth, width);
+        block.y = y;
+        block.height = ReceiptRenderer::cellHeight;
+        y += block.height;
+        blocks.append(block);
+        if (geometry.notes) {
+            const QList<QList<uint>> rows = wrap(cutOffNote, std::max(1, columns - 2));
+            for (qsizetype i = 0; i < rows.size(); ++i) {
+                Block note;
+                note.kind = Block::Kind::note;
+                note.text = rows[i];
+                note.x = startOf(QStringLiteral("center"), int(rows[i].size()) * ReceiptRenderer::cellWidth, width);
+                note.noteTop = i == 0;
+                note.noteBottom = i == rows.size() - 1;
+                note.y = y;
+                note.height = ReceiptRenderer::cellHeight + (note.noteTop ? notePadding : 0)
+                              + (note.noteBottom ? notePadding : 0);
+                y += note.height;
+                blocks.append(note);
+            }
+        }
+        return blocks;
+    }
     if (geometry.notes) {
         for (const QString &note : ticket.notes()) {
             const QList<QList<uint>> rows = wrap(note, std::max(1, columns - 2));
@@ -500,10 +562,12 @@ QList<QRect> ReceiptRenderer::pictureRects(const DecodedTicket &ticket) const
 
 QByteArray receiptPng(const DecodedTicket &ticket, qint64 paperMm)
 {
+    const QImage image = ReceiptRenderer(ReceiptGeometry::forPaper(paperMm)).render(ticket);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    ReceiptRenderer(ReceiptGeometry::forPaper(paperMm)).render(ticket).save(&buffer, "PNG");
+    if (image.isNull() || !image.save(&buffer, "PNG"))
+        return QByteArray();
     return png;
 }
 

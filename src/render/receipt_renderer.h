@@ -45,6 +45,9 @@ class ReceiptRenderer
 public:
     static constexpr int cellWidth = 12;
     static constexpr int cellHeight = 24;
+    // The tallest printout drawn, about 12 m of paper: what comes after is
+    // cut off, with a mark (and, with notes, a note that says so).
+    static constexpr int maxHeight = 100000;
 
     explicit ReceiptRenderer(ReceiptGeometry geometry = {});
 
@@ -67,7 +70,8 @@ private:
 };
 
 // The receipt as a PNG file, the printout of a printer with that paper: the
-// same ticket always gives the same bytes.
+// same ticket always gives the same bytes. Empty when the picture could not
+// be made.
 QByteArray receiptPng(const DecodedTicket &ticket, qint64 paperMm);
 
 // The picture's dots as a 1-bit image (most significant bit leftmost, set =

@@ -297,7 +297,10 @@ void receipt(PrinterHub &hub, const ApiCall &call, QStringView seqText, const Re
     if (call.method() != Method::get)
         methodNotAllowed();
     const std::optional<FakePrinter> printer = hub.printer(job->printerId());
-    call.replyBytes(picture(*job, printer ? printer->paperMm : 80), QByteArrayLiteral("image/png"));
+    const QByteArray png = picture(*job, printer ? printer->paperMm : 80);
+    if (png.isEmpty())
+        refuseRequest(500, "the picture of journal entry " + seqText.toString().toStdString() + " could not be made");
+    call.replyBytes(png, QByteArrayLiteral("image/png"));
 }
 
 } // namespace ApiResources
