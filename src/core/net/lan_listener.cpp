@@ -535,12 +535,13 @@ void LanListener::close()
     m_server->deleteLater();
     m_server = nullptr;
     m_shareRetry->stop();
-    m_pool->listenerClosed();
+    if (m_pool)
+        m_pool->listenerClosed();
 }
 
 LanListener::~LanListener()
 {
-    if (m_server)
+    if (m_server && m_pool)
         m_pool->listenerClosed();
 }
 

@@ -3,6 +3,7 @@
 #include "model/models.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -111,7 +112,8 @@ private:
 
     PrinterHub *m_hub;
     std::shared_ptr<const FakePrinter> m_printer;
-    LanConnectionPool *m_pool;
+    // The hub's end may take the pool before its listeners.
+    QPointer<LanConnectionPool> m_pool;
     // This printer's connections still open, oldest first; shared with
     // them, as they may outlive the listener.
     std::shared_ptr<std::vector<QObject *>> m_open = std::make_shared<std::vector<QObject *>>();
