@@ -5,9 +5,9 @@
 #include "net/control_api.h"
 #include "hub/printer_hub.h"
 
+#include "proc_status.h"
 #include "test_client.h"
 
-#include <QFile>
 #include <QTest>
 
 #include <memory>
@@ -87,23 +87,6 @@ void TestControlApi::longRepliesKeepPlacesForRequests()
                 .contains("\"mode\":\"offline\""));
 }
 
-namespace {
-
-// The peak resident size of this process so far, from /proc (Linux).
-qint64 peakResidentBytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return -1;
-}
-
-} // namespace
-
 // Streams whose clients do not read share each event's text: the memory
 // they hold stays near what one of them holds, and past the bound of all
 // streams together the slowest are cut, while a client that reads gets
@@ -131,7 +114,7 @@ void TestControlApi::slowStreamsShareTheirEvents()
         lines.append(DecodedLine(QStringLiteral("Item %1 x Tike kabab with ayran and bread 12.50").arg(i),
                                  QStringLiteral("left"), false, 1, 1, false, false));
     const auto ticket = std::make_shared<const DecodedTicket>(lines, true, QStringList{}, QList<RasterImage>{});
-    const qint64 before = peakResidentBytes();
+    const qint64 before = processStatusBytes("VmHWM");
     QByteArray read;
     for (int round = 0; round < 120; ++round) {
         for (int k = 0; k < 250; ++k)
@@ -141,7 +124,7 @@ void TestControlApi::slowStreamsShareTheirEvents()
         QVERIFY2(read.contains(id), qPrintable(QStringLiteral("round %1").arg(round)));
         read = read.right(4096);
     }
-    const qint64 grown = peakResidentBytes() - before;
+    const qint64 grown = processStatusBytes("VmHWM") - before;
     QVERIFY2(grown < (qint64(300) << 20), qPrintable(QStringLiteral("%1 MiB more at the peak").arg(grown >> 20)));
     // The silent streams were cut; the reading one is open.
     for (const auto &client : silent)

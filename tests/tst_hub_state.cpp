@@ -8,6 +8,8 @@
 
 #include <QSignalSpy>
 #include <QTcpServer>
+#include "proc_status.h"
+
 #include <QTest>
 
 #include <memory>
@@ -481,23 +483,6 @@ void TestHubState::clearCanBeUndone()
     QCOMPARE(hub.jobCount(), 0);
 }
 
-namespace {
-
-// The process's resident size, from /proc (Linux).
-qint64 residentBytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return -1;
-}
-
-} // namespace
-
 // Under prints of every shape, small and large, again and again, the
 // journal keeps to its budget and the process holds no more than twice it.
 void TestHubState::journalMemoryStaysWithinItsBudget()
@@ -516,7 +501,7 @@ void TestHubState::journalMemoryStaysWithinItsBudget()
     };
     record("warm-up\n"); // lazily made statics are not the journal's
     hub.clearJobs();
-    const qint64 before = residentBytes();
+    const qint64 before = processStatusBytes("VmRSS");
     QVERIFY(before > 0);
 
     QByteArray shortLines;
@@ -544,7 +529,7 @@ void TestHubState::journalMemoryStaysWithinItsBudget()
         record(longLine);
         QVERIFY(hub.journalMemory() <= budget);
     }
-    const qint64 grown = residentBytes() - before;
+    const qint64 grown = processStatusBytes("VmRSS") - before;
     QVERIFY2(grown < 2 * budget, qPrintable(QStringLiteral("%1 MiB more, journal %2 MiB")
                                                  .arg(grown >> 20)
                                                  .arg(hub.journalMemory() >> 20)));

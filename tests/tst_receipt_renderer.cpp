@@ -259,6 +259,10 @@ void TestReceiptRenderer::tallPrintoutsAreCutOff_data()
     QTest::newRow("40,000 short lines") << lines << PrinterProfile::basic << true;
     QTest::newRow("40,000 short lines, faithful") << lines << PrinterProfile::faithful << true;
     QTest::newRow("30 tall pictures") << pictures << PrinterProfile::basic << true;
+    QByteArray barcodes;
+    for (int i = 0; i < 12000; ++i)
+        barcodes += "\x1dk\x02";
+    QTest::newRow("12,000 notes") << barcodes << PrinterProfile::basic << true;
     QTest::newRow("3,000 lines") << lines.left(30000) << PrinterProfile::basic << false;
 }
 

@@ -295,61 +295,52 @@ QList<Block> layout(const DecodedTicket &ticket, const ReceiptGeometry &geometry
     // Pictures after the last line, and any whose line is past the end.
     if (!full)
         picturesBefore(std::numeric_limits<int>::max());
+    // A row of its own across the paper, centred: the cut mark and the mark
+    // of what was cut off.
+    const auto appendMark = [&](const QString &mark) {
+        Block block;
+        block.kind = Block::Kind::cut;
+        block.text = mark.toUcs4();
+        block.x = startOf(QStringLiteral("center"), int(block.text.size()) * ReceiptRenderer::cellWidth, width);
+        block.y = y;
+        block.height = ReceiptRenderer::cellHeight;
+        y += block.height;
+        blocks.append(block);
+    };
+    // A framed note; false, and nothing added, when `bounded` and the paper
+    // has no room for it.
+    const auto appendNote = [&](const QString &note, bool bounded) {
+        const QList<QList<uint>> rows = wrap(note, std::max(1, columns - 2));
+        if (bounded && !room(int(rows.size()) * ReceiptRenderer::cellHeight + 2 * notePadding))
+            return false;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            Block block;
+            block.kind = Block::Kind::note;
+            block.text = rows[i];
+            block.x = startOf(QStringLiteral("center"), int(rows[i].size()) * ReceiptRenderer::cellWidth, width);
+            block.noteTop = i == 0;
+            block.noteBottom = i == rows.size() - 1;
+            block.y = y;
+            block.height = ReceiptRenderer::cellHeight + (block.noteTop ? notePadding : 0)
+                           + (block.noteBottom ? notePadding : 0);
+            y += block.height;
+            blocks.append(block);
+        }
+        return true;
+    };
+    if (geometry.notes && !full) {
+        for (const QString &note : ticket.notes()) {
+            if (!appendNote(note, true))
+                break;
+        }
+    }
     if (full) {
         // What did not fit is cut off, and the paper says so.
-        Block block;
-        block.kind = Block::Kind::cut;
-        block.text = cutOffMark.toUcs4();
-        block.x = startOf(QStringLiteral("center"), int(block.text.size()) * ReceiptRenderer::cellWidth, width);
-        block.y = y;
-        block.height = ReceiptRenderer::cellHeight;
-        y += block.height;
-        blocks.append(block);
-        if (geometry.notes) {
-            const QList<QList<uint>> rows = wrap(cutOffNote, std::max(1, columns - 2));
-            for (qsizetype i = 0; i < rows.size(); ++i) {
-                Block note;
-                note.kind = Block::Kind::note;
-                note.text = rows[i];
-                note.x = startOf(QStringLiteral("center"), int(rows[i].size()) * ReceiptRenderer::cellWidth, width);
-                note.noteTop = i == 0;
-                note.noteBottom = i == rows.size() - 1;
-                note.y = y;
-                note.height = ReceiptRenderer::cellHeight + (note.noteTop ? notePadding : 0)
-                              + (note.noteBottom ? notePadding : 0);
-                y += note.height;
-                blocks.append(note);
-            }
-        }
-        return blocks;
-    }
-    if (geometry.notes) {
-        for (const QString &note : ticket.notes()) {
-            const QList<QList<uint>> rows = wrap(note, std::max(1, columns - 2));
-            for (qsizetype i = 0; i < rows.size(); ++i) {
-                Block block;
-                block.kind = Block::Kind::note;
-                block.text = rows[i];
-                block.x = startOf(QStringLiteral("center"), int(rows[i].size()) * ReceiptRenderer::cellWidth, width);
-                block.noteTop = i == 0;
-                block.noteBottom = i == rows.size() - 1;
-                block.y = y;
-                block.height = ReceiptRenderer::cellHeight + (block.noteTop ? notePadding : 0)
-                               + (block.noteBottom ? notePadding : 0);
-                y += block.height;
-                blocks.append(block);
-            }
-        }
-    }
-    if (ticket.cut() && geometry.cutMark) {
-        Block block;
-        block.kind = Block::Kind::cut;
-        block.text = cutMark.toUcs4();
-        block.x = startOf(QStringLiteral("center"), int(block.text.size()) * ReceiptRenderer::cellWidth, width);
-        block.y = y;
-        block.height = ReceiptRenderer::cellHeight;
-        y += block.height;
-        blocks.append(block);
+        appendMark(cutOffMark);
+        if (geometry.notes)
+            appendNote(cutOffNote, false);
+    } else if (ticket.cut() && geometry.cutMark) {
+        appendMark(cutMark);
     }
     return blocks;
 }
