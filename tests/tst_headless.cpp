@@ -1,6 +1,7 @@
 // The headless mode and the control API, end to end through the real process.
 
 #include "api_client.h"
+#include "proc_status.h"
 
 #include <QFile>
 #include <QImage>
@@ -734,7 +735,14 @@ void TestHeadless::listenersOutliveDescriptorExhaustion()
     QVERIFY(bridge.send("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
     TestClient api(loopback, apiPort);
     QVERIFY(api.send(request("GET", "/api/printers/1")));
-    QTest::qWait(500);
+    QTest::qWait(300);
+    // While every descriptor is taken, the listeners wait between tries
+    // instead of calling accept again and again.
+    const double cpuBefore = processCpuSeconds(m_process->processId());
+    QTest::qWait(1000);
+    const double cpuWhileExhausted = processCpuSeconds(m_process->processId()) - cpuBefore;
+    if (cpuBefore >= 0)
+        QVERIFY2(cpuWhileExhausted < 0.3, qPrintable(QString::number(cpuWhileExhausted)));
     clients.clear();
     const QList<Response> health =
         parseResponses(bridge.receive([](const QByteArray &in) { return responsesComplete(in, 1); }, 10000));

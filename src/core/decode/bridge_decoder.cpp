@@ -427,8 +427,8 @@ public:
     bool number_float(number_float_t value, const string_t &) override { return scalar(json(value)); }
     bool string(string_t &value) override { return scalar(json(std::move(value))); }
     bool binary(binary_t &) override { return scalar(json()); } // JSON text has none
-    bool start_object(std::size_t) override { return open(json::object()); }
-    bool start_array(std::size_t) override { return open(json::array()); }
+    bool start_object(std::size_t) override { return open(true); }
+    bool start_array(std::size_t) override { return open(false); }
     bool end_object() override { return close(); }
     bool end_array() override { return close(); }
     bool key(string_t &name) override
@@ -461,12 +461,11 @@ private:
         return true;
     }
 
-    bool open(json container)
+    bool open(bool object)
     {
-        const bool object = container.is_object();
         if (!m_nested.empty() || inItem()) {
             // A value inside an item, built whole: the decoding may read it as text.
-            m_nested.push_back(place(std::move(container)));
+            m_nested.push_back(place(object ? json::object() : json::array()));
         } else if (m_depth == 0) {
             if (!object)
                 return false;

@@ -19,3 +19,15 @@ inline void setAccepting(QTcpServer &server, bool accepting)
     else
         server.pauseAccepting();
 }
+
+// The connection places of the bridge and the control API; the LAN printers
+// share theirs (PrinterHub::maxOpenConnections).
+inline constexpr int bridgeConnectionCap = 256;
+inline constexpr int apiConnectionCap = 64;
+
+// A listener's connection cap made to fit the process's open-file limit. All
+// caps together and a reserve for the program's own files must stay below
+// it: a listener whose accept fails for want of descriptors is not reliably
+// paused by Qt 6.4 and would try again at once, round after round. Each cap
+// shrinks in proportion, to no fewer than `least` places.
+int fittedConnectionCap(int cap, int least);

@@ -2,6 +2,7 @@
 
 #include "decode/bridge_decoder.h"
 #include "model/diagnostics.h"
+#include "net/accept_control.h"
 #include "net/http_guard.h"
 #include "hub/printer_hub.h"
 
@@ -24,7 +25,10 @@ QByteArray bridgeError(int status)
     return QByteArray::fromStdString(jsonObject({{"ok", false}, {"error", message}}));
 }
 
-const HttpLimits bridgeLimits{qint64(16) << 20, 30000, 256, bridgeError};
+HttpLimits bridgeLimits()
+{
+    return {qint64(16) << 20, 30000, fittedConnectionCap(bridgeConnectionCap, 16), bridgeError};
+}
 
 TicketPtr testReceipt()
 {
@@ -53,7 +57,7 @@ struct BadRequest
 
 BridgeServer::BridgeServer(PrinterHub *hub, QObject *parent)
     : QObject(parent), m_hub(hub),
-      m_listener(new GuardedHttpListener(bridgeLimits, this,
+      m_listener(new GuardedHttpListener(bridgeLimits(), this,
                                          [this](const HttpHead &request, QTcpSocket *socket) {
                                              route(request, socket);
                                              return true;

@@ -3,6 +3,7 @@
 #include "net/api_input.h"
 #include "net/api_resources.h"
 #include "net/event_stream.h"
+#include "net/accept_control.h"
 #include "net/http_guard.h"
 #include "model/ticket_json.h"
 
@@ -23,7 +24,11 @@ QByteArray apiError(int status)
     return QByteArray::fromStdString(jsonObject({{"error", message}}));
 }
 
-const HttpLimits apiLimits{qint64(1) << 20, 30000, 64, apiError};
+// Streams and long replies keep places of their own beside a few for requests.
+HttpLimits apiLimits()
+{
+    return {qint64(1) << 20, 30000, fittedConnectionCap(apiConnectionCap, ControlApi::maxLongReplies + 8), apiError};
+}
 
 bool changesState(const QByteArray &method)
 {
@@ -34,7 +39,7 @@ bool changesState(const QByteArray &method)
 
 ControlApi::ControlApi(PrinterHub *hub, QObject *parent)
     : QObject(parent), m_hub(hub),
-      m_listener(new GuardedHttpListener(apiLimits, this,
+      m_listener(new GuardedHttpListener(apiLimits(), this,
                                          [this](const HttpHead &head, QTcpSocket *socket) {
                                              return handleRequest(head, socket);
                                          })),

@@ -18,7 +18,6 @@
 #include <cerrno>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -39,15 +38,6 @@ constexpr int answersPerWake = 4096;
 const QString slowNote = QStringLiteral("Yavaş printer rejimi (4 san gecikmə)");
 
 } // namespace
-
-void raiseOpenFileLimit()
-{
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
-    }
-}
 
 LanServer::LanServer(Handler handler, QObject *parent) : QTcpServer(parent), m_handler(std::move(handler))
 {

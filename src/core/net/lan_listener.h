@@ -122,7 +122,3 @@ private:
     QString m_error;
     QString m_reason;
 };
-
-// Raises the soft limit of open files to the hard one, so that the connection
-// cap, not the default limit of 1024, decides how many prints are open at once.
-void raiseOpenFileLimit();

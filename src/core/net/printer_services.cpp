@@ -2,6 +2,7 @@
 
 #include "hub/printer_hub.h"
 #include "model/diagnostics.h"
+#include "net/accept_control.h"
 #include "net/bridge_server.h"
 #include "net/lan_listener.h"
 #include "net/test_print_client.h"
@@ -14,9 +15,8 @@ class NetPrinterServices final : public PrinterServices
 {
 public:
     explicit NetPrinterServices(PrinterHub *hub)
-        : m_hub(hub), m_connections(new LanConnectionPool(PrinterHub::maxOpenConnections, hub))
+        : m_hub(hub), m_connections(new LanConnectionPool(fittedConnectionCap(PrinterHub::maxOpenConnections, 16), hub))
     {
-        raiseOpenFileLimit();
     }
 
     std::optional<QString> startLan(const std::shared_ptr<FakePrinter> &printer) override
