@@ -662,6 +662,22 @@ void TestHeadless::captureAndReplay()
     QCOMPARE(closed.first, 1);
     QVERIFY2(closed.second.contains(u"refused"), qPrintable(closed.second));
     QCOMPARE(send({bin.fileName()}).first, 2);
+
+    // A print the printer cuts at its size limit is no print sent: it resets
+    // the connection, and send says how much it sent.
+    QFile huge(folder.filePath(QStringLiteral("huge.bin")));
+    QVERIFY(huge.open(QIODevice::WriteOnly) && huge.write(QByteArray((qint64(32) << 20) + 100, '\n')) > 0);
+    huge.close();
+    const auto cut = send({huge.fileName(), QStringLiteral("--to"), QStringLiteral("network:127.0.0.1:%1").arg(lanBase)});
+    QCOMPARE(cut.first, 1);
+    QVERIFY2(cut.second.contains(u"refused: the printer reset the connection") && cut.second.contains(u"of 33554532 bytes sent"),
+             qPrintable(cut.second));
+    JSON_COMPARE(stream.nextNamed("job").data["ok"], false);
+    // A printer that drops its connections takes nothing either.
+    QCOMPARE(call("PATCH", "/api/printers/1", R"({"mode":"drop"})").status(), 200);
+    const auto dropped = send({bin.fileName(), QStringLiteral("--to"), QStringLiteral("network:127.0.0.1:%1").arg(lanBase)});
+    QCOMPARE(dropped.first, 1);
+    QVERIFY2(dropped.second.contains(u"refused"), qPrintable(dropped.second));
 }
 
 void TestHeadless::streamReplayAndPrinterEvents()

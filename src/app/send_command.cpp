@@ -3,7 +3,9 @@
 #include "command_line.h"
 #include "decode_command.h"
 #include "model/diagnostics.h"
+#include "platform/platform.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpSocket>
 
@@ -14,6 +16,8 @@ namespace {
 constexpr char usage[] = "usage: quillet send [--bridge=HOST:PORT] FILE... --to TARGET\n"
                          "  TARGET: network:HOST:PORT (a LAN printer) or usb:fake:N (through the bridge)";
 constexpr int timeoutMs = 5000;
+// How long a printer may take to read a print and end the connection.
+constexpr int endTimeoutMs = 15000;
 
 struct Address
 {
@@ -32,22 +36,41 @@ std::optional<Address> addressOf(const QString &text)
     return Address{text.left(colon), quint16(port)};
 }
 
-// Connects, writes everything, closes; the error text when that fails.
+// Connects, writes everything, ends its side and waits for the printer's
+// end: a printer that took the whole print closes in order, one that cut it
+// resets the connection. The error text when that fails.
 QString sendRaw(const Address &to, const QByteArray &bytes)
 {
     QTcpSocket socket;
     socket.connectToHost(to.host, to.port);
     if (!socket.waitForConnected(timeoutMs))
         return socket.errorString();
+    qint64 written = 0;
+    QObject::connect(&socket, &QIODevice::bytesWritten, &socket, [&written](qint64 n) { written += n; });
+    const auto taken = [&] { return QStringLiteral("%1 of %2 bytes sent").arg(written).arg(bytes.size()); };
     socket.write(bytes);
     while (socket.bytesToWrite() > 0) {
         if (!socket.waitForBytesWritten(timeoutMs))
-            return socket.errorString();
+            return QStringLiteral("%1 (%2)").arg(socket.errorString(), taken());
     }
-    socket.disconnectFromHost();
-    if (socket.state() != QAbstractSocket::UnconnectedState)
-        socket.waitForDisconnected(timeoutMs);
-    return QString();
+    const qintptr native = socket.socketDescriptor();
+    if (native < 0 || !platform::shutdownWrite(native))
+        return QStringLiteral("the printer ended the connection before the print did (%1)").arg(taken());
+    // A slow printer reads its print only after its delay. Answers a printer
+    // sends meanwhile (status) are read and let go.
+    QElapsedTimer clock;
+    clock.start();
+    char answer[4096];
+    for (;;) {
+        const qint64 left = endTimeoutMs - clock.elapsed();
+        if (left <= 0 || !platform::waitReadable(native, int(left)))
+            return QStringLiteral("the printer did not end the connection within %1 s").arg(endTimeoutMs / 1000);
+        const platform::ReadResult read = platform::receive(native, answer, sizeof answer);
+        if (read.end == platform::ReadEnd::closed)
+            return QString();
+        if (read.end == platform::ReadEnd::reset)
+            return QStringLiteral("the printer reset the connection and did not take the whole print (%1)").arg(taken());
+    }
 }
 
 // POST /print with the file's content array; the bridge's own error text

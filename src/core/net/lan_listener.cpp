@@ -4,6 +4,7 @@
 #include "decode/escpos_decoder.h"
 #include "hub/printer_hub.h"
 #include "hub/printer_status.h"
+#include "platform/platform.h"
 
 #include <QBasicTimer>
 #include <QHostAddress>
@@ -14,12 +15,6 @@
 
 #include <algorithm>
 #include <chrono>
-
-#include <cerrno>
-
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -98,7 +93,7 @@ namespace {
 class LanConnection : public QObject
 {
 public:
-    LanConnection(PrinterHub *hub, std::shared_ptr<const FakePrinter> printer, int descriptor,
+    LanConnection(PrinterHub *hub, std::shared_ptr<const FakePrinter> printer, qintptr descriptor,
                   LanConnectionPool *pool, std::shared_ptr<std::vector<QObject *>> open)
         : QObject(pool), m_hub(hub), m_pool(pool), m_printer(std::move(printer)), m_descriptor(descriptor),
           m_faithful(m_printer->faithful()), m_open(std::move(open))
@@ -131,7 +126,7 @@ public:
         // The hub is gone already when its own end takes the connections.
         if (m_slowWaiting && m_hubAlive)
             m_hub->recordSlowWaiting(m_printer->id, -1);
-        closeDescriptor();
+        closeDescriptor(false);
         m_pool->releaseRaw(m_rawCounted);
     }
 
@@ -240,7 +235,7 @@ private:
         readAvailable();
         if (m_finished)
             return;
-        m_notifier = new QSocketNotifier(qintptr(m_descriptor), QSocketNotifier::Read, this);
+        m_notifier = new QSocketNotifier(m_descriptor, QSocketNotifier::Read, this);
         connect(m_notifier, &QSocketNotifier::activated, this, [this] { readAvailable(); });
         armIdle();
     }
@@ -296,23 +291,22 @@ private:
         while (!m_finished && received < readPerWake && m_answeredThisWake < answersPerWake) {
             // One byte more than the cap tells a print of exactly the cap from a larger one.
             const qsizetype left = PrinterHub::maxPrintBytes + 1 - m_stream->byteCount();
-            const ssize_t n = ::recv(m_descriptor, chunk, size_t(std::min(readChunk, left)), MSG_DONTWAIT);
-            if (n > 0) {
+            const platform::ReadResult read = platform::receive(m_descriptor, chunk, std::min(readChunk, left));
+            const qint64 n = read.bytes;
+            if (read.end == platform::ReadEnd::data) {
                 received += n;
                 m_lastActive = std::chrono::steady_clock::now();
                 const qsizetype room = PrinterHub::maxPrintBytes - m_stream->byteCount();
                 take(QByteArrayView(chunk, std::min<qsizetype>(n, room)));
+                // The sender learns by a reset that its print was not taken whole.
                 if (n > room)
-                    finalize(false, QStringLiteral("Çap həcmi 32 MiB həddini aşdı — bağlantı kəsildi"));
+                    finalize(false, QStringLiteral("Çap həcmi 32 MiB həddini aşdı — bağlantı kəsildi"), true);
                 continue;
             }
-            if (n == 0) {
+            if (read.end == platform::ReadEnd::closed)
                 finalize(true, endNote());
-            } else if (errno == EINTR) {
-                continue;
-            } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            else if (read.end == platform::ReadEnd::reset)
                 finalize(false, QStringLiteral("Soket xətası (bağlantı qırıldı)"));
-            }
             break;
         }
         if (received > 0 && !m_finished)
@@ -352,27 +346,24 @@ private:
     void writePending()
     {
         while (!m_outgoing.isEmpty() && m_descriptor >= 0) {
-            const ssize_t n =
-                ::send(m_descriptor, m_outgoing.constData(), size_t(m_outgoing.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+            const qint64 n = platform::sendSome(m_descriptor, m_outgoing.constData(), m_outgoing.size());
             if (n > 0) {
                 m_outgoing.remove(0, n);
                 continue;
             }
-            if (n < 0 && errno == EINTR)
-                continue;
             // A full socket waits for room; a failed one shows as a read error.
             break;
         }
         const bool waiting = !m_outgoing.isEmpty() && m_descriptor >= 0;
         if (waiting && !m_writeNotifier) {
-            m_writeNotifier = new QSocketNotifier(qintptr(m_descriptor), QSocketNotifier::Write, this);
+            m_writeNotifier = new QSocketNotifier(m_descriptor, QSocketNotifier::Write, this);
             connect(m_writeNotifier, &QSocketNotifier::activated, this, [this] { writePending(); });
         }
         if (m_writeNotifier)
             m_writeNotifier->setEnabled(waiting);
     }
 
-    void finalize(bool ok, const std::optional<QString> &note)
+    void finalize(bool ok, const std::optional<QString> &note, bool reset = false)
     {
         if (m_finished)
             return;
@@ -383,7 +374,7 @@ private:
         // connection, and closing it costs more than the print's own work,
         // which those who wait for the entry would wait for as well.
         endPrint(ok, note);
-        closeDescriptor();
+        closeDescriptor(reset);
         // Inside its own signals it cannot go at once; while it starts, its
         // listener deletes it, which spares the loop a turn.
         if (!m_starting)
@@ -422,7 +413,7 @@ private:
             m_open->erase(it);
     }
 
-    void closeDescriptor()
+    void closeDescriptor(bool reset)
     {
         // A notifier must stop watching before its descriptor closes; it is
         // deleted later because this may run inside its own signal.
@@ -434,7 +425,10 @@ private:
             }
         }
         if (m_descriptor >= 0) {
-            ::close(m_descriptor);
+            if (reset)
+                platform::resetSocket(m_descriptor);
+            else
+                platform::closeSocket(m_descriptor);
             m_descriptor = -1;
         }
     }
@@ -442,7 +436,7 @@ private:
     PrinterHub *m_hub;
     LanConnectionPool *m_pool;
     std::shared_ptr<const FakePrinter> m_printer;
-    int m_descriptor;
+    qintptr m_descriptor;
     const bool m_faithful; // the profile when the connection was accepted
     std::shared_ptr<std::vector<QObject *>> m_open; // the printer's open connections, this one among them
     std::unique_ptr<EscPosStream> m_stream;
@@ -577,11 +571,10 @@ void LanListener::accept(qintptr descriptor)
         for (QObject *connection : recent)
             static_cast<LanConnection *>(connection)->catchUp();
     }
-    const int fd = int(descriptor);
     if (m_printer->mode == PrinterMode::drop) {
         m_hub->recordPrint(*m_printer, DecodedTicket::empty(), 0, QByteArray(), false,
                            QStringLiteral("Bağlantı qəbul edildi, qəsdən qırıldı (xəta testi)"));
-        ::close(fd);
+        platform::closeSocket(descriptor);
         return;
     }
     // Past its share the printer's connection that has been idle longest
@@ -590,9 +583,8 @@ void LanListener::accept(qintptr descriptor)
         if (LanConnection *room = idlest(*m_open))
             room->makeRoom();
     }
-    // The socket stays blocking: every read and write asks not to wait
-    // (MSG_DONTWAIT), which spares each print a system call.
-    auto *connection = new LanConnection(m_hub, m_printer, fd, m_pool, m_open);
+    platform::prepareConnection(descriptor);
+    auto *connection = new LanConnection(m_hub, m_printer, descriptor, m_pool, m_open);
     m_open->push_back(connection);
     if (!connection->start())
         delete connection;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 // What differs between the systems Quillet runs on, behind one small
 // interface: one source file per system implements it.
 namespace platform {
@@ -8,5 +10,46 @@ namespace platform {
 // raising its soft limit to the hard one; 0 where the system sets no such
 // per-process limit on sockets (Windows).
 int openFileLimit();
+
+// Native sockets, as QTcpServer hands them over: a connection is read and
+// written here rather than through QTcpSocket, because only the system's
+// own calls tell a peer that reset the connection from one that closed it.
+
+// Readies an accepted socket for receive() and sendSome(): they never wait
+// and a write to a closed peer raises no signal.
+void prepareConnection(qintptr socket);
+
+enum class ReadEnd {
+    data,       // `bytes` bytes were read
+    wouldBlock, // nothing there now
+    closed,     // the peer ended its side in order
+    reset,      // the peer reset the connection, or it failed
+};
+
+struct ReadResult
+{
+    qint64 bytes = 0;
+    ReadEnd end = ReadEnd::data;
+};
+
+ReadResult receive(qintptr socket, char *into, qint64 size);
+
+// Writes what the socket takes now: the bytes taken, 0 when it is full, -1
+// when the connection is gone.
+qint64 sendSome(qintptr socket, const char *data, qint64 size);
+
+// Ends the writing side only (TCP half-close): the peer reads an end while
+// its answers still come back.
+bool shutdownWrite(qintptr socket);
+
+// Waits up to `timeoutMs` for the socket to have something to read (bytes,
+// an end or a reset); false when the time ran out.
+bool waitReadable(qintptr socket, int timeoutMs);
+
+void closeSocket(qintptr socket);
+
+// Closes with a reset rather than an orderly end, so that a sender whose
+// bytes were refused learns it.
+void resetSocket(qintptr socket);
 
 } // namespace platform

@@ -1,11 +1,79 @@
 #include "platform/platform.h"
 
+#include <algorithm>
+#include <climits>
+
+#include <winsock2.h>
+
 namespace platform {
+
+namespace {
+
+SOCKET native(qintptr socket)
+{
+    return SOCKET(socket);
+}
+
+int chunk(qint64 size)
+{
+    return int(std::min<qint64>(size, INT_MAX));
+}
+
+} // namespace
 
 int openFileLimit()
 {
     // Winsock sockets are not C runtime descriptors and have no such limit.
     return 0;
+}
+
+void prepareConnection(qintptr socket)
+{
+    // Winsock has no per-call "do not wait": the socket itself does not.
+    u_long nonBlocking = 1;
+    ::ioctlsocket(native(socket), FIONBIO, &nonBlocking);
+}
+
+ReadResult receive(qintptr socket, char *into, qint64 size)
+{
+    const int n = ::recv(native(socket), into, chunk(size), 0);
+    if (n > 0)
+        return {qint64(n), ReadEnd::data};
+    if (n == 0)
+        return {0, ReadEnd::closed};
+    return {0, ::WSAGetLastError() == WSAEWOULDBLOCK ? ReadEnd::wouldBlock : ReadEnd::reset};
+}
+
+qint64 sendSome(qintptr socket, const char *data, qint64 size)
+{
+    // Windows raises no signal for a closed peer.
+    const int n = ::send(native(socket), data, chunk(size), 0);
+    if (n >= 0)
+        return qint64(n);
+    return ::WSAGetLastError() == WSAEWOULDBLOCK ? 0 : -1;
+}
+
+bool shutdownWrite(qintptr socket)
+{
+    return ::shutdown(native(socket), SD_SEND) == 0;
+}
+
+bool waitReadable(qintptr socket, int timeoutMs)
+{
+    WSAPOLLFD watched{native(socket), POLLRDNORM, 0};
+    return ::WSAPoll(&watched, 1, timeoutMs) > 0;
+}
+
+void closeSocket(qintptr socket)
+{
+    ::closesocket(native(socket));
+}
+
+void resetSocket(qintptr socket)
+{
+    const linger abortive{1, 0};
+    ::setsockopt(native(socket), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char *>(&abortive), sizeof abortive);
+    ::closesocket(native(socket));
 }
 
 } // namespace platform
