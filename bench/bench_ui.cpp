@@ -170,14 +170,11 @@ void printBurstFullJournal(benchmark::State &state)
 }
 BENCHMARK(printBurstFullJournal)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A 4096 x 40000 raster on the live screen: the first frame that shows it, and
-// the memory it adds.
-void hugeRaster(benchmark::State &state)
+// A print on the live screen: the first frame that shows it, and the memory it adds.
+void firstPaint(benchmark::State &state, const QByteArray &print)
 {
     Window w;
     w.open(QStringLiteral("screens"));
-    QByteArray print("\x1d" "v0\x00\x00\x02\x40\x9c", 8);
-    print += QByteArray(512 * 40000, '\x5a');
     for (auto _ : state) {
         const qint64 before = residentKiB();
         std::thread sender([&] { printOnce(plan.lanBasePort, print); });
@@ -201,7 +198,25 @@ void hugeRaster(benchmark::State &state)
         state.counters["print_MB"] = double(print.size()) / (1 << 20);
     }
 }
+
+// A 4096 x 40000 raster.
+void hugeRaster(benchmark::State &state)
+{
+    QByteArray print("\x1d" "v0\x00\x00\x02\x40\x9c", 8);
+    print += QByteArray(512 * 40000, '\x5a');
+    firstPaint(state, print);
+}
 BENCHMARK(hugeRaster)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A long report: 40,000 short lines (440 KB), far more than the window shows.
+void tallReport(benchmark::State &state)
+{
+    QByteArray print = "\x1b@";
+    for (int i = 0; i < 40000; ++i)
+        print += "Mehsul " + QByteArray::number(i) + "\n";
+    firstPaint(state, print);
+}
+BENCHMARK(tallReport)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -3,6 +3,8 @@
 #include "api_client.h"
 #include "proc_status.h"
 
+#include <QElapsedTimer>
+#include <QtEndian>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -154,6 +156,7 @@ private Q_SLOTS:
     void printsReachOutputJournalAndStream();
     void journalFilters();
     void receiptPictures();
+    void tallPicturesLeaveTheApiFree();
     void operations();
     void printerLimit();
     void faithfulPrinters();
@@ -769,6 +772,53 @@ void TestHeadless::listenersOutliveDescriptorExhaustion()
     QCOMPARE(printer.size(), 1);
     QCOMPARE(printer[0].status(), 200);
     QCOMPARE(bridgePrint(R"({"target":"usb:fake:3","content":["again"]})"), 200);
+}
+
+// A long report's picture takes a while: it is drawn off the event loop, a
+// few requests wait their turn, more are told to come back, and the API and
+// the printers go on answering meanwhile.
+void TestHeadless::tallPicturesLeaveTheApiFree()
+{
+    QVERIFY(start({}));
+    QByteArray print = "\x1b@";
+    for (int i = 0; i < 40000; ++i)
+        print += "Mehsul " + QByteArray::number(i) + "\n";
+    QVERIFY(printLan(lanBase, print));
+    QTRY_COMPARE(get("/api/journal").size(), size_t(1));
+    std::vector<std::unique_ptr<TestClient>> pictures;
+    for (int i = 0; i < 5; ++i) {
+        pictures.push_back(std::make_unique<TestClient>(loopback, apiPort));
+        QVERIFY(pictures.back()->send(request("GET", "/api/journal/1/receipt.png")));
+    }
+    QTest::qWait(200);
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(call("GET", "/api/printers").status(), 200);
+    QVERIFY(printLan(lanBase, "\x1b@Kassa\n"));
+    QTRY_VERIFY(get("/api/journal?limit=1").front()["seq"] == 2);
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    int drawn = 0;
+    int turnedAway = 0;
+    for (const auto &client : pictures) {
+        const QList<Response> replies =
+            parseResponses(client->receive([](const QByteArray &in) { return responsesComplete(in, 1); }, 60000));
+        QCOMPARE(replies.size(), 1);
+        if (replies[0].status() == 200) {
+            ++drawn;
+            // Cut off at its bound, 100,000 dots, with its mark and note below:
+            // the height in the PNG's header, as QImage reads none so large by default.
+            QVERIFY(replies[0].body.startsWith("\x89PNG\r\n\x1a\n"));
+            const quint32 height = qFromBigEndian<quint32>(replies[0].body.constData() + 20);
+            QVERIFY2(height >= 100000 && height < 100300, qPrintable(QString::number(height)));
+        } else {
+            ++turnedAway;
+            QCOMPARE(replies[0].status(), 503);
+            QVERIFY(replies[0].headers.contains(qMakePair(QByteArray("retry-after"), QByteArray("1"))));
+            QVERIFY(bodyOf(replies[0])["error"].is_string());
+        }
+    }
+    QCOMPARE(drawn, 4);
+    QCOMPARE(turnedAway, 1);
 }
 
 // Standard output is a pipe nobody reads: the tool goes on serving, keeps

@@ -36,6 +36,7 @@ private Q_SLOTS:
     void failedPrintWithoutContent();
     void journalCleared();
     void receiptRules();
+    void longReportIsCutOff();
     void cutOnlyPrint();
     void slowPrintIsShownWaiting();
     void bannerEndsAtTheFirstRefreshAfter8s();
@@ -253,6 +254,26 @@ void TestPrinterScreens::receiptActions()
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), receiptPng(*ticket.ticket(), 80));
     QVERIFY(!view->saveReceipt(ticket, 80, QUrl::fromLocalFile(QStringLiteral("/nonexistent-folder/r.png"))));
+}
+
+// A long report shows its first 1000 rows and a mark where the window cut
+// it off; the window neither waits for nor holds the whole picture.
+void TestPrinterScreens::longReportIsCutOff()
+{
+    openScreens();
+    QByteArray print = "\x1b@";
+    for (int i = 0; i < 40000; ++i)
+        print += "Mehsul " + QByteArray::number(i) + "\n";
+    lanPrint(print);
+    QTRY_VERIFY(in(display(1), "receiptView"));
+    QQuickItem *receipt = in(display(1), "receiptView");
+    const QStringList rows = receipt->property("rows").toStringList();
+    QCOMPARE(rows.value(0), QStringLiteral("Mehsul 0"));
+    QCOMPARE(rows.value(999), QStringLiteral("Mehsul 999"));
+    QVERIFY2(rows.size() < 1010 && rows.last().contains(QStringLiteral("✂ qalanı kəsildi (çox uzundur)")),
+             qPrintable(rows.mid(995).join(u'|')));
+    QVERIFY(receipt->height() < 24200 * 272.0 / 576);
+    QVERIFY(m.screenshot(QStringLiteral("screens-long-report")));
 }
 
 void TestPrinterScreens::cutOnlyPrint()

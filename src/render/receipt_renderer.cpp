@@ -40,20 +40,27 @@ struct Fonts
     int baseline = 0;
 };
 
+QByteArray fontFile(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+// A QRawFont belongs to the thread that made it, and pictures are drawn on
+// the window's thread and on the control API's: each has its own.
 const Fonts &fonts()
 {
-    static const Fonts loaded = [] {
+    static const bool registered = [] {
         initReceiptFonts();
+        QFontDatabase::addApplicationFontFromData(fontFile(QStringLiteral(":/receipt-fonts/DejaVuSansMono.ttf")));
+        return true;
+    }();
+    Q_UNUSED(registered);
+    thread_local const Fonts loaded = [] {
         Fonts out;
-        const auto load = [](const QString &path) {
-            QFile file(path);
-            file.open(QIODevice::ReadOnly);
-            return file.readAll();
-        };
-        const QByteArray regular = load(QStringLiteral(":/receipt-fonts/DejaVuSansMono.ttf"));
-        out.regular = QRawFont(regular, fontPixels);
-        out.bold = QRawFont(load(QStringLiteral(":/receipt-fonts/DejaVuSansMono-Bold.ttf")), fontPixels);
-        QFontDatabase::addApplicationFontFromData(regular);
+        out.regular = QRawFont(fontFile(QStringLiteral(":/receipt-fonts/DejaVuSansMono.ttf")), fontPixels);
+        out.bold = QRawFont(fontFile(QStringLiteral(":/receipt-fonts/DejaVuSansMono-Bold.ttf")), fontPixels);
         out.fallback.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Color Emoji"),
                                   QStringLiteral("sans-serif")});
         out.fallback.setPixelSize(fontPixels);
@@ -136,7 +143,7 @@ int cellHeightOf(char font)
 
 // A line whose characters differ in style, or in font B: laid out character
 // by character, wrapped where the next one would pass the paper's edge.
-void layoutSpans(const DecodedLine &line, int width, int &y, QList<Block> &blocks)
+void layoutSpans(const DecodedLine &line, int width, int maxHeight, int &y, QList<Block> &blocks)
 {
     const QList<TextSpan> spans = line.spans().isEmpty() ? QList<TextSpan>{line.style()} : line.spans();
     Block row;
@@ -160,7 +167,7 @@ void layoutSpans(const DecodedLine &line, int width, int &y, QList<Block> &block
     };
     for (TextSpan span : spans) {
         // Past the paper's bound the rest is not laid out (see layout()).
-        if (y > ReceiptRenderer::maxHeight)
+        if (y > maxHeight)
             break;
         span.widthScale = std::clamp(span.widthScale, 1, maxScale);
         span.heightScale = std::clamp(span.heightScale, 1, maxScale);
@@ -169,7 +176,7 @@ void layoutSpans(const DecodedLine &line, int width, int &y, QList<Block> &block
         piece.style = span;
         piece.x = used;
         for (const uint point : span.text.toUcs4()) {
-            if (y > ReceiptRenderer::maxHeight)
+            if (y > maxHeight)
                 break;
             if (used + advance > width && used > 0) {
                 if (!piece.text.isEmpty())
@@ -224,7 +231,7 @@ QList<Block> layout(const DecodedTicket &ticket, const ReceiptGeometry &geometry
     // nothing more is laid out.
     bool full = false;
     const auto room = [&](int height) {
-        full = full || qint64(y) + height > ReceiptRenderer::maxHeight;
+        full = full || qint64(y) + height > geometry.maxHeight;
         return !full;
     };
     // Pictures the decoding placed stand before their line, in print order;
@@ -263,7 +270,7 @@ QList<Block> layout(const DecodedTicket &ticket, const ReceiptGeometry &geometry
         if (!line.spans().isEmpty() || line.font() != 'A') {
             if (!room(ReceiptRenderer::cellHeight * maxScale))
                 break;
-            layoutSpans(line, width, y, blocks);
+            layoutSpans(line, width, geometry.maxHeight, y, blocks);
             continue;
         }
         const int widthScale = std::clamp(line.widthScale(), 1, maxScale);
@@ -271,7 +278,7 @@ QList<Block> layout(const DecodedTicket &ticket, const ReceiptGeometry &geometry
         const int perRow = std::max(1, columns / widthScale);
         // Only what the paper has room for is wrapped: a line of megabytes
         // without a line feed would make as many rows.
-        const qsizetype rowsLeft = (ReceiptRenderer::maxHeight - y) / (ReceiptRenderer::cellHeight * heightScale) + 1;
+        const qsizetype rowsLeft = (geometry.maxHeight - y) / (ReceiptRenderer::cellHeight * heightScale) + 1;
         const qsizetype charsLeft = rowsLeft * perRow;
         const QByteArrayView utf8 = line.utf8Text();
         const QString shown = QString::fromUtf8(utf8.first(std::min(utf8.size(), 4 * charsLeft))).left(charsLeft);

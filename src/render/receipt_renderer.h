@@ -21,6 +21,9 @@ struct ReceiptGeometry
     bool notes = true;
     // The cut mark as a last row; the window draws its own beside the paper.
     bool cutMark = true;
+    // The tallest printout drawn, in dots: what comes after is cut off, with
+    // a mark (and, with notes, a note that says so).
+    int maxHeight = 100000;
 
     static ReceiptGeometry forPaper(qint64 paperMm);
     int columns() const;
@@ -45,9 +48,8 @@ class ReceiptRenderer
 public:
     static constexpr int cellWidth = 12;
     static constexpr int cellHeight = 24;
-    // The tallest printout drawn, about 12 m of paper: what comes after is
-    // cut off, with a mark (and, with notes, a note that says so).
-    static constexpr int maxHeight = 100000;
+    // The tallest printout a picture shows, about 12 m of paper.
+    static constexpr int maxHeight = ReceiptGeometry().maxHeight;
 
     explicit ReceiptRenderer(ReceiptGeometry geometry = {});
 

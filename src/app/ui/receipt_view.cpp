@@ -5,13 +5,23 @@
 #include <QPainter>
 #include <QQuickWindow>
 
+#include <algorithm>
+
 namespace {
+
+// The window shows about 3 m of a printout (1000 rows of text); a longer
+// one is cut off with a mark, so that opening it never holds the window up.
+// Its saved picture shows all of it.
+constexpr int windowMaxHeight = 24000;
+// Few graphics cards take a texture taller than this.
+constexpr int maxTextureHeight = 16384;
 
 ReceiptGeometry windowGeometry(int paperMm)
 {
     ReceiptGeometry geometry = ReceiptGeometry::forPaper(paperMm);
     geometry.notes = false;
     geometry.cutMark = false;
+    geometry.maxHeight = windowMaxHeight;
     return geometry;
 }
 
@@ -90,7 +100,8 @@ void ReceiptView::paint(QPainter *painter)
         return;
     if (m_dots.isNull())
         m_dots = ReceiptRenderer(windowGeometry(m_paperMm)).render(*ticket);
-    const QSize target = (size() * window()->effectiveDevicePixelRatio()).toSize();
+    QSize target = (size() * window()->effectiveDevicePixelRatio()).toSize();
+    target.setHeight(std::min(target.height(), maxTextureHeight));
     if (m_scaled.size() != target)
         m_scaled = inkOf(m_dots.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     painter->drawImage(boundingRect(), m_scaled);

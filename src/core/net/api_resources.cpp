@@ -288,19 +288,16 @@ void journalEntry(PrinterHub &hub, const ApiCall &call, QStringView seqText, boo
     call.replyBytes(job->raw(), QByteArrayLiteral("application/octet-stream"));
 }
 
-void receipt(PrinterHub &hub, const ApiCall &call, QStringView seqText, const ReceiptPicture &picture)
+std::pair<PrintJob, qint64> receiptToDraw(PrinterHub &hub, const ApiCall &call, QStringView seqText)
 {
     const std::optional<qint64> seq = decimal(seqText);
     const std::optional<PrintJob> job = seq ? hub.jobWithSeq(*seq) : std::nullopt;
-    if (!job || !picture)
+    if (!job)
         refuseRequest(404, "no journal entry " + seqText.toString().toStdString());
     if (call.method() != Method::get)
         methodNotAllowed();
     const std::optional<FakePrinter> printer = hub.printer(job->printerId());
-    const QByteArray png = picture(*job, printer ? printer->paperMm : 80);
-    if (png.isEmpty())
-        refuseRequest(500, "the picture of journal entry " + seqText.toString().toStdString() + " could not be made");
-    call.replyBytes(png, QByteArrayLiteral("image/png"));
+    return {*job, printer ? printer->paperMm : 80};
 }
 
 } // namespace ApiResources

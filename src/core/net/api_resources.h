@@ -57,12 +57,9 @@ void addressMode(PrinterHub &hub, const ApiCall &call);
 // being written, entry by entry, after the handler returns; the connection
 // then carries nothing else and closes after it.
 bool journal(PrinterHub &hub, const ApiCall &call);
-// The picture of a journal entry's printout, made by `picture` for the
-// entry on paper of that width.
-using ReceiptPicture = std::function<QByteArray(const PrintJob &job, qint64 paperMm)>;
-// /api/journal/{seq}/receipt.png: the printout, on the paper of the printer
-// the entry came to (80 mm once it is deleted).
-void receipt(PrinterHub &hub, const ApiCall &call, QStringView seq, const ReceiptPicture &picture);
+// /api/journal/{seq}/receipt.png: the entry whose printout is asked for, and
+// the paper width of the printer it came to (80 mm once that is deleted).
+std::pair<PrintJob, qint64> receiptToDraw(PrinterHub &hub, const ApiCall &call, QStringView seq);
 // /api/journal/{seq} and /api/journal/{seq}/raw: one entry, and its bytes.
 void journalEntry(PrinterHub &hub, const ApiCall &call, QStringView seq, bool raw);
 

@@ -5,6 +5,7 @@
 #include "net/event_stream.h"
 #include "net/accept_control.h"
 #include "net/http_guard.h"
+#include "net/picture_worker.h"
 #include "model/ticket_json.h"
 
 #include <QHostAddress>
@@ -43,8 +44,13 @@ ControlApi::ControlApi(PrinterHub *hub, QObject *parent)
                                          [this](const HttpHead &head, QTcpSocket *socket) {
                                              return handleRequest(head, socket);
                                          })),
-      m_events(new EventStream(hub, this))
+      m_events(new EventStream(hub, this)), m_pictures(new PictureWorker(this))
 {
+}
+
+void ControlApi::setReceiptPicture(std::function<QByteArray(const PrintJob &job, qint64 paperMm)> picture)
+{
+    m_pictures->setPicture(std::move(picture));
 }
 
 ControlApi::~ControlApi()
@@ -103,7 +109,8 @@ void ControlApi::route(const HttpHead &head, QTcpSocket *socket)
     const QStringList parts = path.mid(5).split(u'/');
     const ApiCall call(head, socket,
                        [&](int status, const QByteArray &body, const QByteArray &type, const QByteArray &link) {
-                           writeReply(socket, head, body, type, status, link);
+                           writeReply(socket, head, body, type, status,
+                                      link.isEmpty() ? QByteArray() : "Link: " + link + "\r\n");
                        });
     const QString &resource = parts.first();
 
@@ -114,8 +121,10 @@ void ControlApi::route(const HttpHead &head, QTcpSocket *socket)
             refuseRequest(404, "no such resource");
         return ApiResources::printer(*m_hub, call, parts[1], parts.size() == 3 ? QStringView(parts[2]) : QStringView());
     }
-    if (resource == u"journal" && parts.size() == 3 && parts[2] == u"receipt.png")
-        return ApiResources::receipt(*m_hub, call, parts[1], m_receiptPicture);
+    if (resource == u"journal" && parts.size() == 3 && parts[2] == u"receipt.png" && m_pictures->hasPicture()) {
+        const auto [job, paperMm] = ApiResources::receiptToDraw(*m_hub, call, parts[1]);
+        return drawReceipt(head, socket, job, paperMm);
+    }
     if (resource == u"journal" && (parts.size() == 2 || (parts.size() == 3 && parts[2] == u"raw")))
         return ApiResources::journalEntry(*m_hub, call, parts[1], parts.size() == 3);
     if (parts.size() != 1)
@@ -133,4 +142,31 @@ void ControlApi::route(const HttpHead &head, QTcpSocket *socket)
         return m_events->open(socket, head, readStreamSince(head.header("last-event-id"), call.query()));
     }
     refuseRequest(404, "no such resource");
+}
+
+void ControlApi::drawReceipt(const HttpHead &head, QTcpSocket *socket, const PrintJob &job, qint64 paperMm)
+{
+    const std::string seq = std::to_string(job.seq());
+    const QPointer<QTcpSocket> client(socket);
+    const bool queued = m_pictures->draw(job, paperMm, [head, client, seq](const QByteArray &png) {
+        if (!client || client->state() != QAbstractSocket::ConnectedState)
+            return;
+        if (png.isEmpty())
+            writeJsonReply(client, head,
+                           QByteArray::fromStdString(jsonObject(
+                               {{"error", "the picture of journal entry " + seq + " could not be made"}})),
+                           500);
+        else
+            writeReply(client, head, png, QByteArrayLiteral("image/png"), 200);
+        if (HttpConnectionGuard *guard = HttpConnectionGuard::of(client))
+            guard->answeredLater();
+    });
+    if (!queued) {
+        writeReply(socket, head,
+                   QByteArray::fromStdString(jsonObject({{"error", "pictures are being drawn; try again shortly"}})),
+                   jsonContentType(), 503, "Retry-After: 1\r\n");
+        return;
+    }
+    if (HttpConnectionGuard *guard = HttpConnectionGuard::of(socket))
+        guard->answerLater();
 }

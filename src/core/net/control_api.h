@@ -10,6 +10,7 @@ class EventStream;
 class GuardedHttpListener;
 struct HttpHead;
 class PrintJob;
+class PictureWorker;
 class PrinterHub;
 class QTcpSocket;
 
@@ -38,21 +39,20 @@ public:
 
     // Makes the pictures of /api/journal/{seq}/receipt.png; the core draws
     // nothing itself.
-    void setReceiptPicture(std::function<QByteArray(const PrintJob &job, qint64 paperMm)> picture)
-    {
-        m_receiptPicture = std::move(picture);
-    }
+    void setReceiptPicture(std::function<QByteArray(const PrintJob &job, qint64 paperMm)> picture);
 
 private:
     // False when the connection now carries an event stream or a long reply.
     bool handleRequest(const HttpHead &head, QTcpSocket *socket);
     void route(const HttpHead &head, QTcpSocket *socket);
+    void drawReceipt(const HttpHead &head, QTcpSocket *socket, const PrintJob &job, qint64 paperMm);
 
     PrinterHub *m_hub;
     GuardedHttpListener *m_listener;
     EventStream *m_events;
     QString m_error;
-    std::function<QByteArray(const PrintJob &, qint64)> m_receiptPicture;
+    // Draws the pictures off the event loop: a tall printout takes seconds.
+    PictureWorker *m_pictures;
     // Connections still receiving a journal reply too large to send at once.
     QList<QPointer<QTcpSocket>> m_streamedReplies;
     // Those and the event streams, oldest first: they have places of their

@@ -147,7 +147,7 @@ void HttpConnectionGuard::received()
 void HttpConnectionGuard::serveRequests()
 {
     auto &requests = m_framing.requests();
-    while (!requests.empty() && m_socket->state() == QAbstractSocket::ConnectedState) {
+    while (!m_later && !requests.empty() && m_socket->state() == QAbstractSocket::ConnectedState) {
         const HttpHead request = std::move(requests.front());
         requests.pop_front();
         m_framing.heads().pop_front();
@@ -159,8 +159,19 @@ void HttpConnectionGuard::serveRequests()
             m_takenOver = true;
             continue;
         }
-        requestDone();
+        if (!m_later)
+            requestDone();
     }
+}
+
+void HttpConnectionGuard::answeredLater()
+{
+    if (!m_later)
+        return;
+    m_later = false;
+    requestDone();
+    if (m_socket->state() == QAbstractSocket::ConnectedState)
+        serveRequests();
 }
 
 // A head must be complete within the deadline; a body may take longer, as
@@ -220,10 +231,9 @@ namespace {
 // that they can go straight to the socket (see writeNow); for HEAD without
 // the body.
 QByteArray plainReply(bool withBody, const QByteArray &body, const QByteArray &contentType, int status,
-                      const QByteArray &link = QByteArray())
+                      const QByteArray &extraHeaders = QByteArray())
 {
-    const QByteArray linkLine = link.isEmpty() ? QByteArray() : "Link: " + link + "\r\n";
-    const QByteArray headers = statusLine(status) + "Content-Type: " + contentType + "\r\n" + linkLine
+    const QByteArray headers = statusLine(status) + "Content-Type: " + contentType + "\r\n" + extraHeaders
                                + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
     return withBody ? headers + body : headers;
 }
@@ -236,9 +246,9 @@ QByteArray jsonReply(const QByteArray &body, int status)
 }
 
 void writeReply(QTcpSocket *socket, const HttpHead &head, const QByteArray &body, const QByteArray &contentType,
-                int status, const QByteArray &link)
+                int status, const QByteArray &extraHeaders)
 {
-    writeNow(socket, plainReply(head.method != "HEAD", body, contentType, status, link));
+    writeNow(socket, plainReply(head.method != "HEAD", body, contentType, status, extraHeaders));
 }
 
 void writeJsonReply(QTcpSocket *socket, const HttpHead &head, const QByteArray &body, int status)

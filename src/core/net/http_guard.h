@@ -59,6 +59,11 @@ public:
     // Answers with an error of its own and ends the connection.
     void refuse(int status);
 
+    // Called by a handler whose reply comes later (from work done off the
+    // event loop): the requests after it wait until answeredLater().
+    void answerLater() { m_later = true; }
+    void answeredLater();
+
 private:
     void received();
     void serveRequests();
@@ -85,6 +90,7 @@ private:
     bool m_continueSent = false;
     bool m_kept = false;
     bool m_takenOver = false; // by a reply that goes on
+    bool m_later = false;     // the request being answered has its reply still to come
     int m_answering = 0;
     bool m_keepAlive = true; // after the reply to the request being answered
 };
@@ -93,9 +99,9 @@ private:
 void writeNow(QTcpSocket *socket, const QByteArray &bytes);
 
 // Writes a reply with an HTTP status code, or for HEAD only its status line
-// and headers; `link` for a Link header.
+// and headers; `extraHeaders` are whole header lines ("Name: value\r\n").
 void writeReply(QTcpSocket *socket, const HttpHead &head, const QByteArray &body, const QByteArray &contentType,
-                int status, const QByteArray &link = QByteArray());
+                int status, const QByteArray &extraHeaders = QByteArray());
 // The same for a JSON body.
 void writeJsonReply(QTcpSocket *socket, const HttpHead &head, const QByteArray &body, int status);
 
