@@ -1,6 +1,6 @@
 // What hostile or runaway senders cost the headless process: its peak
 // resident size, and the longest time the event loop was unavailable,
-// measured as the slowest answer of a control API request sent every 5 ms
+// measured as the slowest answer of the bridge's GET /health sent every 5 ms
 // while the senders run. Each scenario starts a process of its own.
 
 #include "bench_support.h"
@@ -17,10 +17,10 @@ constexpr quint16 lanPort = 29500;
 constexpr quint16 bridgePort = 29555;
 constexpr quint16 apiPort = 29556;
 
-HeadlessProcess start()
+HeadlessProcess start(const std::string &profile = "basic")
 {
     return HeadlessProcess(quilletExe(),
-                           {"--no-defaults", "--printer=lan:Bench", "--printer=usb:Bridge",
+                           {"--no-defaults", "--printer=lan:Bench", "--printer=usb:Bridge", "--profile=" + profile,
                             "--lan-port=" + std::to_string(lanPort), "--bridge-port=" + std::to_string(bridgePort),
                             "--api=" + std::to_string(apiPort)},
                            apiPort);
@@ -77,15 +77,15 @@ std::string apiGet(const std::string &path)
     return reply;
 }
 
-// Asks the API for the address mode every 5 ms on one connection and keeps
+// Asks the bridge for its health every 5 ms on one connection and keeps
 // the slowest answer.
 class StallProbe
 {
 public:
     StallProbe()
         : m_thread([this] {
-              const int fd = connectLoopback(apiPort);
-              const std::string request = "GET /api/address-mode HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+              const int fd = connectLoopback(bridgePort);
+              const std::string request = "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
               while (!m_stop) {
                   const auto sent = std::chrono::steady_clock::now();
                   if (!sendAll(fd, request.data(), request.size()) || readReply(fd).empty())
@@ -213,6 +213,157 @@ void nonReadingJournalReaders(benchmark::State &state)
     }
 }
 BENCHMARK(nonReadingJournalReaders)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A long report's picture asked for by 10 clients at once.
+void tallPictures(benchmark::State &state)
+{
+    for (auto _ : state) {
+        HeadlessProcess quillet = start();
+        if (!started(state, quillet))
+            return;
+        QByteArray print = "\x1b@";
+        for (int i = 0; i < 40000; ++i)
+            print += "Mehsul " + QByteArray::number(i) + "\n";
+        printOnce(lanPort, print);
+        while (quillet.lines < 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const qint64 idle = quillet.memoryKiB("VmRSS:");
+        StallProbe probe;
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::thread> clients;
+        std::atomic<int> pictures{0};
+        for (int i = 0; i < 10; ++i)
+            clients.emplace_back([&] {
+                if (apiGet("/api/journal/1/receipt.png").find("image/png") != std::string::npos)
+                    ++pictures;
+            });
+        for (std::thread &client : clients)
+            client.join();
+        state.counters["all_answered_s"] =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.counters["pictures"] = double(pictures.load());
+        report(state, quillet, idle, probe.stop());
+    }
+}
+BENCHMARK(tallPictures)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// An event stream subscription that never reads.
+int subscribe()
+{
+    const int fd = connectLoopback(apiPort);
+    const std::string request = "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    sendAll(fd, request.data(), request.size());
+    return fd;
+}
+
+// 70 subscribers that never read, then a plain request: how long it waits.
+void streamsTakeNoRequestPlaces(benchmark::State &state)
+{
+    for (auto _ : state) {
+        HeadlessProcess quillet = start();
+        if (!started(state, quillet))
+            return;
+        std::vector<int> streams;
+        for (int i = 0; i < 70; ++i)
+            streams.push_back(subscribe());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto start = std::chrono::steady_clock::now();
+        const bool answered = apiGet("/api/printers").find("200 OK") != std::string::npos;
+        state.counters["request_ms"] =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        state.counters["answered"] = answered;
+        for (int fd : streams)
+            ::close(fd);
+    }
+}
+BENCHMARK(streamsTakeNoRequestPlaces)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 63 subscribers that never read and 10,000 prints of 1 KB.
+void nonReadingSubscribers(benchmark::State &state)
+{
+    for (auto _ : state) {
+        HeadlessProcess quillet = start();
+        if (!started(state, quillet))
+            return;
+        const qint64 idle = quillet.memoryKiB("VmRSS:");
+        std::vector<int> streams;
+        for (int i = 0; i < 63; ++i)
+            streams.push_back(subscribe());
+        StallProbe probe;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const QByteArray print = "\x1b@" + QByteArray(1000, 'x') + "\n";
+        for (int i = 0; i < 10000; ++i)
+            printOnce(lanPort, print);
+        while (quillet.lines < 10000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        report(state, quillet, idle, probe.stop());
+        for (int fd : streams)
+            ::close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        state.counters["rss_after_close_MiB"] = double(quillet.memoryKiB("VmRSS:")) / 1024;
+    }
+}
+BENCHMARK(nonReadingSubscribers)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 1,100 LAN connections that send nothing, then one print: how soon it is recorded.
+void idleLanConnections(benchmark::State &state)
+{
+    for (auto _ : state) {
+        HeadlessProcess quillet = start();
+        if (!started(state, quillet))
+            return;
+        const qint64 idle = quillet.memoryKiB("VmRSS:");
+        std::vector<int> idlers;
+        for (int i = 0; i < 1100; ++i)
+            idlers.push_back(connectLoopback(lanPort, (127u << 24) + 2 + quint32(i % 200)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        StallProbe probe;
+        const auto start = std::chrono::steady_clock::now();
+        printOnce(lanPort, "\x1b@Kassa\n");
+        while (quillet.lines < 1 && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        state.counters["print_recorded_ms"] =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        report(state, quillet, idle, probe.stop());
+        for (int fd : idlers)
+            ::close(fd);
+    }
+}
+BENCHMARK(idleLanConnections)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 10^6 status requests (DLE EOT 1) on one connection to a real printer,
+// with one event stream reading.
+void statusFlood(benchmark::State &state)
+{
+    for (auto _ : state) {
+        HeadlessProcess quillet = start("faithful");
+        if (!started(state, quillet))
+            return;
+        const qint64 idle = quillet.memoryKiB("VmRSS:");
+        const int stream = subscribe();
+        std::thread reader([stream] {
+            char buffer[65536];
+            while (::recv(stream, buffer, sizeof buffer, 0) > 0) {
+            }
+        });
+        StallProbe probe;
+        std::string flood;
+        for (int i = 0; i < 1000000; ++i)
+            flood += "\x10\x04\x01";
+        const int fd = connectLoopback(lanPort);
+        sendAll(fd, flood.data(), flood.size());
+        ::shutdown(fd, SHUT_WR);
+        char answers[65536];
+        while (::recv(fd, answers, sizeof answers, 0) > 0) {
+        }
+        ::close(fd);
+        report(state, quillet, idle, probe.stop());
+        ::shutdown(stream, SHUT_RDWR);
+        reader.join();
+        ::close(stream);
+    }
+}
+BENCHMARK(statusFlood)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

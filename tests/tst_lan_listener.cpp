@@ -47,6 +47,8 @@ private Q_SLOTS:
     void steadySenderOutlivesStalls();
     void connectionCap();
     void idleConnectionsLockNobodyOut();
+    void idleConnectionsOfAFullPoolMakeRoom();
+    void acceptsInBatches();
     void burstEndsEveryConnection();
     void hubGoesWithOpenConnections();
     void statusWhileOpen_data();
@@ -444,6 +446,47 @@ void TestLanListener::idleConnectionsLockNobodyOut()
     QVERIFY(hub->openLanConnections() <= PrinterHub::maxOpenConnections);
     listeners.clear();
     QTRY_COMPARE_WITH_TIMEOUT(hub->openLanConnections(), 0, 10000);
+}
+
+// One printer's own idle connections fill every place of the pool: a new
+// connection takes the place of the idlest instead of waiting for them all.
+void TestLanListener::idleConnectionsOfAFullPoolMakeRoom()
+{
+    auto hub = startedHub(PrinterProfile::faithful);
+    hub->deletePrinter(2);
+    std::vector<std::unique_ptr<TestClient>> listeners;
+    for (int i = 0; i < PrinterHub::maxOpenConnections; ++i) {
+        listeners.push_back(std::make_unique<TestClient>(QStringLiteral("127.0.0.1"), lanBase));
+        QVERIFY(listeners.back()->send("\x1d" "a\x0f"));
+        QCoreApplication::processEvents(); // accept it before the backlog fills up
+    }
+    QTRY_COMPARE(hub->openLanConnections(), PrinterHub::maxOpenConnections);
+    // Once the status requests have gone quiet, they are idle.
+    QTest::qWait(2500);
+    TestClient print(QStringLiteral("127.0.0.1"), lanBase);
+    QVERIFY(print.send("a print among them\n"));
+    print.close();
+    QTRY_COMPARE_WITH_TIMEOUT(hub->jobCountFor(1), 1, 5000);
+    QVERIFY(hub->openLanConnections() <= PrinterHub::maxOpenConnections);
+    listeners.clear();
+    QTRY_COMPARE_WITH_TIMEOUT(hub->openLanConnections(), 0, 10000);
+}
+
+// A backlog that a fast sender keeps full is taken a batch a turn, so that
+// the loop serves the bridge, the API and the other printers in between;
+// the next turn takes the next batch.
+void TestLanListener::acceptsInBatches()
+{
+    auto hub = startedHub();
+    std::vector<std::unique_ptr<TestClient>> clients;
+    for (int i = 0; i < 200; ++i) {
+        clients.push_back(std::make_unique<TestClient>(QStringLiteral("127.0.0.1"), lanBase));
+        QVERIFY(clients.back()->connected());
+    }
+    QCoreApplication::processEvents();
+    QVERIFY2(hub->openLanConnections() > 0 && hub->openLanConnections() <= 30,
+             qPrintable(QString::number(hub->openLanConnections())));
+    QTRY_COMPARE(hub->openLanConnections(), 200);
 }
 
 // Prints that end together are handled many to a turn of the loop: each is

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QTcpServer>
+#include <QTimer>
+
+#include <functional>
 
 // QTcpServer's own pending-connection limit; it matters only while accepting is on.
 inline constexpr int acceptBatch = 30;
@@ -19,6 +22,29 @@ inline void setAccepting(QTcpServer &server, bool accepting)
     else
         server.pauseAccepting();
 }
+
+// Counts a listener's accepts in one turn of the event loop. QTcpServer
+// accepts until the backlog is empty, which a sender faster than the loop
+// never lets happen, and the loop serves nothing else meanwhile: after
+// acceptBatch connections the accept loop ends, and `resume` runs on the
+// next turn to accept again as the listener's state allows.
+class AcceptTurn
+{
+public:
+    void accepted(QTcpServer &server, const std::function<void()> &resume)
+    {
+        if (++m_count != acceptBatch)
+            return;
+        server.setMaxPendingConnections(0);
+        QTimer::singleShot(0, &server, [this, resume] {
+            m_count = 0;
+            resume();
+        });
+    }
+
+private:
+    int m_count = 0;
+};
 
 // The connection places of the bridge and the control API; the LAN printers
 // share theirs (PrinterHub::maxOpenConnections).

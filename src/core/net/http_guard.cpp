@@ -5,6 +5,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 
 
 namespace {
@@ -276,6 +278,12 @@ void GuardedHttpListener::cutAll()
 
 void GuardedHttpListener::incomingConnection(qintptr descriptor)
 {
+    // At the cap a newcomer still comes in while an idle connection can make room.
+    m_turn.accepted(*this, [this] {
+        setAccepting(*this, m_open.size() < m_limits.maxConnections
+                                || std::any_of(m_open.begin(), m_open.end(),
+                                               [](HttpConnectionGuard *guard) { return guard->evictable(); }));
+    });
     auto *socket = new QTcpSocket(this);
     // Unbuffered: a reply goes straight to the socket while nothing waits
     // to be written, rather than through a buffer and the write notifier.

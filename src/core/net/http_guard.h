@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/accept_control.h"
 #include "net/http_framing.h"
 
 #include <QByteArray>
@@ -127,4 +128,5 @@ private:
     HttpLimits m_limits;
     HttpConnectionGuard::Handler m_handler;
     QList<HttpConnectionGuard *> m_open; // oldest first
+    AcceptTurn m_turn;
 };

@@ -34,7 +34,8 @@ const QString slowNote = QStringLiteral("Yavaş printer rejimi (4 san gecikmə)"
 
 } // namespace
 
-LanServer::LanServer(Handler handler, QObject *parent) : QTcpServer(parent), m_handler(std::move(handler))
+LanServer::LanServer(Handler handler, std::function<void()> resume, QObject *parent)
+    : QTcpServer(parent), m_handler(std::move(handler)), m_resume(std::move(resume))
 {
     setMaxPendingConnections(acceptBatch);
     // A long backlog rather than Qt's 50: it holds the connections
@@ -50,6 +51,7 @@ void LanServer::setAccepting(bool accepting)
 void LanServer::incomingConnection(qintptr descriptor)
 {
     m_handler(descriptor);
+    m_turn.accepted(*this, m_resume);
 }
 
 LanConnectionPool::LanConnectionPool(int cap, QObject *parent) : QObject(parent), m_cap(cap) {}
@@ -475,7 +477,7 @@ bool LanListener::listen()
         m_reason = QStringLiteral("IPv4 ünvanı deyil");
         return false;
     }
-    auto *server = new LanServer([this](qintptr descriptor) { accept(descriptor); }, this);
+    auto *server = new LanServer([this](qintptr descriptor) { accept(descriptor); }, [this] { updateAccepting(); }, this);
     if (!server->listen(address, quint16(m_printer->port))) {
         m_error = server->errorString();
         switch (server->serverError()) {
@@ -549,10 +551,12 @@ void LanListener::updateAccepting()
 {
     if (!m_server)
         return;
-    const bool withinShare = qsizetype(m_open->size()) < m_pool->share();
-    const bool accepting = m_pool->accepting() && (withinShare || idlest(*m_open));
+    // Past its share, or with the pool full, a printer takes a newcomer only
+    // in the place of one of its own idle connections.
+    const bool room = m_pool->accepting() && qsizetype(m_open->size()) < m_pool->share();
+    const bool accepting = room || idlest(*m_open);
     m_server->setAccepting(accepting);
-    if (accepting || !m_pool->accepting())
+    if (accepting)
         m_shareRetry->stop();
     else if (!m_shareRetry->isActive())
         m_shareRetry->start();
@@ -579,7 +583,7 @@ void LanListener::accept(qintptr descriptor)
     }
     // Past its share the printer's connection that has been idle longest
     // makes room.
-    if (qsizetype(m_open->size()) >= m_pool->share()) {
+    if (qsizetype(m_open->size()) >= m_pool->share() || !m_pool->accepting()) {
         if (LanConnection *room = idlest(*m_open))
             room->makeRoom();
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/accept_control.h"
+
 #include "model/models.h"
 
 #include <QObject>
@@ -25,7 +27,8 @@ class LanServer : public QTcpServer
 public:
     using Handler = std::function<void(qintptr descriptor)>;
 
-    explicit LanServer(Handler handler, QObject *parent = nullptr);
+    // `resume` decides, on the turn after a batch of accepts, whether to accept again.
+    LanServer(Handler handler, std::function<void()> resume, QObject *parent = nullptr);
 
     // Stops and restarts the accept loop; a paused server leaves new
     // connections in the operating system's backlog.
@@ -36,6 +39,8 @@ protected:
 
 private:
     Handler m_handler;
+    std::function<void()> m_resume;
+    AcceptTurn m_turn;
 };
 
 // The LAN connections open across all printers, up to a cap. It owns them,
