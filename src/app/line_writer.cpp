@@ -1,6 +1,7 @@
 #include "line_writer.h"
 
 #include "model/diagnostics.h"
+#include "platform/platform.h"
 
 #include <QThread>
 
@@ -9,9 +10,6 @@
 #include <deque>
 #include <mutex>
 #include <string>
-
-#include <cerrno>
-#include <unistd.h>
 
 namespace {
 
@@ -24,7 +22,7 @@ constexpr size_t writeBytes = size_t(64) << 10;
 // Shared with the thread, which may outlive the writer at exit.
 struct LineWriter::Queue
 {
-    int fd = -1;
+    std::FILE *stream = nullptr;
     size_t bound = 0;
     std::mutex mutex;
     std::condition_variable wake;
@@ -44,15 +42,7 @@ struct LineWriter::Queue
     // write would hold while exit() flushes the streams.
     bool writeAll(std::string_view text) const
     {
-        size_t done = 0;
-        while (done < text.size()) {
-            const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-            if (n > 0)
-                done += size_t(n);
-            else if (n < 0 && errno != EINTR)
-                return false;
-        }
-        return true;
+        return platform::writeAll(stream, text.data(), qint64(text.size()));
     }
 
     void run()
@@ -111,7 +101,7 @@ struct LineWriter::Queue
 LineWriter::LineWriter(std::FILE *stream, size_t bound) : m_queue(std::make_shared<Queue>())
 {
     std::fflush(stream);
-    m_queue->fd = ::fileno(stream);
+    m_queue->stream = stream;
     m_queue->bound = bound;
     m_thread = QThread::create([queue = m_queue] { queue->run(); });
     m_thread->start();

@@ -6,26 +6,13 @@
 #include "hub/printer_hub.h"
 #include "render/receipt_renderer.h"
 #include "model/ticket_json.h"
+#include "platform/platform.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace {
-
-int signalPipe[2] = {-1, -1};
-
-extern "C" void onTerminationSignal(int)
-{
-    const char byte = 1;
-    // Only async-signal-safe work here; the event loop does the rest.
-    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
-}
 
 // The address mode first, so that the defaults already get its addresses,
 // then the default printers, then the printers asked for. Returns the hub's
@@ -48,25 +35,6 @@ QString setUpHub(PrinterHub &hub, const StartOptions &options)
     return QString();
 }
 
-// Ends the event loop on SIGINT or SIGTERM, so that every listener closes.
-void quitOnTerminationSignals()
-{
-    if (signalPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
-        return;
-    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
-        char byte;
-        [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &byte, 1);
-        QCoreApplication::quit();
-    });
-    struct sigaction action = {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
 } // namespace
 
 bool startServing(PrinterHub &hub, ControlApi &api, const StartOptions &options)
@@ -83,7 +51,8 @@ bool startServing(PrinterHub &hub, ControlApi &api, const StartOptions &options)
                               .toStdString());
         return false;
     }
-    quitOnTerminationSignals();
+    // Every listener closes as the loop ends.
+    platform::quitOnTerminationRequest([] { QCoreApplication::quit(); });
     return true;
 }
 
@@ -91,7 +60,7 @@ int runHeadless(const StartOptions &options)
 {
     setDiagnosticStream(stderr);
     // A reader that closes its end of the pipe loses the lines, not the process.
-    std::signal(SIGPIPE, SIG_IGN);
+    platform::prepareStandardOutput(stdout);
     LineWriter output(stdout, size_t(options.outputBufferMiB) << 20);
     PrinterHub hub(options.ports);
     // The API first: its event stream then hears of each entry before the

@@ -2,6 +2,9 @@
 
 #include <QtGlobal>
 
+#include <cstdio>
+#include <functional>
+
 // What differs between the systems Quillet runs on, behind one small
 // interface: one source file per system implements it.
 namespace platform {
@@ -51,5 +54,21 @@ void closeSocket(qintptr socket);
 // Closes with a reset rather than an orderly end, so that a sender whose
 // bytes were refused learns it.
 void resetSocket(qintptr socket);
+
+// Standard streams.
+
+// Readies the process's standard output for a reader that may go away: a
+// write to a closed pipe fails instead of ending the process, and on Windows
+// lines keep their bytes (no CR added).
+void prepareStandardOutput(std::FILE *stream);
+
+// Writes all `size` bytes to a stream's descriptor, past stdio, waiting as
+// long as its reader makes it; false when the reader has gone.
+bool writeAll(std::FILE *stream, const char *data, qint64 size);
+
+// Calls `quit` on the event loop's thread when the user asks the program to
+// end: Ctrl+C or SIGTERM on Unix; Ctrl+C, Ctrl+Break or closing the console
+// on Windows. Needs the application object.
+void quitOnTerminationRequest(std::function<void()> quit);
 
 } // namespace platform

@@ -1,8 +1,12 @@
 #include "platform/platform.h"
 
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 
 #include <poll.h>
 #include <sys/resource.h>
@@ -19,6 +23,15 @@ constexpr int sendFlags = MSG_NOSIGNAL | MSG_DONTWAIT;
 #else
 constexpr int sendFlags = MSG_DONTWAIT;
 #endif
+
+int signalPipe[2] = {-1, -1};
+
+extern "C" void onTerminationSignal(int)
+{
+    const char byte = 1;
+    // Only async-signal-safe work here; the event loop does the rest.
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+}
 
 } // namespace
 
@@ -104,6 +117,45 @@ void resetSocket(qintptr socket)
     const linger abortive{1, 0};
     ::setsockopt(int(socket), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
     ::close(int(socket));
+}
+
+void prepareStandardOutput(std::FILE *)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool writeAll(std::FILE *stream, const char *data, qint64 size)
+{
+    const int fd = ::fileno(stream);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n > 0) {
+            data += n;
+            size -= n;
+        } else if (n < 0 && errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A signal handler may only write to a pipe; its reading end wakes the loop.
+void quitOnTerminationRequest(std::function<void()> quit)
+{
+    if (signalPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [quit = std::move(quit)] {
+        char byte;
+        [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &byte, 1);
+        quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 }
 
 } // namespace platform

@@ -1,9 +1,16 @@
 #include "platform/platform.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 #include <algorithm>
 #include <climits>
 
 #include <winsock2.h>
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
 
 namespace platform {
 
@@ -17,6 +24,16 @@ SOCKET native(qintptr socket)
 int chunk(qint64 size)
 {
     return int(std::min<qint64>(size, INT_MAX));
+}
+
+std::function<void()> quitRequested;
+
+BOOL WINAPI onConsoleControl(DWORD)
+{
+    // On a thread of its own: the quit goes to the event loop's thread.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [] { quitRequested(); }, Qt::QueuedConnection);
+    return TRUE;
 }
 
 } // namespace
@@ -74,6 +91,33 @@ void resetSocket(qintptr socket)
     const linger abortive{1, 0};
     ::setsockopt(native(socket), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char *>(&abortive), sizeof abortive);
     ::closesocket(native(socket));
+}
+
+void prepareStandardOutput(std::FILE *stream)
+{
+    // Windows raises no signal for a closed pipe; it keeps "\n" as it is.
+    ::_setmode(::_fileno(stream), _O_BINARY);
+}
+
+bool writeAll(std::FILE *stream, const char *data, qint64 size)
+{
+    const int fd = ::_fileno(stream);
+    while (size > 0) {
+        const int n = ::_write(fd, data, unsigned(std::min<qint64>(size, INT_MAX)));
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+void quitOnTerminationRequest(std::function<void()> quit)
+{
+    if (quitRequested)
+        return;
+    quitRequested = std::move(quit);
+    ::SetConsoleCtrlHandler(onConsoleControl, TRUE);
 }
 
 } // namespace platform
