@@ -22,6 +22,8 @@ packages=(
   # fonts: icons, Azerbaijani letters and the receipt font (built into the
   # program), the banknote emoji
   fonts-material-design-icons-iconfont fonts-dejavu-core fonts-noto-color-emoji
+  # the .deb (scripts/linux/package.sh): cpack's dependency list
+  dpkg-dev
   # benchmarks and fuzzing
   libbenchmark-dev hyperfine clang-14 libclang-rt-14-dev
 )

@@ -355,21 +355,26 @@ void TestLanListener::steadySenderOutlivesStalls()
     std::atomic<qint64> sent = 0;
     std::atomic<bool> done = false;
     std::thread steady([&] {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(lanBase);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
-            const QByteArray piece = QByteArray(2000, 'a') + '\n';
-            for (int i = 0; i < 60; ++i) {
-                if (::send(fd, piece.constData(), size_t(piece.size()), MSG_NOSIGNAL) != piece.size())
+        // Not a TestClient: its waits run this thread's event loop.
+        const qintptr socket = platform::connectTo("127.0.0.1", lanBase);
+        const QByteArray piece = QByteArray(2000, 'a') + '\n';
+        for (int i = 0; socket >= 0 && i < 60; ++i) {
+            qsizetype written = 0;
+            while (written < piece.size()) {
+                const qint64 n = platform::sendSome(socket, piece.constData() + written, piece.size() - written);
+                if (n < 0)
                     break;
-                sent += piece.size();
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                written += n;
+                if (n == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
+            if (written != piece.size())
+                break;
+            sent += piece.size();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        ::close(fd);
+        if (socket >= 0)
+            platform::closeSocket(socket);
         done = true;
     });
     for (int i = 0; i < 3; ++i) {

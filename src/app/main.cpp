@@ -1,4 +1,5 @@
 #include "net/control_api.h"
+#include "platform/platform.h"
 #include "decode_command.h"
 #include "hub/printer_hub.h"
 #include "render_command.h"
@@ -9,6 +10,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QStringList>
 
@@ -32,6 +34,7 @@ void quietRuntimeFolder()
 
 int main(int argc, char *argv[])
 {
+    platform::useParentConsole();
     quietRuntimeFolder();
     QCoreApplication::setApplicationName(QStringLiteral("quillet"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUILLET_VERSION));
@@ -82,6 +85,7 @@ int main(int argc, char *argv[])
     // The toolkit first, then the hub with its printers, then the window.
     // Widgets for the save dialogs, which Qt Quick's cannot yet be.
     QApplication app(argc, argv);
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quillet.png")));
     PrinterHub hub(options.ports);
     ControlApi api(&hub);
     if (!startServing(hub, api, options))

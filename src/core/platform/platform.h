@@ -18,6 +18,12 @@ int openFileLimit();
 // written here rather than through QTcpSocket, because only the system's
 // own calls tell a peer that reset the connection from one that closed it.
 
+// A TCP connection to an IPv4 address ("127.0.0.1"), from `source` when it is
+// not empty; -1 when it is refused. It waits for the connection, then is
+// ready for receive() and sendSome(). For clients that must choose how a
+// connection ends, as the tests do; the program's own use QTcpSocket.
+qintptr connectTo(const char *address, quint16 port, const char *source = nullptr);
+
 // Readies an accepted socket for receive() and sendSome(): they never wait
 // and a write to a closed peer raises no signal.
 void prepareConnection(qintptr socket);
@@ -56,6 +62,11 @@ void closeSocket(qintptr socket);
 void resetSocket(qintptr socket);
 
 // Standard streams.
+
+// Windows starts a window program without a console: started from one (for
+// `quillet --headless`, `decode` or `send`), its output goes to that console
+// unless it is redirected. Nothing elsewhere.
+void useParentConsole();
 
 // Readies the process's standard output for a reader that may go away: a
 // write to a closed pipe fails instead of ending the process, and on Windows

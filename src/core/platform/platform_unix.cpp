@@ -8,6 +8,8 @@
 #include <climits>
 #include <csignal>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -50,6 +52,29 @@ int openFileLimit()
     if (limit.rlim_cur == RLIM_INFINITY)
         return INT_MAX;
     return int(std::min<rlim_t>(limit.rlim_cur, INT_MAX));
+}
+
+qintptr connectTo(const char *address, quint16 port, const char *source)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    if (source && *source) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        ::inet_pton(AF_INET, source, &from.sin_addr);
+        ::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from);
+    }
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    ::inet_pton(AF_INET, address, &to.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    prepareConnection(fd);
+    return fd;
 }
 
 void prepareConnection(qintptr socket)
@@ -118,6 +143,8 @@ void resetSocket(qintptr socket)
     ::setsockopt(int(socket), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
     ::close(int(socket));
 }
+
+void useParentConsole() {}
 
 void prepareStandardOutput(std::FILE *)
 {

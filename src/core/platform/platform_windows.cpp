@@ -7,6 +7,7 @@
 #include <climits>
 
 #include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
 
 #include <fcntl.h>
@@ -42,6 +43,36 @@ int openFileLimit()
 {
     // Winsock sockets are not C runtime descriptors and have no such limit.
     return 0;
+}
+
+qintptr connectTo(const char *address, quint16 port, const char *source)
+{
+    // Qt starts Winsock when it makes its first socket; this may come first.
+    static const bool started = [] {
+        WSADATA data;
+        return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    if (!started)
+        return -1;
+    const SOCKET socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (socket == INVALID_SOCKET)
+        return -1;
+    if (source && *source) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        ::inet_pton(AF_INET, source, &from.sin_addr);
+        ::bind(socket, reinterpret_cast<sockaddr *>(&from), sizeof from);
+    }
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = ::htons(port);
+    ::inet_pton(AF_INET, address, &to.sin_addr);
+    if (::connect(socket, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
+        ::closesocket(socket);
+        return -1;
+    }
+    prepareConnection(qintptr(socket));
+    return qintptr(socket);
 }
 
 void prepareConnection(qintptr socket)
@@ -91,6 +122,22 @@ void resetSocket(qintptr socket)
     const linger abortive{1, 0};
     ::setsockopt(native(socket), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char *>(&abortive), sizeof abortive);
     ::closesocket(native(socket));
+}
+
+void useParentConsole()
+{
+    const auto unset = [](DWORD which) {
+        const HANDLE handle = ::GetStdHandle(which);
+        return handle == nullptr || handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) == FILE_TYPE_UNKNOWN;
+    };
+    const bool out = unset(STD_OUTPUT_HANDLE);
+    const bool err = unset(STD_ERROR_HANDLE);
+    if ((!out && !err) || !::AttachConsole(ATTACH_PARENT_PROCESS))
+        return;
+    if (out)
+        std::freopen("CONOUT$", "w", stdout);
+    if (err)
+        std::freopen("CONOUT$", "w", stderr);
 }
 
 void prepareStandardOutput(std::FILE *stream)
