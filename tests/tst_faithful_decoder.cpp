@@ -3,6 +3,7 @@
 #include "decode/escpos_decoder.h"
 
 #include <QFile>
+#include <QStringDecoder>
 #include <QTest>
 
 namespace {
@@ -71,6 +72,7 @@ private Q_SLOTS:
     void tabsAndPositions();
     void codePages_data();
     void codePages();
+    void codePageTablesAreIcus();
     void pictures();
     void symbols();
     void unknownCommandsNotedOnce();
@@ -417,6 +419,40 @@ void TestFaithfulDecoder::hostileInputStaysBounded()
     QCOMPARE(logo->rasters().size(), 1);
     QCOMPARE(logo->rasters().first().height(), 24 * 50000);
     QVERIFY(logo->lines().isEmpty());
+}
+
+// The tables are written out so that every system prints alike; where Qt
+// has ICU (Linux) each is byte for byte what its converter gives.
+void TestFaithfulDecoder::codePageTablesAreIcus()
+{
+    if (!QStringDecoder("IBM437").isValid())
+        QSKIP("this Qt has no ICU converters to compare with");
+    const std::pair<const char *, const char *> icu[] = {
+        {"PC437", "IBM437"},         {"PC850", "IBM850"},         {"PC860", "IBM860"},
+        {"PC863", "IBM863"},         {"PC865", "IBM865"},         {"PC851", "IBM851"},
+        {"PC857", "IBM857"},         {"PC737", "IBM737"},         {"ISO8859-7", "ISO-8859-7"},
+        {"WPC1252", "windows-1252"}, {"PC866", "IBM866"},         {"PC852", "IBM852"},
+        {"PC858", "IBM858"},         {"PC720", "ibm-720"},        {"WPC775", "IBM775"},
+        {"PC855", "IBM855"},         {"PC861", "IBM861"},         {"PC862", "IBM862"},
+        {"PC864", "IBM864"},         {"PC869", "IBM869"},         {"ISO8859-2", "ISO-8859-2"},
+        {"ISO8859-15", "ISO-8859-15"}, {"PC1098", "ibm-1098"},    {"PC1125", "ibm-1125"},
+        {"WPC1250", "windows-1250"}, {"WPC1251", "windows-1251"}, {"WPC1253", "windows-1253"},
+        {"WPC1254", "windows-1254"}, {"WPC1255", "windows-1255"}, {"WPC1256", "windows-1256"},
+        {"WPC1257", "windows-1257"}, {"WPC1258", "windows-1258"},
+    };
+    QCOMPARE(CodePages::names().size(), qsizetype(std::size(icu)) + 2); // and Katakana, UTF-8
+    for (const auto &[name, converter] : icu) {
+        const CodePages::Table *table = CodePages::table(QString::fromLatin1(name));
+        QVERIFY2(table, name);
+        QStringDecoder decoder(converter);
+        for (int byte = 0; byte < 256; ++byte) {
+            const char c = char(byte);
+            const QString text = decoder.decode(QByteArrayView(&c, 1));
+            decoder.resetState();
+            const char16_t expected = text.size() == 1 ? text.front().unicode() : char16_t(0xFFFD);
+            QVERIFY2((*table)[size_t(byte)] == expected, qPrintable(QStringLiteral("%1 byte %2").arg(name).arg(byte)));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFaithfulDecoder)
