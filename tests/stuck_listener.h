@@ -2,18 +2,24 @@
 
 #include <QTest>
 
+#ifdef Q_OS_UNIX
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <vector>
 
 // A listener whose accept queue is full, so further connection attempts hang
-// until they time out.
+// until they time out. Unix only: Winsock refuses a connection when the
+// queue is full instead of leaving it unanswered.
 class StuckListener
 {
 public:
+#ifdef Q_OS_UNIX
+    static constexpr bool available = true;
+
     StuckListener(const char *address, quint16 port)
     {
         m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -40,5 +46,12 @@ public:
 private:
     int m_listener;
     std::vector<int> m_fillers;
-};
+#else
+    static constexpr bool available = false;
 
+    StuckListener(const char *, quint16) {}
+#endif
+
+public:
+    static constexpr const char *unavailable = "Winsock refuses a connection past a full accept queue; none hangs";
+};

@@ -187,6 +187,8 @@ void TestCreateDiscover::portTakenNotice()
 
 void TestCreateDiscover::lanScan()
 {
+    if (!StuckListener::available)
+        QSKIP(StuckListener::unavailable);
     // Probes go to 127.0.0.1 … 127.0.0.254 only (the fixture's loopback source).
     QTcpServer printer;
     QVERIFY(printer.listen(QHostAddress(QStringLiteral("127.0.0.9")), WindowFixture::loopbackScan().port));
@@ -221,6 +223,8 @@ void TestCreateDiscover::lanScan()
 
 void TestCreateDiscover::systemListing()
 {
+    if (!StuckListener::available)
+        QSKIP(StuckListener::unavailable);
     QTemporaryDir bin;
     const QByteArray path = qgetenv("PATH");
     QVERIFY(installFakePowershell(

@@ -11,11 +11,6 @@
 #include <QTest>
 #include <QThread>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <memory>
 #include <vector>
 
@@ -158,6 +153,8 @@ void TestDiscovery::scanWithoutAddress()
 
 void TestDiscovery::scanTimesOut()
 {
+    if (!StuckListener::available)
+        QSKIP(StuckListener::unavailable);
     const StuckListener slowA("127.0.0.7", probePort);
     const StuckListener slowB("127.0.0.40", probePort);
     const StuckListener slowC("127.0.0.100", probePort);

@@ -17,9 +17,13 @@
 #include <memory>
 #include <vector>
 
+// Unix facilities some tests need (descriptor limits, pipes, signals);
+// those tests are skipped elsewhere.
+#ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -186,6 +190,7 @@ bool TestHeadless::start(const QStringList &args, bool headless, int openFiles, 
 {
     m_process = std::make_unique<QProcess>();
     m_stdout.clear();
+#ifdef Q_OS_UNIX
     m_process->setChildProcessModifier([openFiles, stdoutFd] {
         if (openFiles > 0) {
             const rlimit limit{rlim_t(openFiles), rlim_t(openFiles)};
@@ -194,6 +199,10 @@ bool TestHeadless::start(const QStringList &args, bool headless, int openFiles, 
         if (stdoutFd >= 0)
             ::dup2(stdoutFd, 1);
     });
+#else
+    Q_UNUSED(openFiles);
+    Q_UNUSED(stdoutFd);
+#endif
     m_process->start(QStringLiteral(QUILLET_EXE),
                      (headless ? QStringList{QStringLiteral("--headless")} : QStringList{}) + portArgs + args);
     if (!m_process->waitForStarted(5000))
@@ -727,6 +736,7 @@ void TestHeadless::terminationSignals_data()
 
 void TestHeadless::terminationSignals()
 {
+#ifdef Q_OS_UNIX
     QFETCH(int, signal);
     QVERIFY(start({}));
     EventStream stream;
@@ -737,12 +747,16 @@ void TestHeadless::terminationSignals()
     QCOMPARE(m_process->exitCode(), 0);
     QVERIFY(!TestClient(loopback, lanBase).connected());
     QVERIFY(!TestClient(loopback, apiPort).connected());
+#else
+    QSKIP("SIGINT and SIGTERM are Unix signals; Windows ends a console program through its console");
+#endif
 }
 
 // With its descriptors used up by LAN connections, every listener's accept
 // fails (EMFILE); once they are free again the bridge and the API answer.
 void TestHeadless::listenersOutliveDescriptorExhaustion()
 {
+#ifdef Q_OS_UNIX
     QVERIFY(start({QStringLiteral("--printer=usb")}, true, 256));
     // A slow printer neither reads nor times out for 4 s: the connections hold their descriptors.
     QCOMPARE(call("PATCH", "/api/printers/1", R"({"mode":"slow"})").status(), 200);
@@ -772,6 +786,9 @@ void TestHeadless::listenersOutliveDescriptorExhaustion()
     QCOMPARE(printer.size(), 1);
     QCOMPARE(printer[0].status(), 200);
     QCOMPARE(bridgePrint(R"({"target":"usb:fake:3","content":["again"]})"), 200);
+#else
+    QSKIP("needs a lowered open-file limit (setrlimit), which Windows has no counterpart of for sockets");
+#endif
 }
 
 // A long report's picture takes a while: it is drawn off the event loop, a
@@ -826,6 +843,7 @@ void TestHeadless::tallPicturesLeaveTheApiFree()
 // A line that is being made or written no longer waits.
 void TestHeadless::stdoutNotRead()
 {
+#ifdef Q_OS_UNIX
     int pipeFds[2];
     QVERIFY(::pipe2(pipeFds, O_CLOEXEC) == 0);
     const bool started = start({QStringLiteral("--output-buffer=64")}, true, 0, pipeFds[1]);
@@ -883,6 +901,9 @@ void TestHeadless::stdoutNotRead()
     // About the bound: every line holds the 1 MiB text twice (the line and firstLine).
     const qsizetype before = out.size() - lines.at(lines.size() - 2).size() - 1;
     QVERIFY2(before > (60 << 20) && before < (72 << 20), qPrintable(QString::number(written)));
+#else
+    QSKIP("needs a pipe handed to the child as its standard output (pipe2, dup2)");
+#endif
 }
 
 // Short lines are written by the loop itself while the pipe is empty; once
@@ -890,6 +911,7 @@ void TestHeadless::stdoutNotRead()
 // every print is still taken, and every line comes, in order, once read.
 void TestHeadless::shortLinesIntoUnreadPipe()
 {
+#ifdef Q_OS_UNIX
     int pipeFds[2];
     QVERIFY(::pipe2(pipeFds, O_CLOEXEC) == 0);
     const bool started = start({}, true, 0, pipeFds[1]);
@@ -919,6 +941,9 @@ void TestHeadless::shortLinesIntoUnreadPipe()
         QCOMPARE(entry.value("seq", 0), i + 1);
         QCOMPARE(entry.value("firstLine", std::string()), "line " + std::to_string(i));
     }
+#else
+    QSKIP("needs a pipe handed to the child as its standard output (pipe2, dup2)");
+#endif
 }
 
 // Prints that end together are handled in one turn of the loop, and their

@@ -231,6 +231,9 @@ void TestLanListener::resets_data()
 void TestLanListener::resets()
 {
     QFETCH(QByteArray, bytes);
+    // Set by scripts/windows/test.sh.
+    if (qEnvironmentVariableIsSet("QUILLET_UNDER_WINE"))
+        QSKIP("Wine's recv() reports a peer's reset as an orderly end (0), not WSAECONNRESET as Windows does");
     auto hub = startedHub();
     TestClient client(QStringLiteral("127.0.0.1"), lanBase);
     if (!bytes.isEmpty()) {

@@ -138,6 +138,9 @@ void TestModels::isoTimes()
     QFETCH(QByteArray, zone);
     QFETCH(qint64, micros);
     QFETCH(QString, expected);
+#ifndef Q_OS_UNIX
+    QSKIP("the local time zone comes from the system's settings here, not from TZ");
+#endif
     const std::optional<QByteArray> saved = qEnvironmentVariableIsSet("TZ") ? std::optional(qgetenv("TZ")) : std::nullopt;
     qputenv("TZ", zone);
     const QString text = QString::fromStdString(isoTime(JobTime(std::chrono::microseconds(micros))));
