@@ -485,7 +485,7 @@ bool LanListener::listen()
             m_reason = QStringLiteral("port artıq başqa proqram tərəfindən istifadə olunur");
             break;
         case QAbstractSocket::SocketAddressNotAvailableError:
-            m_reason = QStringLiteral("bu ünvan bu kompüterdə yoxdur");
+            m_reason = QStringLiteral("bu ünvan bu kompüterdə yoxdur") + platform::missingLoopbackHint(m_printer->host);
             break;
         case QAbstractSocket::SocketAccessError:
             m_reason = QStringLiteral("bu porta qulaq asmağa icazə yoxdur");

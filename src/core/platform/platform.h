@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -13,6 +14,11 @@ namespace platform {
 // raising its soft limit to the hard one; 0 where the system sets no such
 // per-process limit on sockets (Windows).
 int openFileLimit();
+
+// What the window adds when a loopback address such as 127.0.0.2 cannot be
+// listened on: macOS answers only 127.0.0.1 until an alias is added (a
+// leading " — " and the command); empty where the whole of 127/8 answers.
+QString missingLoopbackHint(const QString &address);
 
 // Native sockets, as QTcpServer hands them over: a connection is read and
 // written here rather than through QTcpSocket, because only the system's

@@ -77,6 +77,17 @@ qintptr connectTo(const char *address, quint16 port, const char *source)
     return fd;
 }
 
+QString missingLoopbackHint(const QString &address)
+{
+#ifdef Q_OS_MACOS
+    if (address.startsWith(u"127."))
+        return QStringLiteral(" — macOS-da əvvəlcə: sudo ifconfig lo0 alias %1").arg(address);
+#else
+    Q_UNUSED(address);
+#endif
+    return QString();
+}
+
 void prepareConnection(qintptr socket)
 {
 #ifdef SO_NOSIGPIPE

@@ -75,6 +75,11 @@ qintptr connectTo(const char *address, quint16 port, const char *source)
     return qintptr(socket);
 }
 
+QString missingLoopbackHint(const QString &)
+{
+    return QString();
+}
+
 void prepareConnection(qintptr socket)
 {
     // Winsock has no per-call "do not wait": the socket itself does not.
