@@ -223,6 +223,8 @@ void TestCreateDiscover::lanScan()
 
 void TestCreateDiscover::systemListing()
 {
+    if (!fakePowershellWorks)
+        QSKIP(fakePowershellMissing);
     if (!StuckListener::available)
         QSKIP(StuckListener::unavailable);
     QTemporaryDir bin;
@@ -262,6 +264,8 @@ void TestCreateDiscover::systemListing()
 // A listing that found nothing says so, instead of the hint from before.
 void TestCreateDiscover::systemListingFindsNone()
 {
+    if (!fakePowershellWorks)
+        QSKIP(fakePowershellMissing);
     QTemporaryDir bin;
     const QByteArray path = qgetenv("PATH");
     QVERIFY(installFakePowershell(bin.path(), "#!/bin/sh\necho '[]'\n"));

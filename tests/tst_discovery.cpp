@@ -214,6 +214,8 @@ void TestDiscovery::systemListing_data()
 
 void TestDiscovery::systemListing()
 {
+    if (!fakePowershellWorks)
+        QSKIP(fakePowershellMissing);
     QFETCH(QByteArray, output);
     QFETCH(QStringList, expected);
     const QByteArray path = qgetenv("PATH");
@@ -239,6 +241,8 @@ void TestDiscovery::systemListing()
 
 void TestDiscovery::systemListingWithoutPowershell()
 {
+    if (!fakePowershellWorks)
+        QSKIP(fakePowershellMissing);
     QTemporaryDir empty;
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(empty.path()));
@@ -255,6 +259,8 @@ void TestDiscovery::systemListingWithoutPowershell()
 
 void TestDiscovery::systemScanKeepsOldList()
 {
+    if (!fakePowershellWorks)
+        QSKIP(fakePowershellMissing);
     const QByteArray path = qgetenv("PATH");
     fakePowershell(R"({"Name":"Old","PortName":"USB001"})");
     PrinterHub hub(PortPlan{19800, 19855}, loopbackSource(), powershell());

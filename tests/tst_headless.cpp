@@ -675,6 +675,8 @@ void TestHeadless::captureAndReplay()
     QVERIFY2(closed.second.contains(u"refused"), qPrintable(closed.second));
     QCOMPARE(send({bin.fileName()}).first, 2);
 
+    if (qEnvironmentVariableIsSet("QUILLET_UNDER_WINE"))
+        QSKIP("Wine's recv() reports a reset as an orderly end, so send cannot see the printer's refusal");
     // A print the printer cuts at its size limit is no print sent: it resets
     // the connection, and send says how much it sent.
     QFile huge(folder.filePath(QStringLiteral("huge.bin")));

@@ -101,6 +101,8 @@ struct LineWriter::Queue
 LineWriter::LineWriter(std::FILE *stream, size_t bound) : m_queue(std::make_shared<Queue>())
 {
     std::fflush(stream);
+    // A reader that closes its end of a pipe loses the lines, not the process.
+    platform::prepareOutput(stream);
     m_queue->stream = stream;
     m_queue->bound = bound;
     m_thread = QThread::create([queue = m_queue] { queue->run(); });

@@ -35,15 +35,14 @@ void quietRuntimeFolder()
 int main(int argc, char *argv[])
 {
     platform::useParentConsole();
+    // Lines end in "\n" on every system, and a reader that goes away ends
+    // no command.
+    platform::prepareOutput(stdout);
+    platform::prepareOutput(stderr);
     quietRuntimeFolder();
     QCoreApplication::setApplicationName(QStringLiteral("quillet"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUILLET_VERSION));
-    const QStringList args = [&] {
-        QStringList out;
-        for (int i = 1; i < argc; ++i)
-            out.append(QString::fromLocal8Bit(argv[i]));
-        return out;
-    }();
+    const QStringList args = platform::arguments(argc, argv);
     if (!args.isEmpty() && args.first() == u"decode") {
         QCoreApplication app(argc, argv);
         return runDecodeCommand(args.mid(1));

@@ -59,8 +59,6 @@ bool startServing(PrinterHub &hub, ControlApi &api, const StartOptions &options)
 int runHeadless(const StartOptions &options)
 {
     setDiagnosticStream(stderr);
-    // A reader that closes its end of the pipe loses the lines, not the process.
-    platform::prepareStandardOutput(stdout);
     LineWriter output(stdout, size_t(options.outputBufferMiB) << 20);
     PrinterHub hub(options.ports);
     // The API first: its event stream then hears of each entry before the

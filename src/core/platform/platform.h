@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -67,6 +68,11 @@ void closeSocket(qintptr socket);
 // bytes were refused learns it.
 void resetSocket(qintptr socket);
 
+// The program's arguments after its name, as the user typed them: on
+// Windows from the wide command line, as argv there is in the ANSI code page
+// (an Azerbaijani "ı" would arrive as "i").
+QStringList arguments(int argc, char *argv[]);
+
 // Standard streams.
 
 // Windows starts a window program without a console: started from one (for
@@ -74,10 +80,10 @@ void resetSocket(qintptr socket);
 // unless it is redirected. Nothing elsewhere.
 void useParentConsole();
 
-// Readies the process's standard output for a reader that may go away: a
-// write to a closed pipe fails instead of ending the process, and on Windows
-// lines keep their bytes (no CR added).
-void prepareStandardOutput(std::FILE *stream);
+// Readies a stream for writeAll(): its bytes go out as they are (binary mode
+// on Windows, which would make each "\n" "\r\n"), and a write to a reader
+// that has gone fails instead of ending the process (SIGPIPE on Unix).
+void prepareOutput(std::FILE *stream);
 
 // Writes all `size` bytes to a stream's descriptor, past stdio, waiting as
 // long as its reader makes it; false when the reader has gone.

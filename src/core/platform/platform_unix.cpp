@@ -155,9 +155,17 @@ void resetSocket(qintptr socket)
     ::close(int(socket));
 }
 
+QStringList arguments(int argc, char *argv[])
+{
+    QStringList out;
+    for (int i = 1; i < argc; ++i)
+        out.append(QString::fromLocal8Bit(argv[i]));
+    return out;
+}
+
 void useParentConsole() {}
 
-void prepareStandardOutput(std::FILE *)
+void prepareOutput(std::FILE *)
 {
     std::signal(SIGPIPE, SIG_IGN);
 }

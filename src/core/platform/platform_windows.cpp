@@ -9,6 +9,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
+#include <shellapi.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -129,6 +130,17 @@ void resetSocket(qintptr socket)
     ::closesocket(native(socket));
 }
 
+QStringList arguments(int, char *[])
+{
+    int count = 0;
+    wchar_t **words = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    QStringList out;
+    for (int i = 1; i < count; ++i)
+        out.append(QString::fromWCharArray(words[i]));
+    ::LocalFree(words);
+    return out;
+}
+
 void useParentConsole()
 {
     const auto unset = [](DWORD which) {
@@ -145,7 +157,7 @@ void useParentConsole()
         std::freopen("CONOUT$", "w", stderr);
 }
 
-void prepareStandardOutput(std::FILE *stream)
+void prepareOutput(std::FILE *stream)
 {
     // Windows raises no signal for a closed pipe; it keeps "\n" as it is.
     ::_setmode(::_fileno(stream), _O_BINARY);
