@@ -29,7 +29,8 @@ done
 cp "$zint_mingw/bin/libzint.dll" "$out/"
 cp "$mingw_runtime/libstdc++-6.dll" "$mingw_runtime/libgcc_s_seh-1.dll" "$out/"
 cp /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll "$out/"
-cp "$qt_mingw/plugins/platforms/qwindows.dll" "$out/plugins/platforms/"
+# offscreen: the headless mode and render draw without a display.
+cp "$qt_mingw/plugins/platforms/qwindows.dll" "$qt_mingw/plugins/platforms/qoffscreen.dll" "$out/plugins/platforms/"
 cp "$qt_mingw/plugins/styles/qwindowsvistastyle.dll" "$out/plugins/styles/"
 # The QML modules the window imports, and those they import in turn.
 for module in QtQml QtQuick Qt5Compat; do

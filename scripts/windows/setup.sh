@@ -5,7 +5,9 @@
 set -euo pipefail
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 wine
           qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools qt6-shadertools-dev
-          cmake ninja-build nlohmann-json3-dev xz-utils zip)
+          cmake ninja-build nlohmann-json3-dev xz-utils zip
+          # trying the packaged program as a user: a display for its window
+          xvfb x11-apps)
 missing=()
 for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
