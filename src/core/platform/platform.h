@@ -25,11 +25,11 @@ QString missingLoopbackHint(const QString &address);
 // written here rather than through QTcpSocket, because only the system's
 // own calls tell a peer that reset the connection from one that closed it.
 
-// A TCP connection to an IPv4 address ("127.0.0.1"), from `source` when it is
-// not empty; -1 when it is refused. It waits for the connection, then is
-// ready for receive() and sendSome(). For clients that must choose how a
-// connection ends, as the tests do; the program's own use QTcpSocket.
-qintptr connectTo(const char *address, quint16 port, const char *source = nullptr);
+// A TCP connection to an IPv4 address ("127.0.0.1"); -1 when it is refused.
+// It waits for the connection, then is ready for receive() and sendSome().
+// For clients that must choose how a connection ends, as the tests do; the
+// program's own use QTcpSocket.
+qintptr connectTo(const char *address, quint16 port);
 
 // Readies an accepted socket for receive() and sendSome(): they never wait
 // and a write to a closed peer raises no signal.

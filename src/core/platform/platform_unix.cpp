@@ -54,17 +54,11 @@ int openFileLimit()
     return int(std::min<rlim_t>(limit.rlim_cur, INT_MAX));
 }
 
-qintptr connectTo(const char *address, quint16 port, const char *source)
+qintptr connectTo(const char *address, quint16 port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
         return -1;
-    if (source && *source) {
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        ::inet_pton(AF_INET, source, &from.sin_addr);
-        ::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from);
-    }
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);

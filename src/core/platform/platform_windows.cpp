@@ -46,7 +46,7 @@ int openFileLimit()
     return 0;
 }
 
-qintptr connectTo(const char *address, quint16 port, const char *source)
+qintptr connectTo(const char *address, quint16 port)
 {
     // Qt starts Winsock when it makes its first socket; this may come first.
     static const bool started = [] {
@@ -58,12 +58,6 @@ qintptr connectTo(const char *address, quint16 port, const char *source)
     const SOCKET socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (socket == INVALID_SOCKET)
         return -1;
-    if (source && *source) {
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        ::inet_pton(AF_INET, source, &from.sin_addr);
-        ::bind(socket, reinterpret_cast<sockaddr *>(&from), sizeof from);
-    }
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = ::htons(port);
