@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and running Quillet needs.
+# Installs every Debian package that building, testing and running Quillet needs,
+# or the packages given as arguments.
 # Does nothing (and needs no network) when all of them are already present.
 set -euo pipefail
 
@@ -27,6 +28,9 @@ packages=(
   # benchmarks and fuzzing
   libbenchmark-dev hyperfine clang-14 libclang-rt-14-dev
 )
+
+# Given packages, installs those instead (as the cross builds' scripts do).
+[ $# -gt 0 ] && packages=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

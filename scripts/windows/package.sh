@@ -4,15 +4,7 @@
 # with nothing installed. Builds the program first (as test.sh does).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-./scripts/windows/setup.sh
-source scripts/windows/toolchain.sh
-source scripts/windows/widgets.sh
-
-cmake -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$qt_mingw/lib/cmake/mingw-w64-x86_64-posix.cmake" \
-  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-  -DCMAKE_PREFIX_PATH="$qt_mingw;$zint_mingw;$json_mingw" \
-  -DCMAKE_CROSSCOMPILING_EMULATOR="$wine_loader" -DQUILLET_BUILD_BENCH=OFF
+source scripts/windows/build.sh
 cmake --build build/windows --target quillet
 
 version=$(sed -n 's/^project(Quillet VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
