@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "test_wait.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -45,14 +46,15 @@ public:
     }
 
     // Reads until `complete` accepts what has arrived, the peer closes, or
-    // `timeoutMs` pass, running the event loop meanwhile.
+    // `timeoutMs` (scaled) pass, running the event loop meanwhile.
     template<typename Complete>
     QByteArray receive(Complete complete, int timeoutMs = 5000)
     {
         QByteArray in = std::exchange(m_pending, QByteArray());
         QElapsedTimer clock;
         clock.start();
-        while (m_socket >= 0 && !complete(in) && clock.elapsed() < timeoutMs) {
+        const int limit = scaledWait(timeoutMs);
+        while (m_socket >= 0 && !complete(in) && clock.elapsed() < limit) {
             char buffer[65536];
             const platform::ReadResult read = platform::receive(m_socket, buffer, sizeof buffer);
             if (read.end == platform::ReadEnd::data)

@@ -53,11 +53,11 @@ private:
     {
         return qvariant_cast<QAbstractItemModel *>(m.item(QStringLiteral("journalList"))->property("model"));
     }
-    QList<QQuickItem *> rows() const
+    // The journal's rows as shown, newest at the top.
+    QList<QQuickItem *> rows() const { return shown("rowHeader"); }
+    QList<QQuickItem *> shown(const char *name) const
     {
-        QList<QQuickItem *> out;
-        WindowFixture::findAll(m.item(QStringLiteral("journalList")), QStringLiteral("rowHeader"), out);
-        return out;
+        return itemsAsShown(m.item(QStringLiteral("journalList")), QLatin1String(name));
     }
     void lanPrint(const QByteArray &bytes)
     {
@@ -162,19 +162,14 @@ void TestJournalScreen::expandedEntry()
     QTRY_COMPARE(rows().size(), 3);
 
     // Newest first: the LAN sample (with its dump), then the bar code print, then the USB sample.
-    QList<QQuickItem *> bytes;
-    WindowFixture::findAll(m.item(QStringLiteral("journalList")), QStringLiteral("rowBytes"), bytes);
+    const QList<QQuickItem *> bytes = shown("rowBytes");
     QCOMPARE(bytes.size(), 3);
     QCOMPARE(WindowFixture::text(bytes[0]), QStringLiteral("1187 bayt"));
     QCOMPARE(WindowFixture::text(bytes[2]), QStringLiteral("0 bayt"));
     const QList<QQuickItem *> headers = rows();
     for (QQuickItem *header : headers)
         m.click(header);
-    const auto all = [this](const char *name) {
-        QList<QQuickItem *> out;
-        WindowFixture::findAll(m.item(QStringLiteral("journalList")), QLatin1String(name), out);
-        return out;
-    };
+    const auto all = [this](const char *name) { return shown(name); };
     QTRY_COMPARE(all("rowInfo").size(), 3);
     const QList<QQuickItem *> infos = all("rowInfo");
     QTRY_VERIFY(infos[0]->isVisible());
