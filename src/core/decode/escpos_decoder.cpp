@@ -173,7 +173,7 @@ private:
         // ASCII (which is its own UTF-8) and the print is kept, the line's
         // text is the print's own bytes.
         if (m_buffer.empty() && m_pos < m_size && m_data[m_pos] == LF) {
-            const bool ascii = std::all_of(run, run + (m_pos - start), [](char c) { return c >= 0; });
+            const bool ascii = std::all_of(run, run + (m_pos - start), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
             if (ascii && m_printOffset >= 0 && qsizetype(m_lines.size()) < EscPosDecoder::maxLines)
                 m_lines.append({qint32(m_printOffset + start), qint32(m_pos - start), m_style, true});
             else
@@ -370,10 +370,10 @@ private:
 
 struct EscPosStream::State
 {
-    State(PrinterProfile profile, const QString &codePage)
+    State(PrinterProfile profile, const QString &codePage, qint64 paperMm)
     {
         if (profile == PrinterProfile::faithful)
-            faithful = std::make_unique<FaithfulDecoder>(codePage);
+            faithful = std::make_unique<FaithfulDecoder>(codePage, paperMm);
     }
 
     // One of the two decoders walks the print.
@@ -406,8 +406,8 @@ struct EscPosStream::State
     qsizetype waitFor() const { return faithful ? faithful->waitFor() : decoder.waitFor(); }
 };
 
-EscPosStream::EscPosStream(PrinterProfile profile, const QString &codePage)
-    : d(std::make_unique<State>(profile, codePage))
+EscPosStream::EscPosStream(PrinterProfile profile, const QString &codePage, qint64 paperMm)
+    : d(std::make_unique<State>(profile, codePage, paperMm))
 {
 }
 
