@@ -27,6 +27,8 @@ packages=(
   dpkg-dev
   # benchmarks and fuzzing
   libbenchmark-dev hyperfine clang-14 libclang-rt-14-dev
+  # reading printed QR codes and bar codes back in the tests
+  zbar-tools
 )
 
 # Given packages, installs those instead (as the cross builds' scripts do).

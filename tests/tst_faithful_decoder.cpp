@@ -75,6 +75,10 @@ private Q_SLOTS:
     void codePageTablesAreIcus();
     void pictures();
     void symbols();
+    void barcodesAsPrinted_data();
+    void barcodesAsPrinted();
+    void qrCodeVersions_data();
+    void qrCodeVersions();
     void unknownCommandsNotedOnce();
     void basicUnchanged();
     void hostileInputStaysBounded();
@@ -374,10 +378,102 @@ void TestFaithfulDecoder::symbols()
     QCOMPARE(code128->notes(), QStringList{QStringLiteral("CODE128: AB1234")});
     QCOMPARE(code128->rasters().size(), 1);
     // A symbol Zint refuses is a note that says why, and no picture.
-    const TicketPtr refused = faithful(bytes({GS, 'k', 67, 4}) + "12AB");
+    const TicketPtr refused = faithful(bytes({GS, 'k', 2}) + "1234567890123" + bytes({0}));
     QCOMPARE(refused->rasters().size(), 0);
-    QVERIFY2(refused->notes().value(0).startsWith(QStringLiteral("EAN13: 12AB — çəkilmədi (")),
+    QVERIFY2(refused->notes().value(0).startsWith(QStringLiteral("EAN13: 1234567890123 — çəkilmədi (")),
              qPrintable(refused->notes().join(u'|')));
+}
+
+// A bar code as a printer prints it: CODE128 in the code sets sent, and data
+// it cannot print only feeding the paper, the bytes after it read as usual.
+void TestFaithfulDecoder::barcodesAsPrinted_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("width"); // of the one picture, in dots; 0: none
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<bool>("cut");
+    const QByteArray module2 = bytes({GS, 'w', 2});
+    const QByteArray twelve = "012345678901";
+    // 11 modules a character with start and check, 13 for the stop.
+    QTest::newRow("128 set B") << module2 + bytes({GS, 'k', 73, 14, '{', 'B'}) + twelve << 334 << QStringList{}
+                               << "CODE128: 012345678901" << false;
+    QTest::newRow("128 set C") << module2 + bytes({GS, 'k', 73, 8, '{', 'C', 1, 23, 45, 67, 89, 1}) << 202
+                               << QStringList{} << "CODE128: 012345678901" << false;
+    QTest::newRow("128 sets switched, FNC1, brace")
+        << module2 + bytes({GS, 'k', 73, 11, '{', 'A', 'X', '{', '1', '{', 'B', 'y', '{', '{', 'z'}) << 2 * (11 * 8 + 13)
+        << QStringList{} << "CODE128: Xy{z" << false;
+    QTest::newRow("128 shift") << module2 + bytes({GS, 'k', 73, 6, '{', 'A', 'Q', '{', 'S', 'q'}) << 2 * (11 * 5 + 13)
+                               << QStringList{} << "CODE128: Qq" << false;
+    QTest::newRow("128 without a code set") << bytes({GS, 'k', 73, 4}) + "1234" << 0 << QStringList{}
+                                            << "CODE128: 1234 — çəkilmədi (kod dəsti seçilməyib)" << false;
+    QTest::newRow("128 lower case in set A") << bytes({GS, 'k', 73, 4, '{', 'A', 'a', 'b'}) << 0 << QStringList{}
+                                             << "CODE128: {Aab — çəkilmədi (A dəstində 0x61 yoxdur)" << false;
+    QTest::newRow("128 wider than 80 mm paper")
+        << bytes({GS, 'w', 3, GS, 'k', 73, 32, '{', 'B'}) + QByteArray(30, 'W') << 0 << QStringList{}
+        << "CODE128: " + QString(30, u'W') + " — çəkilmədi (çap sahəsindən enlidir: 1095 > 576 nöqtə)" << false;
+    // The NUL-ended form ends before a byte the symbology cannot hold.
+    QTest::newRow("UPC-A then CR") << bytes({GS, 'k', 0, 0x0D}) + "CEMI 5.00\n" + bytes({GS, 'V', 1}) << 0
+                                   << QStringList{QStringLiteral("CEMI 5.00")}
+                                   << "UPC-A — çəkilmədi (icazəsiz simvol 0x0d)" << true;
+    QTest::newRow("CODE39 lower case") << bytes({GS, 'k', 4}) + "AB1cd\n" << 0 << QStringList{QStringLiteral("cd")}
+                                       << "CODE39: AB1 — çəkilmədi (icazəsiz simvol 0x63)" << false;
+    QTest::newRow("ITF odd count") << bytes({GS, 'k', 5}) + "12345" + bytes({0}) + "x\n" << 0
+                                   << QStringList{QStringLiteral("x")}
+                                   << "ITF: 12345 — çəkilmədi (simvol sayı yanlışdır (5))" << false;
+    // The counted form: a count out of range leaves the data as text; a
+    // byte out of range spoils the symbol, not what follows it.
+    QTest::newRow("EAN13 count 3") << bytes({GS, 'k', 67, 3}) + "123\n" << 0 << QStringList{QStringLiteral("123")}
+                                   << "EAN13 — çəkilmədi (simvol sayı yanlışdır (3))" << false;
+    QTest::newRow("EAN13 letter") << bytes({GS, 'k', 67, 13}) + "40063813339A1" + "ok\n" << 0
+                                  << QStringList{QStringLiteral("ok")}
+                                  << "EAN13: 40063813339A1 — çəkilmədi (icazəsiz simvol 0x41)" << false;
+    QTest::newRow("UPC-A printed") << bytes({GS, 'w', 2, GS, 'k', 0}) + "03600029145" + bytes({0}) << 95 * 2
+                                   << QStringList{} << "UPC-A: 03600029145" << false;
+}
+
+void TestFaithfulDecoder::barcodesAsPrinted()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(int, width);
+    QFETCH(QStringList, texts);
+    QFETCH(QString, note);
+    QFETCH(bool, cut);
+    const TicketPtr ticket = faithful(input);
+    QCOMPARE(ticket->notes(), QStringList{note});
+    QCOMPARE(ticket->rasters().size(), width > 0 ? 1 : 0);
+    if (width > 0)
+        QCOMPARE(ticket->rasters().first().width(), width);
+    QCOMPARE(printed(*ticket), texts);
+    QCOMPARE(ticket->cut(), cut);
+}
+
+// ESC Z v n k: the version fixes the QR code's size; 0 lets the data choose.
+void TestFaithfulDecoder::qrCodeVersions_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<int>("module");
+    QTest::addColumn<int>("width");
+    QTest::newRow("version 3") << 3 << int('L') << 6 << 29 * 6;
+    QTest::newRow("version 2, level H") << 2 << int('H') << 4 << 25 * 4;
+    QTest::newRow("version 10") << 10 << int('M') << 2 << 57 * 2;
+    QTest::newRow("automatic") << 0 << int('L') << 3 << 21 * 3;
+}
+
+void TestFaithfulDecoder::qrCodeVersions()
+{
+    QFETCH(int, version);
+    QFETCH(int, level);
+    QFETCH(int, module);
+    QFETCH(int, width);
+    const QByteArray data = "https://a.az";
+    const TicketPtr ticket =
+        faithful(bytes({ESC, 'Z', version, level, module, int(data.size()), 0}) + data + "\n");
+    QCOMPARE(ticket->notes(), QStringList{QStringLiteral("QR: https://a.az")});
+    QCOMPARE(ticket->rasters().size(), 1);
+    QCOMPARE(ticket->rasters().first().width(), width);
+    QCOMPARE(ticket->rasters().first().height(), width);
 }
 
 void TestFaithfulDecoder::unknownCommandsNotedOnce()

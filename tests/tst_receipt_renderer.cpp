@@ -4,8 +4,11 @@
 #include "decode/escpos_decoder.h"
 #include "render/receipt_renderer.h"
 #include "hub/sample_ticket.h"
+#include "escpos_bytes.h"
+#include "scanner.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTest>
 
 namespace {
@@ -73,6 +76,8 @@ private Q_SLOTS:
     void pngIsThePrintout();
     void faithfulSpansAndFonts();
     void faithfulPicturesInPlace();
+    void printedSymbolsScan_data();
+    void printedSymbolsScan();
 };
 
 // How many rows of 24 dots a line takes: the grid wraps at its column limit.
@@ -387,6 +392,46 @@ void TestReceiptRenderer::faithfulPicturesInPlace()
     QVERIFY(inked(image, 280, 296, 24, 40));
     QVERIFY(!inked(image, 0, 280, 24, 40));
     QVERIFY(inked(image, 560, 576, 64, 72));
+}
+
+// Every QR code and bar code a POS sent, read back from the printout by a
+// scanner program to the data it was sent with.
+void TestReceiptRenderer::printedSymbolsScan_data()
+{
+    QTest::addColumn<QByteArray>("print");
+    QTest::addColumn<QString>("codePage");
+    QTest::addColumn<QStringList>("symbols");
+    const QStringList receipt{QStringLiteral("EAN-13:4006381333931"), QStringLiteral("QR-Code:https://divira.az/r/1234")};
+    for (const char *client : {"node-thermal-printer", "receipt-printer-encoder", "esc-pos-encoder", "receiptline", "escpos"}) {
+        QFile capture(QStringLiteral(QUILLET_TEST_DATA "/clients/%1.bin").arg(QLatin1String(client)));
+        QVERIFY(capture.open(QIODevice::ReadOnly));
+        QTest::newRow(client) << capture.readAll() << QString::fromLatin1(client == std::string_view("escpos") ? "PC857" : "")
+                              << receipt;
+    }
+    const QByteArray module2 = bytes({GS, 'w', 2, GS, 'h', 80});
+    QTest::newRow("CODE128 set B") << module2 + bytes({GS, 'k', 73, 14, '{', 'B'}) + "012345678901" << QString()
+                                   << QStringList{QStringLiteral("CODE-128:012345678901")};
+    QTest::newRow("CODE128 set C") << module2 + bytes({GS, 'k', 73, 8, '{', 'C', 1, 23, 45, 67, 89, 1}) << QString()
+                                   << QStringList{QStringLiteral("CODE-128:012345678901")};
+    QTest::newRow("CODE128 sets A, B, C")
+        << module2 + bytes({GS, 'k', 73, 15, '{', 'A', 'Q', '{', 'B', 'a', 'b', '{', 'S', 0x0D, '{', 'C', 12, 34, 56})
+        << QString() << QStringList{QStringLiteral("CODE-128:Qab\r123456")};
+    const QByteArray url = "https://divira.az/r/1234";
+    QTest::newRow("ESC Z version 4") << bytes({ESC, 'Z', 4, 'M', 4, int(url.size()), 0}) + url + "\n" << QString()
+                                     << QStringList{"QR-Code:" + QString::fromLatin1(url)};
+}
+
+void TestReceiptRenderer::printedSymbolsScan()
+{
+    if (!scannerAvailable())
+        QSKIP("zbarimg (Debian's zbar-tools) is not installed");
+    QFETCH(QByteArray, print);
+    QFETCH(QString, codePage);
+    QFETCH(QStringList, symbols);
+    EscPosStream stream(PrinterProfile::faithful, codePage);
+    stream.feed(print);
+    const QByteArray png = receiptPng(*stream.finish(), 80);
+    QCOMPARE(scannedSymbols(png), symbols);
 }
 
 QTEST_MAIN(TestReceiptRenderer)

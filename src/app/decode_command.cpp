@@ -74,7 +74,7 @@ std::optional<DecodedFile> decodeFile(const QString &name, const DecodeOptions &
             return std::nullopt;
         }
     } else if (!out.bytes.isEmpty()) {
-        EscPosStream stream(options.profile, options.codePage);
+        EscPosStream stream(options.profile, options.codePage, options.paperMm);
         stream.feed(out.bytes);
         out.ticket = stream.finish();
     }

@@ -21,6 +21,8 @@ struct DecodeOptions
     bool bridge = false;
     PrinterProfile profile = PrinterProfile::basic;
     QString codePage;
+    // The paper a faithful printer holds: what is wider than its print area is not printed.
+    qint64 paperMm = 80;
 };
 // Reads the command line of a command that decodes files: the options
 // above, with those the command added to `parser`. False once it has said

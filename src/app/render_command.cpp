@@ -31,6 +31,7 @@ int runRenderCommand(const QStringList &args)
         return 2;
     }
     const qint64 paperMm = paper == u"58" ? 58 : 80;
+    options.paperMm = paperMm;
     if (!QDir().mkpath(folder)) {
         reportFailure("render", folder, QStringLiteral("cannot create the folder"));
         return 1;

@@ -63,8 +63,10 @@ class EscPosStream
 {
 public:
     // The basic profile decodes as EscPosDecoder::decode; the faithful one as
-    // a real printer prints (FaithfulDecoder), starting from `codePage`.
-    explicit EscPosStream(PrinterProfile profile = PrinterProfile::basic, const QString &codePage = QString());
+    // a real printer prints (FaithfulDecoder), starting from `codePage`, on
+    // paper `paperMm` wide.
+    explicit EscPosStream(PrinterProfile profile = PrinterProfile::basic, const QString &codePage = QString(),
+                          qint64 paperMm = 80);
     ~EscPosStream();
     EscPosStream(const EscPosStream &) = delete;
     EscPosStream &operator=(const EscPosStream &) = delete;

@@ -81,10 +81,46 @@ QByteArray columnsToRows(const unsigned char *columns, int width, int bytesPerCo
     return rows;
 }
 
+// GS k's symbologies in the order of their numbers: m for the NUL-ended
+// form (0–6), m − 65 for the counted one (65–73).
+enum BarType { upcA, upcE, ean13, ean8, code39, itf, codabar, code93, code128, barTypes };
+
+// Whether a bar code's data may hold byte c.
+bool barByteAllowed(unsigned type, unsigned char c)
+{
+    const bool digit = c >= '0' && c <= '9';
+    switch (type) {
+    case code39:
+        return digit || (c >= 'A' && c <= 'Z') || std::strchr(" $%*+-./", c) != nullptr;
+    case codabar:
+        return digit || (c >= 'A' && c <= 'D') || (c >= 'a' && c <= 'd') || std::strchr("$+-./:", c) != nullptr;
+    case code93:
+    case code128:
+        return c < 0x80;
+    default:
+        return digit;
+    }
+}
+
+// Whether a bar code may have `count` characters.
+bool barCountAllowed(unsigned type, qsizetype count)
+{
+    switch (type) {
+    case upcA: return count == 11 || count == 12;
+    case upcE: return (count >= 6 && count <= 8) || count == 11 || count == 12;
+    case ean13: return count == 12 || count == 13;
+    case ean8: return count == 7 || count == 8;
+    case itf: return count >= 2 && count % 2 == 0;
+    case code128: return count >= 2;
+    default: return count >= 1;
+    }
+}
+
 } // namespace
 
-FaithfulDecoder::FaithfulDecoder(const QString &codePage)
-    : m_defaultCodePage(CodePages::known(codePage) ? codePage : CodePages::powerOn)
+FaithfulDecoder::FaithfulDecoder(const QString &codePage, qint64 paperMm)
+    : m_defaultCodePage(CodePages::known(codePage) ? codePage : CodePages::powerOn),
+      m_printDots(paperMm == 58 ? 384 : 576)
 {
     selectCodePage(m_defaultCodePage);
 }
@@ -249,13 +285,24 @@ FaithfulDecoder::Measure FaithfulDecoder::measureGs() const
             return {3, 3, false};
         const unsigned m = at(2);
         if (m <= 6) {
+            // The data ends at its NUL, or before the first byte the
+            // symbology cannot hold: that byte and the rest are text.
             for (qsizetype k = 3; k < 3 + maxTerminated; ++k) {
                 if (m_pos + k >= m_size)
                     return {k + 1, k + 1, true};
                 if (m_data[m_pos + k] == 0)
                     return {k + 1, k + 1, true};
+                if (!barByteAllowed(m, m_data[m_pos + k]))
+                    return {k, k, true};
             }
             return {3 + maxTerminated, 3 + maxTerminated, true};
+        }
+        if (m >= 65 && m < 65 + barTypes) {
+            if (left < 4)
+                return {4, 4, false};
+            // A count the symbology cannot have ends the command: its data is text.
+            const qsizetype count = at(3);
+            return barCountAllowed(m - 65, count) ? Measure{4, 4 + count, true} : Measure{4, 4, false};
         }
         if (m >= 65)
             return {4, 4 + qsizetype(at(3)), true};
@@ -469,8 +516,11 @@ void FaithfulDecoder::esc()
         m_qrLevel = level == 'H' || level == 3 ? 'H' : level == 'Q' || level == 2 ? 'Q'
                     : level == 'M' || level == 1 ? 'M' : 'L';
         m_qrModule = std::clamp(int(at(4)), 1, 16);
+        m_qrVersion = int(n);
         const unsigned char print[] = {49, 81, 48};
-        return qrCommand(print, 3);
+        qrCommand(print, 3);
+        m_qrVersion = 0;
+        return;
     }
     case '$':
         // An absolute position in dots from the line's start, as spaces.
@@ -912,7 +962,7 @@ void FaithfulDecoder::qrCommand(const unsigned char *d, qsizetype size)
         return;
     case 81: {
         const QString text = QString::fromUtf8(m_qrData);
-        const Symbols::Drawn drawn = Symbols::qrCode(m_qrData, m_qrModule, m_qrLevel);
+        const Symbols::Drawn drawn = Symbols::qrCode(m_qrData, m_qrModule, m_qrLevel, m_qrVersion);
         if (!drawn.error.isEmpty()) {
             addNote(QStringLiteral("QR: %1 — çəkilmədi (%2)").arg(text, drawn.error));
             return;
@@ -927,6 +977,8 @@ void FaithfulDecoder::qrCommand(const unsigned char *d, qsizetype size)
 }
 
 // GS k m …: a bar code, with the text under (or over) it as GS H says.
+// Data a printer cannot print (a byte or a count outside the symbology's
+// range, a symbol wider than the paper) only feeds the paper: a note says so.
 void FaithfulDecoder::barcode()
 {
     using Kind = Symbols::BarKind;
@@ -934,49 +986,56 @@ void FaithfulDecoder::barcode()
     if (m > 6 && m < 65)
         return noteUnknown(QStringLiteral("GS k %1").arg(m));
     const bool counted = m >= 65;
+    const unsigned type = counted ? m - 65 : m;
     const qsizetype start = m_pos + (counted ? 4 : 3);
-    qsizetype length = counted ? at(3) : 0;
-    if (!counted) {
-        while (start + length < m_size && m_data[start + length] != 0 && length < maxTerminated)
+    qsizetype length = 0;
+    QString refused;
+    if (counted) {
+        length = at(3);
+        if (type < barTypes && !barCountAllowed(type, length)) {
+            refused = QStringLiteral("simvol sayı yanlışdır (%1)").arg(length);
+            length = 0;
+        }
+    } else {
+        while (start + length < m_size && m_data[start + length] != 0 && length < maxTerminated
+               && barByteAllowed(type, m_data[start + length]))
             ++length;
+        const qsizetype end = start + length;
+        if (end < m_size && m_data[end] != 0 && length < maxTerminated)
+            refused = QStringLiteral("icazəsiz simvol 0x%1").arg(m_data[end], 2, 16, QChar(u'0'));
+        else if (!barCountAllowed(type, length))
+            refused = QStringLiteral("simvol sayı yanlışdır (%1)").arg(length);
     }
     length = std::clamp<qsizetype>(m_size - start, 0, length);
-    QByteArray data(reinterpret_cast<const char *>(m_data + start), length);
-    const unsigned type = counted ? m - 65 : m;
-    static constexpr Kind kinds[] = {Kind::upcA,    Kind::upcE,   Kind::ean13,  Kind::ean8,   Kind::code39,
-                                     Kind::itf,     Kind::codabar, Kind::code93, Kind::code128, Kind::code128};
-    if (type >= std::size(kinds) || (!counted && type > 6)) {
+    const QByteArray data(reinterpret_cast<const char *>(m_data + start), length);
+    static constexpr Kind kinds[] = {Kind::upcA,   Kind::upcE,    Kind::ean13,  Kind::ean8,   Kind::code39,
+                                     Kind::itf,    Kind::codabar, Kind::code93, Kind::code128,
+                                     Kind::code128}; // 74: GS1-128, Zint's own choice of sets
+    if (type >= std::size(kinds)) {
         addNote(QStringLiteral("Barkod (növ %1): %2").arg(m).arg(QString::fromLatin1(data)));
         return;
     }
     const Kind kind = kinds[type];
-    if (kind == Kind::code128) {
-        // The printer's code sets: {A, {B, {C (two digits a byte), {1–{4 and {S functions, {{ a brace.
-        QByteArray text;
-        bool pairs = false;
-        for (qsizetype i = 0; i < data.size(); ++i) {
-            const char c = data[i];
-            if (c == '{' && i + 1 < data.size()) {
-                const char set = data[++i];
-                if (set == 'C')
-                    pairs = true;
-                else if (set == 'A' || set == 'B')
-                    pairs = false;
-                else if (set == '{')
-                    text += '{';
-                continue;
+    const bool exact128 = type == code128;
+    if (refused.isEmpty() && counted && type < barTypes) {
+        for (const char c : data) {
+            if (!barByteAllowed(type, static_cast<unsigned char>(c))) {
+                refused = QStringLiteral("icazəsiz simvol 0x%1").arg(static_cast<unsigned char>(c), 2, 16, QChar(u'0'));
+                break;
             }
-            if (pairs)
-                text += QByteArray::number(static_cast<unsigned char>(c) % 100).rightJustified(2, '0');
-            else
-                text += c;
         }
-        data = text;
     }
-    const QString shown = QString::fromLatin1(data);
-    const Symbols::Drawn drawn = Symbols::barcode(kind, data, m_barModule, m_barHeight);
-    if (!drawn.error.isEmpty()) {
-        addNote(QStringLiteral("%1: %2 — çəkilmədi (%3)").arg(Symbols::nameOf(kind), shown, drawn.error));
+    const Symbols::Drawn drawn = !refused.isEmpty()   ? Symbols::Drawn{}
+                                 : exact128 ? Symbols::code128(data, m_barModule, m_barHeight)
+                                            : Symbols::barcode(kind, data, m_barModule, m_barHeight);
+    const QString shown = exact128 && !drawn.text.isEmpty() ? drawn.text : QString::fromLatin1(data);
+    if (refused.isEmpty())
+        refused = drawn.error;
+    if (refused.isEmpty() && drawn.width > m_printDots)
+        refused = QStringLiteral("çap sahəsindən enlidir: %1 > %2 nöqtə").arg(drawn.width).arg(m_printDots);
+    if (!refused.isEmpty()) {
+        const QString what = shown.isEmpty() ? Symbols::nameOf(kind) : Symbols::nameOf(kind) + QStringLiteral(": ") + shown;
+        addNote(QStringLiteral("%1 — çəkilmədi (%2)").arg(what, refused));
         return;
     }
     const QString readable = drawn.text.isEmpty() ? shown : drawn.text;

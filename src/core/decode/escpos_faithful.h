@@ -17,8 +17,9 @@
 class FaithfulDecoder
 {
 public:
-    // `codePage` is what the printer starts with (a name of CodePages::names()).
-    explicit FaithfulDecoder(const QString &codePage = CodePages::powerOn);
+    // `codePage` is what the printer starts with (a name of CodePages::names());
+    // its paper is `paperMm` wide (58 or 80).
+    explicit FaithfulDecoder(const QString &codePage = CodePages::powerOn, qint64 paperMm = 80);
 
     // Walks data[0, size) and returns how many bytes it consumed; the rest
     // comes again with what follows. Past the end, with `final`, a command's
@@ -118,11 +119,13 @@ private:
     std::optional<Band> m_band;
     void flushBand();
 
+    qsizetype m_printDots = 576; // the print area's width
     int m_barHeight = 162;
     int m_barModule = 3;
     int m_hri = 0;
     int m_qrModule = 3;
     char m_qrLevel = 'L';
+    int m_qrVersion = 0; // ESC Z's; GS ( k chooses by the data
     QByteArray m_qrData;
     std::optional<RasterImage> m_storedGraphics;
 

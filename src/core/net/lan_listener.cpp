@@ -156,7 +156,8 @@ public:
 private:
     void newStream()
     {
-        m_stream = m_faithful ? std::make_unique<EscPosStream>(PrinterProfile::faithful, m_printer->codePage)
+        m_stream = m_faithful ? std::make_unique<EscPosStream>(PrinterProfile::faithful, m_printer->codePage,
+                                                                             m_printer->paperMm)
                               : std::make_unique<EscPosStream>();
         m_answered = 0;
         m_pool->releaseRaw(m_rawCounted);
