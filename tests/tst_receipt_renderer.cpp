@@ -234,6 +234,16 @@ void TestReceiptRenderer::notesAndCut()
     QCOMPARE(ReceiptRenderer(window).size(ticket).height(), 48);
     window.cutMark = false;
     QCOMPARE(ReceiptRenderer(window).size(ticket).height(), 24);
+
+    // A real printer's notes are about the print: its paper has none.
+    const DecodedTicket printed({line(QStringLiteral("a"))}, true, {QStringLiteral("QR: https://a.az")}, {}, true);
+    QCOMPARE(ReceiptRenderer().size(printed).height(), 24 + 24);
+    QCOMPARE(ReceiptRenderer().text(printed).size(), 2);
+    EscPosStream stream(PrinterProfile::faithful);
+    stream.feed(QByteArray("a\n\x1b\x01", 4)); // an unknown command: a note
+    const TicketPtr decoded = stream.finish();
+    QCOMPARE(decoded->notes().size(), 1);
+    QCOMPARE(ReceiptRenderer().size(*decoded).height(), 24);
 }
 
 void TestReceiptRenderer::emptyTicket()

@@ -335,7 +335,8 @@ QList<Block> layout(const DecodedTicket &ticket, const ReceiptGeometry &geometry
         }
         return true;
     };
-    if (geometry.notes && !full) {
+    // A real printer's notes are about the print, not on its paper.
+    if (geometry.notes && !ticket.asPrinted() && !full) {
         for (const QString &note : ticket.notes()) {
             if (!appendNote(note, true))
                 break;
@@ -344,7 +345,7 @@ QList<Block> layout(const DecodedTicket &ticket, const ReceiptGeometry &geometry
     if (full) {
         // What did not fit is cut off, and the paper says so.
         appendMark(cutOffMark);
-        if (geometry.notes)
+        if (geometry.notes && !ticket.asPrinted())
             appendNote(cutOffNote, false);
     } else if (ticket.cut() && geometry.cutMark) {
         appendMark(cutMark);

@@ -17,7 +17,8 @@ struct ReceiptGeometry
     enum class Pictures { stretched, trueSize };
     Pictures pictures = Pictures::stretched;
     // Notes (blocks that were not drawn, such as bar codes) as framed rows
-    // after the text; the window shows them beside the paper instead.
+    // after the text; the window shows them beside the paper instead, and a
+    // real printer's (faithful) ticket has them on no paper.
     bool notes = true;
     // The cut mark as a last row; the window draws its own beside the paper.
     bool cutMark = true;

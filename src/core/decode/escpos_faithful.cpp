@@ -1071,5 +1071,6 @@ TicketPtr FaithfulDecoder::finish()
         m_notes.append(QStringLiteral("... (+%1 sətir daha)").arg(m_droppedLines));
     if (m_droppedNotes > 0)
         m_notes.append(QStringLiteral("... (+%1 qeyd daha)").arg(m_droppedNotes));
-    return std::make_shared<const DecodedTicket>(std::move(m_lines), m_cut, std::move(m_notes), std::move(m_rasters));
+    return std::make_shared<const DecodedTicket>(std::move(m_lines), m_cut, std::move(m_notes), std::move(m_rasters),
+                                                 true);
 }

@@ -91,7 +91,8 @@ TicketPtr ticketHead(const DecodedTicket &ticket, qint64 limit)
     });
     QStringList notes = head(ticket.notes(), textBytes);
     notes.append(note);
-    return std::make_shared<const DecodedTicket>(std::move(lines), ticket.cut(), std::move(notes), std::move(rasters));
+    return std::make_shared<const DecodedTicket>(std::move(lines), ticket.cut(), std::move(notes), std::move(rasters),
+                                                 ticket.asPrinted());
 }
 
 // Trimmed and cut to 40 UTF-16 code units, never between the two halves of

@@ -180,9 +180,12 @@ private:
 class DecodedTicket
 {
 public:
-    DecodedTicket(QList<DecodedLine> lines, bool cut, QStringList notes, QList<RasterImage> rasters)
+    // `asPrinted`: a real printer's decoding (the faithful one), whose notes
+    // say what happened to the print but stand on no paper.
+    DecodedTicket(QList<DecodedLine> lines, bool cut, QStringList notes, QList<RasterImage> rasters,
+                  bool asPrinted = false)
         : m_lines(std::move(lines)), m_notes(std::move(notes)), m_rasters(std::move(rasters)),
-          m_cut(cut)
+          m_cut(cut), m_asPrinted(asPrinted)
     {
     }
 
@@ -191,6 +194,7 @@ public:
     const QStringList &notes() const { return m_notes; }
     const QList<RasterImage> &rasters() const { return m_rasters; }
     bool hasRaster() const { return !m_rasters.isEmpty(); }
+    bool asPrinted() const { return m_asPrinted; }
     // Nothing that a printer would put on paper or note: no line, cut, note or picture.
     bool isBlank() const { return m_lines.isEmpty() && !m_cut && m_notes.isEmpty() && m_rasters.isEmpty(); }
 
@@ -202,6 +206,7 @@ private:
     QStringList m_notes;
     QList<RasterImage> m_rasters;
     bool m_cut;
+    bool m_asPrinted;
 };
 
 using TicketPtr = std::shared_ptr<const DecodedTicket>;
