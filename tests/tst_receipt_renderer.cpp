@@ -76,6 +76,8 @@ private Q_SLOTS:
     void pngIsThePrintout();
     void faithfulSpansAndFonts();
     void faithfulPicturesInPlace();
+    void faithfulReverseAndTabs_data();
+    void faithfulReverseAndTabs();
     void printedSymbolsScan_data();
     void printedSymbolsScan();
 };
@@ -402,6 +404,40 @@ void TestReceiptRenderer::faithfulPicturesInPlace()
     QVERIFY(inked(image, 280, 296, 24, 40));
     QVERIFY(!inked(image, 0, 280, 24, 40));
     QVERIFY(inked(image, 560, 576, 64, 72));
+}
+
+// A real printer reverses and underlines the cells of the characters sent,
+// not the rest of the paper's width, nor the space a tab skips.
+void TestReceiptRenderer::faithfulReverseAndTabs_data()
+{
+    QTest::addColumn<QByteArray>("print");
+    QTest::addColumn<int>("inkFrom"); // dots of the row's bottom dot row that are black
+    QTest::addColumn<int>("inkTo");
+    QTest::addColumn<int>("gapFrom"); // and white
+    QTest::addColumn<int>("gapTo");
+    QTest::newRow("reversed line") << bytes({GS, 'B', 1}) + "AB" + bytes({GS, 'B', 0}) + "\n" << 0 << 24 << 24 << 576;
+    QTest::newRow("reversed, centred") << bytes({ESC, 'a', 1, GS, 'B', 1}) + "AB\n" << 276 << 300 << 0 << 276;
+    QTest::newRow("reversed tab") << bytes({GS, 'B', 1}) + "A\tB\n" << 96 << 108 << 12 << 96;
+    QTest::newRow("underlined tab") << bytes({ESC, '-', 1}) + "A\tB\n" << 96 << 108 << 12 << 96;
+}
+
+void TestReceiptRenderer::faithfulReverseAndTabs()
+{
+    QFETCH(QByteArray, print);
+    QFETCH(int, inkFrom);
+    QFETCH(int, inkTo);
+    QFETCH(int, gapFrom);
+    QFETCH(int, gapTo);
+    EscPosStream stream(PrinterProfile::faithful);
+    stream.feed(print);
+    const QImage image = ReceiptRenderer().render(*stream.finish());
+    QCOMPARE(image.height(), 24);
+    const uchar *bottom = image.constScanLine(23);
+    for (int x = inkFrom; x < inkTo; ++x)
+        QVERIFY2(bottom[x] < 128, qPrintable(QString::number(x)));
+    QVERIFY(!inked(image, gapFrom, gapTo, 0, 24));
+    // The first character's cell has its ink (reversed: its box; underlined: its line).
+    QVERIFY(bottom[0] < 128 || gapFrom == 0);
 }
 
 // Every QR code and bar code a POS sent, read back from the printout by a

@@ -267,7 +267,9 @@ QList<Block> layout(const DecodedTicket &ticket, const ReceiptGeometry &geometry
         picturesBefore(int(index));
         if (full)
             break;
-        if (!line.spans().isEmpty() || line.font() != 'A') {
+        // A real printer's line goes character by character: a reversed run
+        // is black only under its own characters.
+        if (!line.spans().isEmpty() || line.font() != 'A' || ticket.asPrinted()) {
             if (!room(ReceiptRenderer::cellHeight * maxScale))
                 break;
             layoutSpans(line, width, geometry.maxHeight, y, blocks);

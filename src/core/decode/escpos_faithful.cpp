@@ -655,6 +655,8 @@ void FaithfulDecoder::takeText()
         return;
     if (!m_lineAlign)
         m_lineAlign = m_align;
+    if (!m_raw.empty() && !m_rawStyle.sameStyle(m_style))
+        closeSpan(); // after a tab's plain space
     if (m_raw.empty())
         m_rawStyle = m_style;
     m_raw.append(reinterpret_cast<const char *>(m_data + start), size_t(m_pos - start));
@@ -766,8 +768,14 @@ void FaithfulDecoder::tab()
         return;
     if (!m_lineAlign)
         m_lineAlign = m_align;
+    // The space a tab skips is neither underlined nor reversed.
+    Style gap = m_style;
+    gap.underline = false;
+    gap.inverted = false;
+    if (!m_raw.empty() && !m_rawStyle.sameStyle(gap))
+        closeSpan();
     if (m_raw.empty())
-        m_rawStyle = m_style;
+        m_rawStyle = gap;
     m_raw.append(size_t(next - m_column), ' ');
     m_dots += (next - m_column) * advance();
     m_column = next;
@@ -790,6 +798,8 @@ void FaithfulDecoder::moveTo(qsizetype dots)
         return;
     if (!m_lineAlign)
         m_lineAlign = m_align;
+    if (!m_raw.empty() && !m_rawStyle.sameStyle(m_style))
+        closeSpan();
     if (m_raw.empty())
         m_rawStyle = m_style;
     m_raw.append(size_t(spaces), ' ');
