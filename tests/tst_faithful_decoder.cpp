@@ -1,10 +1,13 @@
 #include "decode/code_pages.h"
 #include "escpos_bytes.h"
 #include "decode/escpos_decoder.h"
+#include "model/ticket_json.h"
 
 #include <QFile>
 #include <QStringDecoder>
 #include <QTest>
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -75,6 +78,7 @@ private Q_SLOTS:
     void codePageTablesAreIcus();
     void pictures();
     void symbols();
+    void secondColourAndBuzzer();
     void barcodesAsPrinted_data();
     void barcodesAsPrinted();
     void qrCodeVersions_data();
@@ -474,6 +478,29 @@ void TestFaithfulDecoder::qrCodeVersions()
     QCOMPARE(ticket->rasters().size(), 1);
     QCOMPARE(ticket->rasters().first().width(), width);
     QCOMPARE(ticket->rasters().first().height(), width);
+}
+
+// A kitchen printer's second colour (red) and its buzzer.
+void TestFaithfulDecoder::secondColourAndBuzzer()
+{
+    const TicketPtr ticket = faithful(bytes({ESC, 'r', 1}) + "KABAB " + bytes({ESC, 'r', 0}) + "x2\n"
+                                      + bytes({ESC, 'r', '1'}) + "QIZIL\n" + bytes({ESC, '@'}) + "qara\n"
+                                      + bytes({ESC, 'B', 3, 2}) + bytes({ESC, '(', 'A', 4, 0, 48, 97, 1, 5}));
+    QCOMPARE(texts(*ticket), (QStringList{QStringLiteral("KABAB x2"), QStringLiteral("QIZIL"), QStringLiteral("qara")}));
+    QCOMPARE(styleOf(ticket->lines()[0], QStringLiteral("KABAB")).colour, 2);
+    QCOMPARE(styleOf(ticket->lines()[0], QStringLiteral("x2")).colour, 1);
+    QCOMPARE(ticket->lines()[1].colour(), 2);
+    QCOMPARE(ticket->lines()[2].colour(), 1);
+    QCOMPARE(ticket->notes(), (QStringList{QStringLiteral("Səs siqnalı"), QStringLiteral("Səs siqnalı")}));
+
+    // "colour" only where the second colour is.
+    const auto json = nlohmann::json::parse(ticketJson(*ticket));
+    const auto &lines = json["lines"];
+    QCOMPARE(lines[0]["colour"].get<int>(), 2); // the line's style is its first span's
+    QCOMPARE(lines[0]["spans"][0]["colour"].get<int>(), 2);
+    QVERIFY(!lines[0]["spans"][1].contains("colour"));
+    QCOMPARE(lines[1]["colour"].get<int>(), 2);
+    QVERIFY(!lines[2].contains("colour"));
 }
 
 void TestFaithfulDecoder::unknownCommandsNotedOnce()

@@ -47,6 +47,7 @@ private Q_SLOTS:
     void rasterScaling();
     void hhmmssFormat();
     void faithfulDisplay();
+    void secondColourOnTheDisplay();
     void haltedDisplay();
     void zoomedReceipts_data();
     void zoomedReceipts();
@@ -415,6 +416,31 @@ void TestPrinterScreens::faithfulDisplay()
     QTRY_VERIFY(in(display(1), "banner")->isVisible());
     QCOMPARE(WindowFixture::text(in(display(1), "bannerText")), QStringLiteral("Xəta: çap alınmadı"));
     QVERIFY(m.screenshot(QStringLiteral("display-faithful")));
+}
+
+// A kitchen printer's second colour shows red on the live receipt.
+void TestPrinterScreens::secondColourOnTheDisplay()
+{
+    openScreens();
+    m.hub->setProfile(1, PrinterProfile::faithful);
+    lanPrint(QByteArray("\x1d!\x11\x1br\x01KABAB\n\x1br\x00Plov\n", 19));
+    QTRY_VERIFY(in(display(1), "receiptView"));
+    QQuickItem *view = in(display(1), "receiptView");
+    QVERIFY(m.screenshot(QStringLiteral("display-second-colour")));
+    const QImage shot = m.window->grabWindow();
+    const qreal ratio = m.window->effectiveDevicePixelRatio();
+    const QRect box = view->mapRectToScene(QRectF(0, 0, view->width(), view->height())).toAlignedRect();
+    int red = 0;
+    int black = 0;
+    for (int y = box.top(); y < box.bottom(); ++y) {
+        for (int x = box.left(); x < box.right(); ++x) {
+            const QColor c = shot.pixelColor(int(x * ratio), int(y * ratio));
+            red += c.red() > 150 && c.green() < 80 && c.blue() < 80;
+            black += c.red() < 60 && c.green() < 60 && c.blue() < 60;
+        }
+    }
+    QVERIFY2(red > 50, qPrintable(QString::number(red)));
+    QVERIFY2(black > 20, qPrintable(QString::number(black)));
 }
 
 // Paper out or cover open: the card's dot turns red and says why.

@@ -77,6 +77,7 @@ private Q_SLOTS:
     void faithfulSpansAndFonts();
     void faithfulPicturesInPlace();
     void faithfulReverseAndTabs_data();
+    void secondColourIsRed();
     void faithfulReverseAndTabs();
     void printedSymbolsScan_data();
     void printedSymbolsScan();
@@ -438,6 +439,46 @@ void TestReceiptRenderer::faithfulReverseAndTabs()
     QVERIFY(!inked(image, gapFrom, gapTo, 0, 24));
     // The first character's cell has its ink (reversed: its box; underlined: its line).
     QVERIFY(bottom[0] < 128 || gapFrom == 0);
+}
+
+// Text in a two-colour printer's second colour is red on the printout and in
+// its PNG; a printout without it stays grey.
+void TestReceiptRenderer::secondColourIsRed()
+{
+    EscPosStream stream(PrinterProfile::faithful);
+    stream.feed(bytes({ESC, 'r', 1}) + "AB" + bytes({ESC, 'r', 0}) + "CD\n" + bytes({ESC, 'r', 1, GS, 'B', 1}) + "E\n");
+    const TicketPtr ticket = stream.finish();
+    const QImage image = ReceiptRenderer().render(*ticket);
+    QCOMPARE(image.format(), QImage::Format_RGB32);
+    // Every dot of "AB" red (its edges lighter), every dot of "CD" grey to black.
+    int red = 0, black = 0;
+    for (int y = 0; y < 24; ++y) {
+        for (int x = 0; x < 48; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c == Qt::white)
+                continue;
+            if (x < 24) {
+                QVERIFY2(c.green() == c.blue() && c.red() > c.green(), qPrintable(c.name())); // a tint of red
+                red += c.green() < 100;
+            } else {
+                QVERIFY2(c.red() == c.green() && c.green() == c.blue(), qPrintable(c.name()));
+                black += c.red() < 100;
+            }
+        }
+    }
+    QVERIFY(red > 20);
+    QVERIFY(black > 20);
+    // A reversed run of the second colour: a red box with the letter white in it.
+    const QColor box = image.pixelColor(1, 24 + 23);
+    QVERIFY(box.red() > 150 && box.green() < 100);
+    QVERIFY(!inked(ReceiptRenderer().render(*ticket).convertToFormat(QImage::Format_Grayscale8), 13, 576, 24, 48));
+    const QImage png = QImage::fromData(receiptPng(*ticket, 80), "PNG");
+    QVERIFY(!png.isGrayscale());
+    QCOMPARE(png.pixelColor(1, 24 + 23), box);
+
+    EscPosStream plain(PrinterProfile::faithful);
+    plain.feed("CD\n");
+    QCOMPARE(ReceiptRenderer().render(*plain.finish()).format(), QImage::Format_Grayscale8);
 }
 
 // Every QR code and bar code a POS sent, read back from the printout by a

@@ -24,6 +24,8 @@ namespace {
 // DejaVu Sans Mono advances 0.602 em: 20 pixels make the 12-dot cell.
 constexpr int fontPixels = 20;
 constexpr int maxScale = 8;
+// The second colour of a two-colour printer's ribbon or paper.
+const QColor secondColour(204, 0, 0);
 // Part of the paper's width a note's frame keeps on each side.
 constexpr int notePadding = 2;
 const QString cutMark = QStringLiteral("- - - - - ✂ - - - - -");
@@ -397,15 +399,34 @@ void drawCells(QPainter &painter, const QList<uint> &text, bool bold, int textTo
     painter.drawGlyphRun(QPointF(0, 0), run);
 }
 
-// Copies the red channel of a black-and-white 32-bit image into `grey` at `y`.
-void copyGrey(const QImage &rgb, QImage &grey, int y)
+// Copies a row drawn in 32 bits onto the paper at `y`: as it is onto paper
+// in colour, else its red channel (the drawing is black and white).
+void copyGrey(const QImage &rgb, QImage &paper, int y)
 {
-    for (int row = 0; row < rgb.height() && y + row < grey.height(); ++row) {
+    for (int row = 0; row < rgb.height() && y + row < paper.height(); ++row) {
         const auto *in = reinterpret_cast<const QRgb *>(rgb.constScanLine(row));
-        uchar *out = grey.scanLine(y + row);
+        if (paper.format() == QImage::Format_RGB32) {
+            std::memcpy(paper.scanLine(y + row), in, size_t(rgb.width()) * sizeof(QRgb));
+            continue;
+        }
+        uchar *out = paper.scanLine(y + row);
         for (int x = 0; x < rgb.width(); ++x)
             out[x] = uchar(qRed(in[x]));
     }
+}
+
+// Whether any text of the ticket is in a printer's second colour.
+bool hasSecondColour(const DecodedTicket &ticket)
+{
+    for (const DecodedLine &line : ticket.lines()) {
+        if (line.colour() != 1)
+            return true;
+        for (const TextSpan &span : line.spans()) {
+            if (span.colour != 1)
+                return true;
+        }
+    }
+    return false;
 }
 
 // A row of runs in their own styles, each standing on the row's bottom; an
@@ -423,9 +444,10 @@ void drawPieces(const Block &block, int width, QImage &scratch, QImage &paper)
         const int cellHeight = cellHeightOf(style.font);
         const int used = int(piece.text.size()) * cell * style.widthScale;
         const int top = block.height - cellHeight * style.heightScale;
+        const QColor ink = style.colour == 2 ? secondColour : QColor(Qt::black);
         if (style.inverted)
-            painter.fillRect(piece.x, top, used, cellHeight * style.heightScale, Qt::black);
-        painter.setPen(style.inverted ? Qt::white : Qt::black);
+            painter.fillRect(piece.x, top, used, cellHeight * style.heightScale, ink);
+        painter.setPen(style.inverted ? QColor(Qt::white) : ink);
         painter.save();
         painter.translate(piece.x, top);
         // Font B is font A's glyphs in a cell of 9 × 17.
@@ -435,7 +457,7 @@ void drawPieces(const Block &block, int width, QImage &scratch, QImage &paper)
         painter.restore();
         if (style.underline && used > 0)
             painter.fillRect(piece.x, block.height - 2 * style.heightScale, used, 2 * style.heightScale,
-                             style.inverted ? Qt::white : Qt::black);
+                             style.inverted ? QColor(Qt::white) : ink);
     }
     painter.end();
     copyGrey(scratch, paper, block.y);
@@ -500,8 +522,8 @@ QImage ReceiptRenderer::render(const DecodedTicket &ticket) const
 {
     const QList<Block> blocks = layout(ticket, m_geometry);
     const int width = m_geometry.paperDots;
-    QImage paper(width, heightOf(blocks), QImage::Format_Grayscale8);
-    paper.fill(255);
+    QImage paper(width, heightOf(blocks), hasSecondColour(ticket) ? QImage::Format_RGB32 : QImage::Format_Grayscale8);
+    paper.fill(Qt::white);
     // Text is drawn a row at a time into a scratch image of the row's size.
     QImage scratch;
     for (const Block &block : blocks) {
@@ -511,8 +533,16 @@ QImage ReceiptRenderer::render(const DecodedTicket &ticket) const
             const QImage grey = trueSize ? scaledGrey(dots.copy(0, 0, block.pictureSize.width(), dots.height()),
                                                       block.pictureSize)
                                          : scaledGrey(dots, block.pictureSize);
-            for (int row = 0; row < grey.height(); ++row)
-                std::memcpy(paper.scanLine(block.y + row) + block.x, grey.constScanLine(row), size_t(grey.width()));
+            for (int row = 0; row < grey.height(); ++row) {
+                const uchar *in = grey.constScanLine(row);
+                if (paper.format() == QImage::Format_Grayscale8) {
+                    std::memcpy(paper.scanLine(block.y + row) + block.x, in, size_t(grey.width()));
+                    continue;
+                }
+                auto *out = reinterpret_cast<QRgb *>(paper.scanLine(block.y + row)) + block.x;
+                for (int x = 0; x < grey.width(); ++x)
+                    out[x] = qRgb(in[x], in[x], in[x]);
+            }
             continue;
         }
         if (!block.pieces.isEmpty()) {

@@ -55,6 +55,7 @@ public:
     explicit ReceiptRenderer(ReceiptGeometry geometry = {});
 
     // 8-bit grey, exactly paperDots wide; an empty ticket is one blank row.
+    // A ticket with text in a printer's second colour is drawn in 32-bit colour.
     QImage render(const DecodedTicket &ticket) const;
     // The layout render() draws, in one pass; the three below are its parts.
     ReceiptShape shape(const DecodedTicket &ticket) const;

@@ -25,17 +25,30 @@ ReceiptGeometry windowGeometry(int paperMm)
     return geometry;
 }
 
-// The grey printout as ink alone, so that the paper's own colour shows
-// where no dot is: black at the opacity of each dot's darkness.
-QImage inkOf(const QImage &grey)
+// The printout as ink alone, so that the paper's own colour shows where no
+// dot is: each dot's ink at the opacity of its darkness, which over white
+// gives the dot back (black, grey, or a second colour's red).
+QImage inkOf(const QImage &printout)
 {
-    QImage ink(grey.size(), QImage::Format_ARGB32_Premultiplied);
-    const QImage source = grey.convertToFormat(QImage::Format_Grayscale8);
+    QImage ink(printout.size(), QImage::Format_ARGB32_Premultiplied);
+    if (printout.format() == QImage::Format_Grayscale8) {
+        for (int y = 0; y < printout.height(); ++y) {
+            const uchar *in = printout.constScanLine(y);
+            auto *out = reinterpret_cast<QRgb *>(ink.scanLine(y));
+            for (int x = 0; x < printout.width(); ++x)
+                out[x] = qRgba(0, 0, 0, 255 - in[x]);
+        }
+        return ink;
+    }
+    const QImage source = printout.convertToFormat(QImage::Format_RGB32);
     for (int y = 0; y < source.height(); ++y) {
-        const uchar *in = source.constScanLine(y);
+        const auto *in = reinterpret_cast<const QRgb *>(source.constScanLine(y));
         auto *out = reinterpret_cast<QRgb *>(ink.scanLine(y));
-        for (int x = 0; x < source.width(); ++x)
-            out[x] = qRgba(0, 0, 0, 255 - in[x]);
+        for (int x = 0; x < source.width(); ++x) {
+            const int r = qRed(in[x]), g = qGreen(in[x]), b = qBlue(in[x]);
+            const int paper = 255 - std::min({r, g, b}); // the ink's opacity
+            out[x] = qRgba(r - 255 + paper, g - 255 + paper, b - 255 + paper, paper);
+        }
     }
     return ink;
 }

@@ -29,6 +29,7 @@ constexpr qsizetype maxTerminated = 256;
 constexpr qsizetype maxLineDots = 832;
 
 const QString drawerNote = QStringLiteral("Kassa qutusu impulsu");
+const QString buzzerNote = QStringLiteral("Səs siqnalı");
 
 // Parameters a printer takes as a digit or as the byte: '0'–'9' and 0–9.
 unsigned digit(unsigned n)
@@ -192,7 +193,7 @@ FaithfulDecoder::Measure FaithfulDecoder::measureEsc() const
     case 'K': case 'M': case 'R': case 'T': case 'U': case 'V': case 'a': case 'd': case 'e': case 'r':
     case 't': case 'u': case '{':
         return {3, 3, false};
-    case '$': case '\\': case 'c':
+    case '$': case '\\': case 'c': case 'B':
         return {4, 4, false};
     case 'p':
         return {5, 5, false};
@@ -433,6 +434,12 @@ void FaithfulDecoder::esc()
     case 'M':
         style.font = (digit(n) == 1 || digit(n) == 2) ? 'B' : 'A';
         return setStyle(style);
+    case 'r':
+        // The second colour of a two-colour (black and red) printer.
+        style.colour = digit(n) == 1 ? 2 : 1;
+        return setStyle(style);
+    case 'B':
+        return addNote(buzzerNote);
     case '@':
         setStyle(Style{});
         m_align = Align::left;
@@ -531,8 +538,13 @@ void FaithfulDecoder::esc()
             moveTo(m_dots + relative);
         return;
     }
+    case '(':
+        // ESC ( A: the buzzer of a kitchen printer.
+        if (n == 'A')
+            addNote(buzzerNote);
+        return;
     case ' ': case '%': case '3': case '2': case '?': case 'K': case 'T': case 'U': case 'V': case 'c':
-    case 'e': case 'r': case 'u': case '{': case 'W': case '&': case '(': case '<': case 'v':
+    case 'e': case 'u': case '{': case 'W': case '&': case '<': case 'v':
         return; // spacing, user characters, peripherals: nothing to draw
     default:
         return noteUnknown(QStringLiteral("ESC %1").arg(QChar(c >= 0x20 && c < 0x7F ? c : u'?')));

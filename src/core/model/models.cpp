@@ -87,6 +87,7 @@ DecodedLine::DecodedLine(const TextSpan &span, const QString &align)
     : DecodedLine(span.text, align, span.bold, span.widthScale, span.heightScale, span.underline, span.inverted)
 {
     m_font = span.font;
+    m_colour = quint8(span.colour);
 }
 
 DecodedLine::DecodedLine(QList<TextSpan> spans, const QString &align)
@@ -114,7 +115,8 @@ bool DecodedLine::operator==(const DecodedLine &other) const
 {
     return utf8Text() == other.utf8Text() && spans() == other.spans() && m_widthScale == other.m_widthScale
            && m_heightScale == other.m_heightScale && m_bold == other.m_bold && m_underline == other.m_underline
-           && m_inverted == other.m_inverted && m_font == other.m_font && m_align == other.m_align;
+           && m_inverted == other.m_inverted && m_font == other.m_font && m_colour == other.m_colour
+           && m_align == other.m_align;
 }
 
 const QString &DecodedLine::alignText(int index)

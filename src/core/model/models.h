@@ -62,11 +62,14 @@ struct TextSpan
     int widthScale = 1;
     int heightScale = 1;
     char font = 'A'; // 'A' (12 × 24 dots) or 'B' (9 × 17 dots)
+    // 1 the first colour (black), 2 the second (red, on two-colour printers).
+    int colour = 1;
 
     bool sameStyle(const TextSpan &other) const
     {
         return bold == other.bold && underline == other.underline && inverted == other.inverted
-               && widthScale == other.widthScale && heightScale == other.heightScale && font == other.font;
+               && widthScale == other.widthScale && heightScale == other.heightScale && font == other.font
+               && colour == other.colour;
     }
     bool operator==(const TextSpan &) const = default;
 };
@@ -109,13 +112,14 @@ public:
     bool underline() const { return m_underline; }
     bool inverted() const { return m_inverted; }
     char font() const { return m_font; }
+    int colour() const { return m_colour; }
     // Empty unless the style changes within the line.
     const QList<TextSpan> &spans() const;
     bool hasSpans() const { return bool(m_spans); }
     // The whole line as one span of the line's own style.
     TextSpan style() const
     {
-        return TextSpan{text(), m_bold, m_underline, m_inverted, m_widthScale, m_heightScale, m_font};
+        return TextSpan{text(), m_bold, m_underline, m_inverted, m_widthScale, m_heightScale, m_font, m_colour};
     }
 
     bool operator==(const DecodedLine &other) const;
@@ -137,6 +141,7 @@ private:
     bool m_underline;
     bool m_inverted;
     char m_font = 'A';
+    quint8 m_colour = 1;
     quint8 m_align; // as alignText() numbers them
 };
 

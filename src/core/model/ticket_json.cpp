@@ -16,6 +16,8 @@ void writeSpan(JsonWriter &out, const TextSpan &span)
     out.key("widthScale").value(span.widthScale);
     out.key("heightScale").value(span.heightScale);
     out.key("font").value(std::string_view(&span.font, 1));
+    if (span.colour != 1)
+        out.key("colour").value(qint64(span.colour));
     out.endObject();
 }
 
@@ -33,6 +35,8 @@ void writeLine(JsonWriter &out, const DecodedLine &line)
     // Only the faithful decoding sets these; the basic lines keep their shape.
     if (const char font = line.font(); font != 'A')
         out.key("font").value(std::string_view(&font, 1));
+    if (line.colour() != 1)
+        out.key("colour").value(qint64(line.colour()));
     if (line.hasSpans()) {
         out.key("spans").beginArray();
         for (const TextSpan &span : line.spans())

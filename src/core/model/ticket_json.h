@@ -9,7 +9,9 @@
 // the headless mode's lines and the control API.
 
 // {"lines":[{"text","align","bold","widthScale","heightScale","underline","inverted"}],
-//  "cut","notes":[…],"rasters":[{"width","height","data" (base64)}]}
+//  "cut","notes":[…],"rasters":[{"width","height","data" (base64)}]}; a faithful
+// line adds "font" (when not A), "colour":2 (in a printer's second colour) and
+// "spans" (when its style changes within it).
 void writeTicket(JsonWriter &out, const DecodedTicket &ticket);
 std::string ticketJson(const DecodedTicket &ticket);
 
