@@ -285,7 +285,7 @@ void TestHeadless::startupPrinters()
         QStringList keys{"id", "type", "label", "paperMm", "host", "port", "target", "address", "mode", "ticketCount"};
         // USB printers have no profile and no state.
         if (printer["type"] == "lan")
-            keys << "profile" << "paper" << "cover" << "drawer" << "codePage" << "statusRequests";
+            keys << "profile" << "paper" << "cover" << "drawer" << "codePage" << "statusRequests" << "receiveBuffer" << "heldBytes";
         QCOMPARE(keysOf(printer), keys);
         QString line = QStringLiteral("%1 %2 %3").arg(str(printer["target"]), str(printer["label"])).arg(
             printer["paperMm"].get<qint64>());
@@ -567,12 +567,21 @@ void TestHeadless::faithfulPrinters()
     }
     JSON_COMPARE(stream.nextNamed("status").data,
                  (json{{"type", "status"}, {"printerId", 1}, {"request", "DLE EOT 1"}, {"reply", "1e"}}));
-    const json refused = stream.nextNamed("job").data;
-    JSON_COMPARE(refused["ok"], false);
-    JSON_COMPARE(refused["note"], "Kağız bitib — çap edilmədi");
-    JSON_COMPARE(refused["byteCount"], 15);
-    JSON_COMPARE(refused["ticket"]["lines"], json::array());
+    // The print waits in the printer's buffer, and prints once when the paper is back.
+    QTRY_COMPARE(get("/api/printers/1")["heldBytes"].get<int>(), 12);
+    JSON_COMPARE(get("/api/printers/1")["receiveBuffer"], 4096);
+    QCOMPARE(get("/api/journal").size(), size_t(0));
+    QCOMPARE(call("PATCH", "/api/printers/1", R"({"paper":"ok","cover":"closed"})").status(), 200);
+    const json held = stream.nextNamed("job").data;
+    JSON_COMPARE(held["ok"], true);
+    JSON_COMPARE(held["note"], "Printer hazır olana qədər buferdə gözlədi");
+    JSON_COMPARE(held["byteCount"], 15);
+    QVERIFY(str(held["ticket"]["lines"][0]["text"]).startsWith(u"Sifari"));
+    JSON_COMPARE(get("/api/printers/1")["heldBytes"], 0);
     JSON_COMPARE(get("/api/printers/1")["statusRequests"], 1);
+    QCOMPARE(get("/api/journal").size(), size_t(1));
+    QCOMPARE(call("PATCH", "/api/printers/1", R"({"receiveBuffer":0})").status(), 400);
+    JSON_COMPARE(bodyOf(call("PATCH", "/api/printers/1", R"({"receiveBuffer":65536})"))["receiveBuffer"], 65536);
 
     // The POS opens the kitchen printer's drawer; the API closes it.
     QVERIFY(printLan(lanBase + 1, QByteArray("\x1bp\x00\x19\xfa", 5)));

@@ -57,6 +57,9 @@ private Q_SLOTS:
     void requestSplitAcrossSegments();
     void offlineByState_data();
     void offlineByState();
+    void fullBufferStopsReading();
+    void heldPrintThatCannotPrint_data();
+    void heldPrintThatCannotPrint();
     void statusProbesAreNoPrints();
     void statusFloodCountsWhatWasSent();
     void autoStatusBack();
@@ -618,15 +621,15 @@ void TestLanListener::offlineByState_data()
     QTest::addColumn<QByteArray>("paperStatus");
     QTest::addColumn<QString>("note");
     QTest::newRow("paper out") << PaperState::out << CoverState::closed << QByteArray("\x1e") << QByteArray("\x7e")
-                               << QStringLiteral("Kağız bitib — çap edilmədi");
+                               << QStringLiteral("Printer hazır olana qədər buferdə gözlədi");
     QTest::newRow("cover open") << PaperState::ok << CoverState::open << QByteArray("\x1e") << QByteArray("\x12")
-                                << QStringLiteral("Qapaq açıqdır — çap edilmədi");
+                                << QStringLiteral("Printer hazır olana qədər buferdə gözlədi");
     QTest::newRow("near end prints") << PaperState::nearEnd << CoverState::closed << QByteArray("\x16")
                                      << QByteArray("\x1e") << QString();
 }
 
 // Off-line by its state, a printer still takes the connection and answers,
-// but the print is refused with its byte count.
+// keeps the print in its buffer and prints it once it is ready again.
 void TestLanListener::offlineByState()
 {
     QFETCH(PaperState, paper);
@@ -644,18 +647,95 @@ void TestLanListener::offlineByState()
     QCOMPARE(answer(client), paperStatus);
     QVERIFY(client.send("Total 12.50\n\x1dV\x01"));
     client.close();
+    if (!note.isNull()) {
+        // The print's 15 bytes wait; the status requests took no room.
+        QTRY_COMPARE(hub->printer(1)->heldBytes, 15);
+        QTest::qWait(100);
+        QCOMPARE(hub->jobCount(), 0);
+        hub->setPaper(1, PaperState::ok);
+        hub->setCover(1, CoverState::closed);
+    }
     QTRY_COMPARE(hub->jobCount(), 1);
     const PrintJob job = hub->jobs().first();
     QCOMPARE(job.byteCount(), 21);
     QVERIFY(job.hex().startsWith(u"0000  10 04 01 10 04 04 54 6f"));
-    if (note.isNull()) {
-        QVERIFY(job.ok());
-        QCOMPARE(lineTexts(job), QStringList{QStringLiteral("Total 12.50")});
-    } else {
-        QVERIFY(!job.ok());
-        QCOMPARE(job.note(), note);
-        QVERIFY(job.ticket()->isBlank());
-    }
+    QVERIFY(job.ok());
+    QCOMPARE(lineTexts(job), QStringList{QStringLiteral("Total 12.50")});
+    QVERIFY(job.ticket()->cut());
+    QCOMPARE(job.note(), note.isNull() ? std::optional<QString>() : std::optional<QString>(note));
+    QCOMPARE(hub->printer(1)->heldBytes, 0);
+    QTest::qWait(100);
+    QCOMPARE(hub->jobCount(), 1); // printed once
+}
+
+// A full receive buffer stops the reading: the rest waits in the network
+// until the printer is ready, and the whole print comes out as one.
+void TestLanListener::fullBufferStopsReading()
+{
+    auto hub = startedHub(PrinterProfile::faithful);
+    hub->setReceiveBuffer(1, 64);
+    hub->setPaper(1, PaperState::out);
+    TestClient client(QStringLiteral("127.0.0.1"), lanBase);
+    QByteArray print;
+    for (int i = 0; i < 300; ++i)
+        print += "Line " + QByteArray::number(i) + "\n";
+    QVERIFY(client.send(print));
+    QTRY_COMPARE(hub->printer(1)->heldBytes, 64);
+    // Status is answered until the buffer fills; then the printer is busy.
+    QTest::qWait(300);
+    QCOMPARE(hub->printer(1)->heldBytes, 64);
+    client.close();
+    QTest::qWait(100);
+    QCOMPARE(hub->jobCount(), 0);
+    hub->setPaper(1, PaperState::ok);
+    QTRY_COMPARE(hub->jobCount(), 1);
+    const PrintJob job = hub->jobs().first();
+    QVERIFY(job.ok());
+    QCOMPARE(job.byteCount(), print.size());
+    QCOMPARE(job.ticket()->lines().size(), 300);
+    QCOMPARE(job.note(), std::optional<QString>(QStringLiteral("Printer hazır olana qədər buferdə gözlədi")));
+    QCOMPARE(hub->printer(1)->heldBytes, 0);
+}
+
+// A print still in the buffer when the printer is deleted or becomes a
+// basic one fails, with its bytes.
+void TestLanListener::heldPrintThatCannotPrint_data()
+{
+    QTest::addColumn<bool>("deleted");
+    QTest::addColumn<bool>("closedFirst");
+    QTest::addColumn<QString>("note");
+    const QString gone = QStringLiteral("Printer silindi — buferdə gözləyən çap çap edilmədi");
+    const QString basic = QStringLiteral("Printer sadə profilə keçdi — buferdə gözləyən çap çap edilmədi");
+    QTest::newRow("deleted, POS gone") << true << true << gone;
+    QTest::newRow("deleted, POS connected") << true << false << gone;
+    QTest::newRow("basic, POS gone") << false << true << basic;
+    QTest::newRow("basic, POS connected") << false << false << basic;
+}
+
+void TestLanListener::heldPrintThatCannotPrint()
+{
+    QFETCH(bool, deleted);
+    QFETCH(bool, closedFirst);
+    QFETCH(QString, note);
+    auto hub = startedHub(PrinterProfile::faithful);
+    hub->setCover(1, CoverState::open);
+    TestClient client(QStringLiteral("127.0.0.1"), lanBase);
+    QVERIFY(client.send("Plov x2\n"));
+    if (closedFirst)
+        client.close();
+    QTRY_COMPARE(hub->printer(1)->heldBytes, 8);
+    if (deleted)
+        hub->deletePrinter(1);
+    else
+        hub->setProfile(1, PrinterProfile::basic);
+    QTRY_COMPARE(hub->jobCount(), 1);
+    const PrintJob job = hub->jobs().first();
+    QVERIFY(!job.ok());
+    QCOMPARE(job.note(), std::optional<QString>(note));
+    QCOMPARE(job.byteCount(), 8);
+    QCOMPARE(job.raw(), QByteArray("Plov x2\n"));
+    if (!deleted)
+        QCOMPARE(hub->printer(1)->heldBytes, 0);
 }
 
 // A POS that floods status requests (the 2.9 MiB of a million DLE EOT 1)
@@ -782,14 +862,21 @@ void TestLanListener::drawerPulses()
     QVERIFY(hub->jobs().first().ticket()->lines().isEmpty());
     QCOMPARE(hub->jobs().first().ticket()->notes(), QStringList{QStringLiteral("Kassa qutusu impulsu")});
     hub->setDrawer(1, DrawerState::closed);
-    // Off-line, ESC p waits unexecuted like any print; DLE DC4 1 is carried out at once.
+    // Off-line, ESC p waits in the buffer like any print; DLE DC4 1 is carried out at once.
     hub->setPaper(1, PaperState::out);
     send(drawerKick);
-    QTRY_COMPARE(hub->jobCount(), 2);
+    QTRY_COMPARE(hub->printer(1)->heldBytes, 5);
+    QCOMPARE(hub->jobCount(), 1);
     QCOMPARE(hub->printer(1)->drawer, DrawerState::closed);
-    QVERIFY(!hub->jobs().first().ok());
     send(QByteArray("\x10\x14\x01\x00\x01", 5));
     QTRY_COMPARE(hub->printer(1)->drawer, DrawerState::open);
+    hub->setDrawer(1, DrawerState::closed);
+    QTRY_COMPARE(hub->jobCount(), 2); // the pulse's own entry, at once
+    // Ready again, the printer carries out the ESC p it held.
+    hub->setPaper(1, PaperState::ok);
+    QTRY_COMPARE(hub->jobCount(), 3);
+    QVERIFY(hub->jobs().first().ok());
+    QCOMPARE(hub->printer(1)->drawer, DrawerState::open);
     // The basic profile has no drawer to open.
     auto basic = std::make_unique<PrinterHub>(PortPlan{quint16(lanBase + 40), 19456});
     basic->init();

@@ -221,6 +221,8 @@ nlohmann::ordered_json printerTree(const FakePrinter &printer)
         out["drawer"] = toText(printer.drawer).toStdString();
         out["codePage"] = printer.codePage.toStdString();
         out["statusRequests"] = printer.statusRequests;
+        out["receiveBuffer"] = printer.receiveBuffer;
+        out["heldBytes"] = printer.heldBytes;
     }
     return out;
 }

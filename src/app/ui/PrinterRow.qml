@@ -25,6 +25,7 @@ Rectangle {
     required property int cover
     required property int drawer
     required property int statusRequests
+    required property int heldBytes
     required property string codePage
     required property int paperMm
     required property string listenError
@@ -320,6 +321,14 @@ Rectangle {
                     Tip { visible: codePageBox.hovered && !codePageBox.popup.visible; text: "Kod səhifəsi: POS ESC t göndərmədikdə" }
                 }
                 StateCaption { objectName: "statusRequests"; text: row.statusRequests + " status sorğusu" }
+                // Off-line by its state, the printer keeps what the POS sends.
+                StateCaption {
+                    objectName: "heldBytes"
+                    visible: row.heldBytes > 0
+                    text: row.heldBytes + " bayt gözləyir"
+                    color: Theme.warning
+                    font.weight: Font.Bold
+                }
             }
         }
     }

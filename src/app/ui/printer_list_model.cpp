@@ -104,6 +104,8 @@ void PrinterListModel::refresh()
             roles.append(ListenErrorRole);
         if (a.slowWaiting != b.slowWaiting)
             roles.append(SlowWaitingRole);
+        if (a.heldBytes != b.heldBytes)
+            roles.append(HeldBytesRole);
         const auto seqOf = [](const std::optional<PrintJob> &job) { return job ? job->seq() : 0; };
         if (seqOf(row.lastJob) != seqOf(fresh.lastJob) || row.fresh != fresh.fresh)
             roles.append(LastJobRole);
@@ -144,6 +146,7 @@ QVariant PrinterListModel::data(const QModelIndex &index, int role) const
     case CodePageRole: return printer.codePage;
     case ListenErrorRole: return printer.listenError;
     case SlowWaitingRole: return printer.slowWaiting;
+    case HeldBytesRole: return printer.heldBytes;
     case LastJobRole: {
         if (!row.lastJob)
             return QVariantMap();
@@ -178,5 +181,6 @@ QHash<int, QByteArray> PrinterListModel::roleNames() const
             {StatusRequestsRole, "statusRequests"},
             {CodePageRole, "codePage"},
             {ListenErrorRole, "listenError"},
-            {SlowWaitingRole, "slowWaiting"}};
+            {SlowWaitingRole, "slowWaiting"},
+            {HeldBytesRole, "heldBytes"}};
 }

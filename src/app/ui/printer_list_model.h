@@ -41,6 +41,7 @@ public:
         CodePageRole,
         ListenErrorRole,
         SlowWaitingRole,
+        HeldBytesRole,
     };
     Q_ENUM(Role)
 

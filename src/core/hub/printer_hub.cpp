@@ -270,6 +270,21 @@ void PrinterHub::recordSlowWaiting(qint64 id, int delta)
     notifyListeners();
 }
 
+void PrinterHub::recordHeld(qint64 id, qint64 delta)
+{
+    const auto registered = _find(id);
+    if (!registered || delta == 0)
+        return;
+    registered->heldBytes = std::max<qint64>(0, registered->heldBytes + delta);
+    notifyListeners();
+}
+
+void PrinterHub::setReceiveBuffer(qint64 id, qint64 bytes)
+{
+    if (bytes >= 1 && bytes <= FakePrinter::maxReceiveBuffer)
+        _setLanField(id, &FakePrinter::receiveBuffer, bytes);
+}
+
 QString PrinterHub::listenError(qint64 id) const
 {
     const auto printer = _find(id);

@@ -117,6 +117,8 @@ public:
     Q_INVOKABLE void setDrawer(qint64 id, QuilletEnums::DrawerState drawer);
     // One of CodePages::names(); others are ignored.
     Q_INVOKABLE void setCodePage(qint64 id, const QString &codePage);
+    // A faithful printer's receive buffer, 1 byte to FakePrinter::maxReceiveBuffer.
+    Q_INVOKABLE void setReceiveBuffer(qint64 id, qint64 bytes);
 
     // A faithful printer answered a status request of its POS (`requested`),
     // or sent an automatic status unasked. Answers to requests are counted
@@ -125,6 +127,8 @@ public:
                            bool requested = true);
     // A slow printer's connection begins (+1) or ends (-1) its delay.
     void recordSlowWaiting(qint64 id, int delta);
+    // Bytes of prints an off-line faithful printer holds came (+) or went (-).
+    void recordHeld(qint64 id, qint64 delta);
     // Why printer `id`'s listener could not be opened; empty when it listens.
     Q_INVOKABLE QString listenError(qint64 id) const;
     // The id the last created printer got.

@@ -243,6 +243,12 @@ struct FakePrinter
     QString listenError;
     // Connections a slow printer holds in their delay before it reads them.
     int slowWaiting = 0;
+    // What a faithful printer receives while off-line by its state and
+    // prints once it is ready again; past it the printer stops reading.
+    qint64 receiveBuffer = defaultReceiveBuffer;
+    qint64 heldBytes = 0; // of prints waiting in that buffer now
+    static constexpr qint64 defaultReceiveBuffer = 4096;
+    static constexpr qint64 maxReceiveBuffer = qint64(1) << 20;
 
     // A faithful printer out of paper or with its cover open takes
     // connections and answers status but prints nothing.

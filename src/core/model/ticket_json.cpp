@@ -105,6 +105,8 @@ void writePrinter(JsonWriter &out, const FakePrinter &printer)
         out.key("drawer").value(toText(printer.drawer));
         out.key("codePage").value(printer.codePage);
         out.key("statusRequests").value(printer.statusRequests);
+        out.key("receiveBuffer").value(printer.receiveBuffer);
+        out.key("heldBytes").value(printer.heldBytes);
     }
     out.endObject();
 }

@@ -15,7 +15,8 @@
 void writeTicket(JsonWriter &out, const DecodedTicket &ticket);
 std::string ticketJson(const DecodedTicket &ticket);
 
-// {"id","type","label","paperMm","host","port","target","address","mode","ticketCount"}
+// {"id","type","label","paperMm","host","port","target","address","mode","ticketCount"}; a LAN
+// printer adds "profile","paper","cover","drawer","codePage","statusRequests","receiveBuffer","heldBytes".
 void writePrinter(JsonWriter &out, const FakePrinter &printer);
 std::string printerJson(const FakePrinter &printer);
 

@@ -75,6 +75,19 @@ std::optional<QString> codePageField(const json &object, PrinterType type)
     return page;
 }
 
+std::optional<qint64> receiveBufferField(const json &object, PrinterType type)
+{
+    const auto it = object.find("receiveBuffer");
+    if (it == object.end() || it->is_null())
+        return std::nullopt;
+    if (type == PrinterType::usb)
+        refuseRequest(badRequest, "a USB printer has no receive buffer");
+    if (!it->is_number_integer() || it->get<qint64>() < 1 || it->get<qint64>() > FakePrinter::maxReceiveBuffer)
+        refuseRequest(badRequest, "\"receiveBuffer\" must be a whole number of bytes from 1 to "
+                                      + std::to_string(FakePrinter::maxReceiveBuffer));
+    return it->get<qint64>();
+}
+
 } // namespace
 
 void refuseRequest(int status, std::string message)
@@ -125,7 +138,7 @@ std::optional<qint64> decimal(QStringView text)
 
 NewPrinter readNewPrinter(QByteArrayView body)
 {
-    const json object = bodyObject(body, {"type", "label", "paperMm", "profile", "codePage"});
+    const json object = bodyObject(body, {"type", "label", "paperMm", "profile", "codePage", "receiveBuffer"});
     const auto type = enumField(object, "type", {PrinterType::lan, PrinterType::usb});
     if (!type)
         refuseRequest(badRequest, "\"type\" is required: \"lan\" or \"usb\"");
@@ -140,12 +153,14 @@ NewPrinter readNewPrinter(QByteArrayView body)
     if (const auto profile = profileField(object, printer.type))
         printer.profile = *profile;
     printer.codePage = codePageField(object, printer.type);
+    printer.receiveBuffer = receiveBufferField(object, printer.type);
     return printer;
 }
 
 PrinterChange readPrinterChange(QByteArrayView body, PrinterType type)
 {
-    const json object = bodyObject(body, {"label", "mode", "profile", "paper", "cover", "drawer", "codePage"});
+    const json object =
+        bodyObject(body, {"label", "mode", "profile", "paper", "cover", "drawer", "codePage", "receiveBuffer"});
     PrinterChange change;
     change.label = stringField(object, "label");
     if (change.label && change.label->trimmed().isEmpty())
@@ -163,6 +178,7 @@ PrinterChange readPrinterChange(QByteArrayView body, PrinterType type)
     if (type == PrinterType::usb && (change.paper || change.cover || change.drawer))
         refuseRequest(badRequest, "a USB printer has no paper, cover or drawer state");
     change.codePage = codePageField(object, type);
+    change.receiveBuffer = receiveBufferField(object, type);
     return change;
 }
 

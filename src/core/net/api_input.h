@@ -41,6 +41,7 @@ struct NewPrinter
     qint64 paperMm = 80;
     PrinterProfile profile = PrinterProfile::basic;
     std::optional<QString> codePage;
+    std::optional<qint64> receiveBuffer;
 };
 NewPrinter readNewPrinter(QByteArrayView body);
 
@@ -54,6 +55,7 @@ struct PrinterChange
     std::optional<CoverState> cover;
     std::optional<DrawerState> drawer;
     std::optional<QString> codePage;
+    std::optional<qint64> receiveBuffer;
 };
 PrinterChange readPrinterChange(QByteArrayView body, PrinterType type);
 

@@ -156,6 +156,8 @@ void printers(PrinterHub &hub, const ApiCall &call)
         refuseRequest(409, error.toStdString());
     if (wanted.codePage)
         hub.setCodePage(hub.printers().constLast().id, *wanted.codePage);
+    if (wanted.receiveBuffer)
+        hub.setReceiveBuffer(hub.printers().constLast().id, *wanted.receiveBuffer);
     // Ids only grow, so the new printer is the last.
     call.reply(printerJson(hub.printers().constLast()), 201);
 }
@@ -204,6 +206,8 @@ void printer(PrinterHub &hub, const ApiCall &call, QStringView idText, QStringVi
             hub.setDrawer(printer->id, *change.drawer);
         if (change.codePage)
             hub.setCodePage(printer->id, *change.codePage);
+        if (change.receiveBuffer)
+            hub.setReceiveBuffer(printer->id, *change.receiveBuffer);
         return call.reply(printerJson(*hub.printer(printer->id)));
     }
     default: methodNotAllowed();

@@ -31,6 +31,9 @@ constexpr qsizetype maxUnsentReply = qsizetype(64) << 10;
 constexpr int answersPerWake = 4096;
 
 const QString slowNote = QStringLiteral("Yavaş printer rejimi (4 san gecikmə)");
+const QString heldNote = QStringLiteral("Printer hazır olana qədər buferdə gözlədi");
+const QString heldRemovedNote = QStringLiteral("Printer silindi — buferdə gözləyən çap çap edilmədi");
+const QString heldBasicNote = QStringLiteral("Printer sadə profilə keçdi — buferdə gözləyən çap çap edilmədi");
 
 } // namespace
 
@@ -128,6 +131,8 @@ public:
         // The hub is gone already when its own end takes the connections.
         if (m_slowWaiting && m_hubAlive)
             m_hub->recordSlowWaiting(m_printer->id, -1);
+        if (m_hubAlive)
+            showHeld(0);
         closeDescriptor(false);
         m_pool->releaseRaw(m_rawCounted);
     }
@@ -171,10 +176,16 @@ private:
     void answer(const EscPosQuery &query)
     {
         using Kind = EscPosQuery::Kind;
+        // Real-time commands and status requests are answered at once and
+        // take no room in the receive buffer.
+        if (m_holding && query.kind != Kind::drawerKick)
+            m_held -= query.kind == Kind::realTimePulse ? 5 : 3;
         switch (query.kind) {
         case Kind::drawerKick:
-            // A print command: an off-line printer leaves it unexecuted.
-            if (!m_printer->offlineByState())
+            // A print command: an off-line printer carries it out once it is ready.
+            if (m_holding)
+                m_heldDrawerKick = true;
+            else
                 m_hub->setDrawer(m_printer->id, DrawerState::open);
             return;
         case Kind::realTimePulse:
@@ -209,17 +220,109 @@ private:
         m_autoStatusRequest = PrinterStatus::requestText(query);
         m_lastAutoStatus = PrinterStatus::autoStatus(*m_printer);
         reply(query, m_lastAutoStatus);
-        if (!m_followsPrinter) {
-            m_followsPrinter = true;
-            connect(m_hub, &PrinterHub::printerChanged, this, [this](qint64 id) {
-                if (id == m_printer->id)
-                    printerChanged();
-            });
+        followPrinter();
+    }
+
+    void followPrinter()
+    {
+        if (m_followsPrinter)
+            return;
+        m_followsPrinter = true;
+        connect(m_hub, &PrinterHub::printerChanged, this, [this](qint64 id) {
+            if (id == m_printer->id)
+                printerChanged();
+        });
+        connect(m_hub, &PrinterHub::printerRemoved, this, [this](qint64 id) {
+            if (id == m_printer->id && m_holding && !m_finished)
+                dropHeld(heldRemovedNote);
+        });
+    }
+
+    // An off-line faithful printer (paper out, cover open) receives into its
+    // buffer what the POS sends, answers status meanwhile, stops reading
+    // when the buffer is full, and prints what it holds once it is ready.
+    bool offline() const { return m_faithful && m_printer->offlineByState(); }
+
+    void startHolding()
+    {
+        m_holding = true;
+        followPrinter();
+    }
+
+    // What the buffer holds now, as the printer's row and card show it.
+    void showHeld(qint64 bytes)
+    {
+        bytes = std::max<qint64>(bytes, 0);
+        m_hub->recordHeld(m_printer->id, bytes - m_heldShown);
+        m_heldShown = bytes;
+    }
+
+    qint64 bufferRoom() const { return std::max<qint64>(0, m_printer->receiveBuffer - m_held); }
+
+    void pauseReading(bool paused)
+    {
+        m_paused = paused;
+        if (m_notifier)
+            m_notifier->setEnabled(!paused);
+        if (paused)
+            m_idleTimer.stop();
+    }
+
+    void holdingChanged()
+    {
+        if (!m_printer->faithful())
+            return dropHeld(heldBasicNote);
+        if (m_printer->offlineByState())
+            return;
+        // Ready again: what was held prints, and the POS is read again.
+        m_holding = false;
+        m_wasHeld = true;
+        m_held = 0;
+        showHeld(0);
+        if (std::exchange(m_heldDrawerKick, false))
+            m_hub->setDrawer(m_printer->id, DrawerState::open);
+        if (m_ended) {
+            m_finished = true;
+            endPrint(true, heldNote);
+            deleteLater();
+            return;
         }
+        pauseReading(false);
+        armIdle();
+        readAvailable();
+    }
+
+    // The printer went away, or stopped being a real printer, with a print in
+    // its buffer: that print failed, and its bytes are kept.
+    void dropHeld(const QString &note)
+    {
+        m_holding = false;
+        showHeld(0);
+        if (m_ended) {
+            m_finished = true;
+            endPrint(false, note, true);
+            deleteLater();
+            return;
+        }
+        finalize(false, note, false, true);
+    }
+
+    // The print ended (its sender closed, or fell silent) while the printer
+    // is off-line: the connection closes, the print waits for the printer.
+    void holdToTheEnd()
+    {
+        m_ended = true;
+        leaveOpen();
+        m_idleTimer.stop();
+        closeDescriptor(false);
+        m_pool->closed();
+        showHeld(m_held);
     }
 
     void printerChanged()
     {
+        if (m_holding && !m_finished)
+            holdingChanged();
         if (m_autoStatusItems == 0 || m_finished)
             return;
         const QByteArray status = PrinterStatus::autoStatus(*m_printer);
@@ -238,9 +341,13 @@ private:
         readAvailable();
         if (m_finished)
             return;
+        if (m_ended)
+            return;
         m_notifier = new QSocketNotifier(m_descriptor, QSocketNotifier::Read, this);
         connect(m_notifier, &QSocketNotifier::activated, this, [this] { readAvailable(); });
-        armIdle();
+        m_notifier->setEnabled(!m_paused);
+        if (!m_paused)
+            armIdle();
     }
 
     // Coarse timers may fire 5 % early; the idle time is a promise to the
@@ -267,6 +374,11 @@ private:
         // it, as a real printer allows: the pause ends the print, not the
         // connection.
         if (m_autoStatusItems != 0) {
+            // An off-line printer keeps the print under way in its buffer.
+            if (m_holding && heldPrint()) {
+                armIdle();
+                return;
+            }
             endPrint(true, endNote());
             newStream();
             armIdle();
@@ -277,10 +389,15 @@ private:
 
     std::optional<QString> endNote() const
     {
+        if (m_wasHeld)
+            return heldNote;
         if (m_printer->mode == PrinterMode::slow)
             return slowNote;
         return std::nullopt;
     }
+
+    // Whether the buffer holds print data rather than status requests alone.
+    bool heldPrint() const { return m_held > 0; }
 
     // Reads what the socket holds, up to readPerWake; true when bytes came.
     bool readAvailable()
@@ -289,11 +406,20 @@ private:
         static char chunk[readChunk];
         qsizetype received = 0;
         m_answeredThisWake = 0;
+        if (!m_holding && !m_finished && !m_ended && offline())
+            startHolding();
         // A flood of status requests is answered a share at a time: the loop
         // serves the others in between, and the notifier brings it back.
-        while (!m_finished && received < readPerWake && m_answeredThisWake < answersPerWake) {
+        while (!m_finished && !m_ended && received < readPerWake && m_answeredThisWake < answersPerWake) {
             // One byte more than the cap tells a print of exactly the cap from a larger one.
-            const qsizetype left = PrinterHub::maxPrintBytes + 1 - m_stream->byteCount();
+            qsizetype left = PrinterHub::maxPrintBytes + 1 - m_stream->byteCount();
+            if (m_holding) {
+                left = std::min<qsizetype>(left, bufferRoom());
+                if (left == 0) {
+                    pauseReading(true);
+                    break;
+                }
+            }
             const platform::ReadResult read = platform::receive(m_descriptor, chunk, std::min(readChunk, left));
             const qint64 n = read.bytes;
             if (read.end == platform::ReadEnd::data) {
@@ -312,7 +438,9 @@ private:
                 finalize(false, QStringLiteral("Soket xətası (bağlantı qırıldı)"));
             break;
         }
-        if (received > 0 && !m_finished)
+        if (m_holding && !m_finished && !m_ended)
+            showHeld(m_held);
+        if (received > 0 && !m_finished && !m_ended && !m_paused)
             armIdle();
         return received > 0;
     }
@@ -330,6 +458,8 @@ private:
             m_pool->releaseRaw(m_rawCounted);
             m_rawCounted = 0;
         }
+        if (m_holding)
+            m_held += bytes.size();
         m_stream->feed(bytes);
     }
 
@@ -366,17 +496,23 @@ private:
             m_writeNotifier->setEnabled(waiting);
     }
 
-    void finalize(bool ok, const std::optional<QString> &note, bool reset = false)
+    // `keepBytes`: a failed print is recorded with what it decoded (a
+    // held print that was dropped).
+    void finalize(bool ok, const std::optional<QString> &note, bool reset = false, bool keepBytes = false)
     {
-        if (m_finished)
+        if (m_finished || m_ended)
             return;
+        if (ok && m_holding && heldPrint()) {
+            holdToTheEnd();
+            return;
+        }
         m_finished = true;
         leaveOpen();
         m_idleTimer.stop();
         // The print first: the POS is not waiting for our end of the
         // connection, and closing it costs more than the print's own work,
         // which those who wait for the entry would wait for as well.
-        endPrint(ok, note);
+        endPrint(ok, note, keepBytes);
         closeDescriptor(reset);
         // Inside its own signals it cannot go at once; while it starts, its
         // listener deletes it, which spares the loop a turn.
@@ -388,7 +524,7 @@ private:
     // Hands what the stream holds to the hub as one print. A faithful
     // printer's connection that only asked for status is no print, and one
     // that is off-line by its state prints nothing.
-    void endPrint(bool ok, std::optional<QString> note)
+    void endPrint(bool ok, std::optional<QString> note, bool failedWithBytes = false)
     {
         const qint64 byteCount = m_stream->byteCount();
         if (byteCount == 0 && ok)
@@ -398,11 +534,8 @@ private:
         if (m_faithful && byteCount > 0) {
             if (ticket->isBlank() && m_answered > 0)
                 return;
-            if (const QString refusal = PrinterStatus::refusal(*m_printer); !refusal.isNull() && !ticket->isBlank()) {
+            if (failedWithBytes)
                 ticket = DecodedTicket::empty();
-                ok = false;
-                note = refusal;
-            }
         }
         QByteArray raw = m_stream->bytes();
         m_pool->releaseRaw(m_rawCounted);
@@ -457,6 +590,16 @@ private:
     QSocketNotifier *m_notifier = nullptr;
     QSocketNotifier *m_writeNotifier = nullptr;
     bool m_finished = false;
+    // An off-line faithful printer's receive buffer: holding what came while
+    // off-line (`m_held` bytes of it), reading paused while it is full, the
+    // print ended and the socket closed, or printed after a wait.
+    bool m_holding = false;
+    qint64 m_held = 0;
+    qint64 m_heldShown = 0; // what this connection adds to the printer's heldBytes
+    bool m_paused = false;
+    bool m_ended = false;
+    bool m_wasHeld = false;
+    bool m_heldDrawerKick = false; // an ESC p in the buffer
     bool m_starting = false; // reading what came with the connection, for its listener
     bool m_slowWaiting = false; // in a slow printer's delay
     QPointer<PrinterHub> m_hubAlive{m_hub};
