@@ -233,6 +233,25 @@ void TestPrinterScreens::receiptActions()
     openScreens();
     m.hub->testPrint(1);
     QTRY_VERIFY(in(display(1), "copyText"));
+    // At 100 % the 80 mm card has no room for the full labels: the short
+    // ones keep the actions, and the card's header, within the card.
+    QQuickItem *card = display(1);
+    const auto within = [&](const char *name) {
+        QQuickItem *item = in(card, name);
+        const QRectF box = item->mapRectToItem(card, QRectF(0, 0, item->width(), item->height()));
+        return box.left() >= 0 && box.right() <= card->width();
+    };
+    QTRY_COMPARE(WindowFixture::text(WindowFixture::find(in(card, "copyText"), QStringLiteral("actionLabel"))),
+                 QStringLiteral("Mətn"));
+    QVERIFY(within("receiptActions"));
+    QVERIFY(within("statusDot"));
+    QVERIFY(within("displayCount"));
+    QVERIFY(within("banner"));
+    auto *hubView = m.window->property("view").value<HubView *>();
+    hubView->setReceiptZoom(150);
+    QTRY_COMPARE(WindowFixture::text(WindowFixture::find(in(card, "copyText"), QStringLiteral("actionLabel"))),
+                 QStringLiteral("Mətni kopyala"));
+    QVERIFY(within("receiptActions"));
     m.click(in(display(1), "copyText"));
     const QString copied = QGuiApplication::clipboard()->text();
     QVERIFY(copied.contains(QStringLiteral("\nSifaris: #1001\n")));
@@ -411,11 +430,22 @@ void TestPrinterScreens::faithfulDisplay()
     m.hub->setDrawer(1, DrawerState::open);
     QTRY_COMPARE(WindowFixture::text(in(display(1), "displayState")),
                  QStringLiteral("Kağız: bitib · Qapaq: bağlı · Qutu: açıq"));
-    // Paper out: the print is refused and the display says so.
-    lanPrint("Sifariş\n");
-    QTRY_VERIFY(in(display(1), "banner")->isVisible());
-    QCOMPARE(WindowFixture::text(in(display(1), "bannerText")), QStringLiteral("Xəta: çap alınmadı"));
+    // Paper out: the print waits in the printer's buffer, and the card says so.
+    {
+        TestClient client(QStringLiteral("127.0.0.1"), plan.lanBasePort);
+        QVERIFY(client.send("Sifariş\n"));
+        client.close();
+    }
+    QTRY_VERIFY(in(display(1), "heldBytes")->isVisible());
+    QCOMPARE(WindowFixture::text(in(display(1), "heldBytesText")), QStringLiteral("9 bayt gözləyir"));
     QVERIFY(m.screenshot(QStringLiteral("display-faithful")));
+    QCOMPARE(m.hub->jobCount(), 0);
+    // Paper back: it prints.
+    m.hub->setPaper(1, PaperState::ok);
+    QTRY_COMPARE(m.hub->jobCount(), 1);
+    QTRY_VERIFY(!in(display(1), "heldBytes")->isVisible());
+    QTRY_VERIFY(in(display(1), "receiptView"));
+    QVERIFY(m.hub->jobs().first().ok());
 }
 
 // A kitchen printer's second colour shows red on the live receipt.

@@ -78,6 +78,8 @@ private:
 void TestSaveDialogs::receiptAsNewPng()
 {
     m.click(m.item(QStringLiteral("nav_screens")));
+    // Wide enough for the actions' full labels, which say how the save went.
+    m.window->property("view").value<HubView *>()->setReceiptZoom(150);
     m.hub->testPrint(1);
     QQuickItem *display = m.item(QStringLiteral("display_1"));
     QTRY_VERIFY(in(display, "savePng"));

@@ -22,6 +22,7 @@ Rectangle {
     required property int drawer
     // Prints a slow printer holds in their delay before it reads them.
     required property int slowWaiting
+    required property int heldBytes
     // The newest entry as {ok, note, time (hh:mm:ss), fresh, ticket}; empty without one.
     required property var lastJob
 
@@ -196,6 +197,29 @@ Rectangle {
             }
         }
 
+        // Off-line by its state (paper out, cover open), the printer keeps
+        // what the POS sends and prints it when it is ready again.
+        Rectangle {
+            objectName: "heldBytes"
+            visible: display.heldBytes > 0
+            Layout.fillWidth: true
+            implicitHeight: 32
+            radius: 8
+            color: Qt.rgba(Theme.warning.r, Theme.warning.g, Theme.warning.b, 0.18)
+            Text {
+                objectName: "heldBytesText"
+                anchors.fill: parent
+                anchors.leftMargin: 10
+                anchors.rightMargin: 10
+                verticalAlignment: Text.AlignVCenter
+                text: display.heldBytes + " bayt gözləyir"
+                elide: Text.ElideRight
+                color: Theme.warning
+                font.pointSize: Theme.pt(12)
+                font.weight: Font.Bold
+            }
+        }
+
         // The body: waiting, the receipt, a print with nothing to draw, or
         // what went wrong.
         Loader {
@@ -298,6 +322,7 @@ Rectangle {
             ReceiptActions {
                 anchors.horizontalCenter: parent.horizontalCenter
                 compact: display.paperMm === 58
+                available: content.width
                 view: display.view
                 ticket: display.job.ticket
                 paperMm: display.paperMm

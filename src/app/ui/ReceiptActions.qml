@@ -16,8 +16,15 @@ Row {
     // "ok" or "failed".
     property string saved: ""
     property string copied: ""
-    // Short labels, and the outcome as an icon: for the narrow paper's display.
+    // Short labels, and the outcome as an icon: for the narrow paper's display,
+    // and wherever the full labels are wider than `available`.
     property bool compact: false
+    property real available: Infinity
+    readonly property var saveLabels: ["PNG kimi saxla", "Saxlanıldı ✓", "Saxlamaq alınmadı"]
+    readonly property var copyLabels: ["Mətni kopyala", "Kopyalandı ✓"]
+    // The width the actions take with their full labels.
+    readonly property real fullWidth: saveAction.fullWidth + copyAction.fullWidth + spacing
+    readonly property bool narrow: compact || fullWidth > available
     // Whether the save dialog is open.
     readonly property bool saving: saveDialog.visible
     // The receipt the dialog was opened for: a live display may show a newer
@@ -26,31 +33,36 @@ Row {
 
     spacing: 4
 
+
     TextAction {
+        id: saveAction
         objectName: "savePng"
-        iconName: actions.saved === "ok" && actions.compact ? "check"
-                : actions.saved === "failed" && actions.compact ? "error_outline" : "image"
+        fullLabels: actions.saveLabels
+        iconName: actions.saved === "ok" && actions.narrow ? "check"
+                : actions.saved === "failed" && actions.narrow ? "error_outline" : "image"
         tone: actions.saved === "failed" ? Theme.danger : Theme.accentDark
-        label: actions.compact ? "PNG" : actions.saved === "ok" ? "Saxlanıldı ✓"
+        label: actions.narrow ? "PNG" : actions.saved === "ok" ? "Saxlanıldı ✓"
              : actions.saved === "failed" ? "Saxlamaq alınmadı" : "PNG kimi saxla"
-        reserve: actions.compact ? [] : ["PNG kimi saxla", "Saxlanıldı ✓", "Saxlamaq alınmadı"]
+        reserve: actions.narrow ? [] : actions.saveLabels
         onClicked: {
             actions.savingTicket = actions.ticket;
             saveDialog.open();
         }
-        Tip { visible: actions.compact && (parent.hovered || parent.visualFocus); text: "PNG kimi saxla" }
+        Tip { visible: actions.narrow && (parent.hovered || parent.visualFocus); text: "PNG kimi saxla" }
     }
     TextAction {
+        id: copyAction
         objectName: "copyText"
-        iconName: actions.copied === "ok" && actions.compact ? "check" : "content_copy"
-        label: actions.compact ? "Mətn" : actions.copied === "ok" ? "Kopyalandı ✓" : "Mətni kopyala"
-        reserve: actions.compact ? [] : ["Mətni kopyala", "Kopyalandı ✓"]
+        fullLabels: actions.copyLabels
+        iconName: actions.copied === "ok" && actions.narrow ? "check" : "content_copy"
+        label: actions.narrow ? "Mətn" : actions.copied === "ok" ? "Kopyalandı ✓" : "Mətni kopyala"
+        reserve: actions.narrow ? [] : actions.copyLabels
         onClicked: {
             actions.view.copyReceipt(actions.ticket, actions.paperMm);
             actions.copied = "ok";
             resetLabels.restart();
         }
-        Tip { visible: actions.compact && (parent.hovered || parent.visualFocus); text: "Mətni kopyala" }
+        Tip { visible: actions.narrow && (parent.hovered || parent.visualFocus); text: "Mətni kopyala" }
     }
 
     SaveDialog {

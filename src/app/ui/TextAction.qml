@@ -13,6 +13,10 @@ ThemedButton {
     // Every label the button may show ("Baytları saxla", "Saxlanıldı ✓"):
     // it is as wide as the widest, so a switch moves nothing beside it.
     property var reserve: []
+    // How wide it would be with the widest of these labels, whatever it shows
+    // now: for a row that chooses between full and short labels.
+    property var fullLabels: []
+    readonly property real fullWidth: leftPadding + rightPadding + 17 + 6 + Math.ceil(fullProbe.implicitWidth)
 
     text: label
     padding: 6
@@ -32,16 +36,26 @@ ThemedButton {
         Text {
             id: labelText
             objectName: "actionLabel"
-            width: Math.max(implicitWidth, ...control.reserve.map(text => Math.ceil(labelMetrics.advanceWidth(text))))
+            width: Math.max(implicitWidth, Math.ceil(reserveProbe.implicitWidth))
             text: control.label
             color: control.tone
             font.pointSize: Theme.pt(12.5)
             font.weight: Font.DemiBold
             anchors.verticalCenter: parent.verticalCenter
-            FontMetrics {
-                id: labelMetrics
-                font: labelText.font
-            }
         }
     }
+
+    // The labels laid out as the label is, unseen, to measure them: a font's
+    // metrics alone can differ from what a Text takes on the screen.
+    component Probe: Column {
+        property alias labels: probeLabels.model
+        opacity: 0
+        enabled: false
+        Repeater {
+            id: probeLabels
+            Text { text: modelData; font: labelText.font }
+        }
+    }
+    Probe { id: reserveProbe; labels: control.reserve }
+    Probe { id: fullProbe; labels: control.fullLabels }
 }
