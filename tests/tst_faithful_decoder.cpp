@@ -100,6 +100,7 @@ void TestFaithfulDecoder::clientReceipts_data()
     QTest::addColumn<int>("titleHeight");
     QTest::addColumn<bool>("qrCommand"); // false: the library drew the QR code as a picture itself
     QTest::addColumn<QString>("rule");
+    QTest::addColumn<int>("logoHeight");
     const QString dashes(48, u'-');
     const QString box(48, u'─');
     const QString ean = QStringLiteral("4006381333931");
@@ -114,13 +115,16 @@ void TestFaithfulDecoder::clientReceipts_data()
         return out;
     };
     QTest::newRow("node-thermal-printer") << "node-thermal-printer" << QString() << lines(dashes, true) << 2 << 1
-                                          << true << dashes;
+                                          << true << dashes << 48;
     QTest::newRow("receipt-printer-encoder") << "receipt-printer-encoder" << QString() << lines(box, false) << 2 << 2
-                                             << true << box;
-    QTest::newRow("esc-pos-encoder") << "esc-pos-encoder" << QString() << lines(box, false) << 2 << 2 << true << box;
-    QTest::newRow("receiptline") << "receiptline" << QString() << lines(box, true) << 2 << 2 << false << box;
+                                             << true << box << 48;
+    // Its logo's two bands with ESC 3 36: 12 white rows under each.
+    QTest::newRow("esc-pos-encoder") << "esc-pos-encoder" << QString() << lines(box, false) << 2 << 2 << true << box
+                                     << 72;
+    QTest::newRow("receiptline") << "receiptline" << QString() << lines(box, true) << 2 << 2 << false << box << 48;
     // escpos sends no ESC t: the printer's own code page decides.
-    QTest::newRow("escpos") << "escpos" << QStringLiteral("PC857") << lines(dashes, true) << 2 << 2 << true << dashes;
+    QTest::newRow("escpos") << "escpos" << QStringLiteral("PC857") << lines(dashes, true) << 2 << 2 << true << dashes
+                            << 48;
 }
 
 void TestFaithfulDecoder::clientReceipts()
@@ -132,6 +136,7 @@ void TestFaithfulDecoder::clientReceipts()
     QFETCH(int, titleHeight);
     QFETCH(bool, qrCommand);
     QFETCH(QString, rule);
+    QFETCH(int, logoHeight);
     QFile capture(QStringLiteral(QUILLET_TEST_DATA "/clients/%1.bin").arg(file));
     QVERIFY(capture.open(QIODevice::ReadOnly));
     const TicketPtr ticket = faithful(capture.readAll(), codePage);
@@ -151,7 +156,7 @@ void TestFaithfulDecoder::clientReceipts()
     // their place: the logo before the header, both codes after the total.
     QCOMPARE(ticket->rasters().size(), 3);
     const RasterImage &logo = ticket->rasters()[0];
-    QCOMPARE(QSize(logo.width(), logo.height()), QSize(96, 48));
+    QCOMPARE(QSize(logo.width(), logo.height()), QSize(96, logoHeight));
     QVERIFY(logo.line() <= ticket->lines().indexOf(*header));
     const int total = int(ticket->lines().indexOf(*lineWith(*ticket, QStringLiteral("TOPLAM"))));
     for (qsizetype i = 1; i < 3; ++i) {
@@ -315,11 +320,22 @@ void TestFaithfulDecoder::codePages()
 void TestFaithfulDecoder::pictures()
 {
     // Two ESC * 33 bands, each printed by its line feed, make one picture
-    // 24 + 24 dots tall before the text that follows; no blank lines.
+    // 24 + 24 dots tall with ESC 3 24 before the text that follows; no blank
+    // lines. The line spacing in force moves the paper after each band: with
+    // the default 30 dots each band has 6 white rows under it, with 36, 12.
     QByteArray band = bytes({ESC, '*', 33, 4, 0});
     for (int column = 0; column < 4; ++column)
         band += bytes({0xFF, 0x00, 0x01});
-    const TicketPtr logo = faithful(bytes({ESC, 'a', 1}) + band + "\n" + band + "\nAfter\n");
+    for (const auto &[spacing, height] : {std::pair{-1, 60}, std::pair{36, 72}, std::pair{12, 48}}) {
+        const QByteArray set = spacing < 0 ? QByteArray() : bytes({ESC, '3', spacing});
+        const RasterImage spaced = faithful(set + band + "\n" + band + "\n")->rasters().first();
+        QCOMPARE(spaced.height(), height);
+        // The second band starts after the first one's feed.
+        const int second = std::max(24, spacing < 0 ? 30 : spacing);
+        QCOMPARE(spaced.data().at(second * 1), char(0xF0));
+        QCOMPARE(spaced.data().at(24), spacing < 0 || spacing > 24 ? char(0) : char(0xF0));
+    }
+    const TicketPtr logo = faithful(bytes({ESC, 'a', 1, ESC, '3', 24}) + band + "\n" + band + "\nAfter\n");
     QCOMPARE(texts(*logo), QStringList{QStringLiteral("After")});
     QCOMPARE(logo->rasters().size(), 1);
     const RasterImage &stacked = logo->rasters().first();
@@ -329,7 +345,7 @@ void TestFaithfulDecoder::pictures()
     QCOMPARE(stacked.data().left(1), QByteArray("\xf0"));
 
     // ESC * 0: 8-dot single density, each dot two across and three down.
-    const TicketPtr eight = faithful(bytes({ESC, '*', 0, 2, 0, 0x80, 0x01}) + "\n");
+    const TicketPtr eight = faithful(bytes({ESC, '3', 24, ESC, '*', 0, 2, 0, 0x80, 0x01}) + "\n");
     QCOMPARE(QSize(eight->rasters().first().width(), eight->rasters().first().height()), QSize(4, 24));
 
     // GS v 0 with m = 3 doubles both ways; the picture stands between its lines.
@@ -540,7 +556,7 @@ void TestFaithfulDecoder::hostileInputStaysBounded()
         bands += bytes({ESC, '*', 33, 1, 0, 0xFF, 0xFF, 0xFF, 0x0A});
     const TicketPtr logo = faithful(bands);
     QCOMPARE(logo->rasters().size(), 1);
-    QCOMPARE(logo->rasters().first().height(), 24 * 50000);
+    QCOMPARE(logo->rasters().first().height(), 30 * 50000); // each band with the default spacing
     QVERIFY(logo->lines().isEmpty());
 }
 

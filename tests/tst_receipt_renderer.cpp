@@ -78,6 +78,8 @@ private Q_SLOTS:
     void faithfulPicturesInPlace();
     void faithfulReverseAndTabs_data();
     void secondColourIsRed();
+    void faithfulLineSpacing_data();
+    void faithfulLineSpacing();
     void faithfulReverseAndTabs();
     void printedSymbolsScan_data();
     void printedSymbolsScan();
@@ -246,7 +248,7 @@ void TestReceiptRenderer::notesAndCut()
     stream.feed(QByteArray("a\n\x1b\x01", 4)); // an unknown command: a note
     const TicketPtr decoded = stream.finish();
     QCOMPARE(decoded->notes().size(), 1);
-    QCOMPARE(ReceiptRenderer().size(*decoded).height(), 24);
+    QCOMPARE(ReceiptRenderer().size(*decoded).height(), 30); // one line at the default spacing
 }
 
 void TestReceiptRenderer::emptyTicket()
@@ -432,7 +434,7 @@ void TestReceiptRenderer::faithfulReverseAndTabs()
     EscPosStream stream(PrinterProfile::faithful);
     stream.feed(print);
     const QImage image = ReceiptRenderer().render(*stream.finish());
-    QCOMPARE(image.height(), 24);
+    QCOMPARE(image.height(), 30); // the line, then the rest of the default 30-dot spacing
     const uchar *bottom = image.constScanLine(23);
     for (int x = inkFrom; x < inkTo; ++x)
         QVERIFY2(bottom[x] < 128, qPrintable(QString::number(x)));
@@ -479,6 +481,44 @@ void TestReceiptRenderer::secondColourIsRed()
     EscPosStream plain(PrinterProfile::faithful);
     plain.feed("CD\n");
     QCOMPARE(ReceiptRenderer().render(*plain.finish()).format(), QImage::Format_Grayscale8);
+}
+
+// A real printer's lines stand as far apart as its line spacing says
+// (ESC 2 / ESC 3 n, at least a line's height), ESC J n feeds exactly n dots
+// and ESC d n n lines; "A" then "B", and where B's ink begins.
+void TestReceiptRenderer::faithfulLineSpacing_data()
+{
+    QTest::addColumn<QByteArray>("print");
+    QTest::addColumn<int>("bTop");
+    QTest::addColumn<int>("height");
+    QTest::newRow("default 30 dots") << QByteArray("A\nB\n") << 30 << 60;
+    QTest::newRow("ESC 3 120") << bytes({ESC, '3', 120}) + "A\nB\n" << 120 << 240;
+    QTest::newRow("ESC 3 0: a line's height") << bytes({ESC, '3', 0}) + "A\nB\n" << 24 << 48;
+    QTest::newRow("ESC 2 after ESC 3") << bytes({ESC, '3', 80, ESC, '2'}) + "A\nB\n" << 30 << 60;
+    QTest::newRow("ESC @ resets it") << bytes({ESC, '3', 80, ESC, '@'}) + "A\nB\n" << 30 << 60;
+    QTest::newRow("ESC J 50 alone") << "A\n" + bytes({ESC, 'J', 50}) + "B\n" << 80 << 110;
+    QTest::newRow("ESC J 100 prints the line") << "A" + bytes({ESC, 'J', 100}) + "B\n" << 100 << 130;
+    QTest::newRow("ESC J 10 under a line's height") << "A" + bytes({ESC, 'J', 10}) + "B\n" << 24 << 54;
+    QTest::newRow("ESC d 3") << "A" + bytes({ESC, 'd', 3}) + "B\n" << 90 << 120;
+    QTest::newRow("double height at ESC 3 30") << bytes({GS, '!', 0x01}) + "A\n" + bytes({GS, '!', 0}) + "B\n" << 48
+                                                << 78;
+}
+
+void TestReceiptRenderer::faithfulLineSpacing()
+{
+    QFETCH(QByteArray, print);
+    QFETCH(int, bTop);
+    QFETCH(int, height);
+    EscPosStream stream(PrinterProfile::faithful);
+    stream.feed(print);
+    const QImage image = ReceiptRenderer().render(*stream.finish());
+    QCOMPARE(image.height(), height);
+    // A's cell is the first; B's ink starts within its own 24-dot cell.
+    QVERIFY(inked(image, 0, 12, 0, 24));
+    QVERIFY(!inked(image, 0, 12, std::min(bTop, 24 * 2), bTop));
+    QVERIFY(inked(image, 0, 12, bTop, bTop + 24));
+    if (bTop > 48)
+        QVERIFY(!inked(image, 0, 576, 48, bTop));
 }
 
 // Every QR code and bar code a POS sent, read back from the printout by a

@@ -82,6 +82,9 @@ struct Block
     Kind kind = Kind::row;
     int y = 0;
     int height = 0;
+    // How far the paper moves past it when that is more than its height: a
+    // real printer's line spacing below a row of text.
+    int advance = 0;
     // A picture: which one, at what size.
     const RasterImage *raster = nullptr;
     QSize pictureSize;
@@ -143,9 +146,11 @@ int cellHeightOf(char font)
     return font == 'B' ? fontBHeight : ReceiptRenderer::cellHeight;
 }
 
-// A line whose characters differ in style, or in font B: laid out character
-// by character, wrapped where the next one would pass the paper's edge.
-void layoutSpans(const DecodedLine &line, int width, int maxHeight, int &y, QList<Block> &blocks)
+// A line whose characters differ in style, or in font B, or any line of a
+// real printer: laid out character by character, wrapped where the next one
+// would pass the paper's edge. A real printer's row moves the paper by its
+// line's feed, at least its height when it has text.
+void layoutSpans(const DecodedLine &line, bool asPrinted, int width, int maxHeight, int &y, QList<Block> &blocks)
 {
     const QList<TextSpan> spans = line.spans().isEmpty() ? QList<TextSpan>{line.style()} : line.spans();
     Block row;
@@ -161,8 +166,12 @@ void layoutSpans(const DecodedLine &line, int width, int maxHeight, int &y, QLis
             piece.x += shift;
         row.x = shift;
         row.y = y;
-        row.height = height;
-        y += height;
+        int advance = height;
+        if (asPrinted)
+            advance = row.pieces.isEmpty() ? line.feed() : std::max(height, line.feed());
+        row.height = std::min(height, advance);
+        row.advance = advance;
+        y += advance;
         blocks.append(row);
         row = Block();
         used = 0;
@@ -274,7 +283,7 @@ QList<Block> layout(const DecodedTicket &ticket, const ReceiptGeometry &geometry
         if (!line.spans().isEmpty() || line.font() != 'A' || ticket.asPrinted()) {
             if (!room(ReceiptRenderer::cellHeight * maxScale))
                 break;
-            layoutSpans(line, width, geometry.maxHeight, y, blocks);
+            layoutSpans(line, ticket.asPrinted(), width, geometry.maxHeight, y, blocks);
             continue;
         }
         const int widthScale = std::clamp(line.widthScale(), 1, maxScale);
@@ -359,7 +368,10 @@ QList<Block> layout(const DecodedTicket &ticket, const ReceiptGeometry &geometry
 
 int heightOf(const QList<Block> &blocks)
 {
-    return blocks.isEmpty() ? ReceiptRenderer::cellHeight : blocks.constLast().y + blocks.constLast().height;
+    if (blocks.isEmpty())
+        return ReceiptRenderer::cellHeight;
+    const Block &last = blocks.constLast();
+    return std::max(1, last.y + std::max(last.height, last.advance));
 }
 
 // Draws a row's characters, one cell each, onto `painter` whose origin is
@@ -527,6 +539,8 @@ QImage ReceiptRenderer::render(const DecodedTicket &ticket) const
     // Text is drawn a row at a time into a scratch image of the row's size.
     QImage scratch;
     for (const Block &block : blocks) {
+        if (block.height <= 0) // a feed of blank paper
+            continue;
         if (block.kind == Block::Kind::picture) {
             const QImage dots = rasterToImage(*block.raster);
             const bool trueSize = block.raster->placed() || m_geometry.pictures == ReceiptGeometry::Pictures::trueSize;

@@ -449,6 +449,7 @@ void FaithfulDecoder::esc()
         m_barHeight = 162;
         m_barModule = 3;
         m_hri = 0;
+        m_lineSpacing = defaultLineSpacing;
         return;
     case 'a': {
         const unsigned value = digit(n);
@@ -458,11 +459,15 @@ void FaithfulDecoder::esc()
     case 'd':
         return feedLines(int(n));
     case 'J':
-        // A feed of n dots: the line is printed; a feed alone is blank space.
-        if (!m_spans.isEmpty() || !m_raw.empty() || m_pictureInLine)
-            return printLine();
-        for (unsigned dots = 24; dots <= n + 12; dots += 30)
-            printLine();
+        // Prints the line and feeds exactly n dots; alone, n dots of blank paper.
+        if (n == 0 && m_spans.isEmpty() && m_raw.empty() && !m_pictureInLine)
+            return;
+        return printLine(int(n));
+    case '2':
+        m_lineSpacing = defaultLineSpacing;
+        return;
+    case '3':
+        m_lineSpacing = int(n);
         return;
     case 'D': {
         m_tabs.clear();
@@ -543,7 +548,7 @@ void FaithfulDecoder::esc()
         if (n == 'A')
             addNote(buzzerNote);
         return;
-    case ' ': case '%': case '3': case '2': case '?': case 'K': case 'T': case 'U': case 'V': case 'c':
+    case ' ': case '%': case '?': case 'K': case 'T': case 'U': case 'V': case 'c':
     case 'e': case 'u': case '{': case 'W': case '&': case '<': case 'v':
         return; // spacing, user characters, peripherals: nothing to draw
     default:
@@ -710,12 +715,22 @@ void FaithfulDecoder::closeSpan()
         m_spans.append(std::move(span));
 }
 
-void FaithfulDecoder::printLine()
+void FaithfulDecoder::printLine(int feed)
 {
     closeSpan();
     const Align align = m_lineAlign.value_or(m_align);
+    if (feed < 0)
+        feed = m_lineSpacing;
     if (m_spans.isEmpty() && m_pictureInLine) {
-        // The line feed that prints a picture's band adds no line of its own.
+        // The line feed that prints a picture's band adds no line of its own;
+        // a feed longer than the band leaves white paper under it.
+        if (m_band) {
+            const int gap = feed - m_band->lastBand;
+            if (gap > 0) {
+                m_band->rows += QByteArray(qsizetype(gap) * ((m_band->width + 7) / 8), '\0');
+                m_band->height += gap;
+            }
+        }
         m_pictureInLine = false;
     } else {
         if (m_spans.isEmpty()) {
@@ -723,7 +738,7 @@ void FaithfulDecoder::printLine()
             m_spans.append(m_style);
         }
         flushBand();
-        pushLine(m_spans, align);
+        pushLine(m_spans, align, feed);
         m_pictureInLine = false;
     }
     m_spans.clear();
@@ -732,17 +747,19 @@ void FaithfulDecoder::printLine()
     m_dots = 0;
 }
 
-void FaithfulDecoder::pushLine(const QList<TextSpan> &spans, Align align)
+void FaithfulDecoder::pushLine(const QList<TextSpan> &spans, Align align, int feed)
 {
     if (m_lines.size() >= EscPosDecoder::maxLines) {
         ++m_droppedLines;
         return;
     }
+    if (feed < 0)
+        feed = m_lineSpacing;
     // Most lines are of one style: no list of spans to keep.
     if (spans.size() == 1)
-        m_lines.emplace_back(spans.first(), alignText(align));
+        m_lines.emplace_back(spans.first(), alignText(align), feed);
     else
-        m_lines.emplace_back(spans, alignText(align));
+        m_lines.emplace_back(spans, alignText(align), feed);
 }
 
 const QString &FaithfulDecoder::alignText(Align align) const
@@ -875,10 +892,12 @@ void FaithfulDecoder::bitImage()
         // Appended where it lies, so a logo of many bands costs its size once.
         m_band->rows += dots;
         m_band->height += height;
+        m_band->lastBand = height;
     } else {
         flushBand();
         closeSpan();
-        m_band = Band{width, height, std::move(dots), int(m_lines.size() + m_droppedLines), alignText(m_align)};
+        m_band = Band{width, height, std::move(dots), int(m_lines.size() + m_droppedLines), alignText(m_align),
+                      height};
     }
     m_pictureInLine = true;
 }

@@ -63,7 +63,9 @@ private:
     void takeText();
     void setStyle(const Style &style);
     void closeSpan();
-    void printLine();
+    // Prints the line under way; the paper then moves `feed` dots from its
+    // top (-1: the line spacing in force).
+    void printLine(int feed = -1);
     void feedLines(int count);
     void tab();
     void moveTo(qsizetype dots);
@@ -77,7 +79,7 @@ private:
     void qrCommand(const unsigned char *d, qsizetype size);
     void barcode();
     void addNote(QString note);
-    void pushLine(const QList<TextSpan> &spans, Align align);
+    void pushLine(const QList<TextSpan> &spans, Align align, int feed = -1);
     void updateAscii();
     const QString &alignText(Align align) const;
 
@@ -115,11 +117,15 @@ private:
         QByteArray rows;
         int line = 0;
         QString align;
+        int lastBand = 0; // the height of the band printed last
     };
     std::optional<Band> m_band;
     void flushBand();
 
     qsizetype m_printDots = 576; // the print area's width
+    // ESC 2 / ESC 3 n: the dots from one line's top to the next one's.
+    static constexpr int defaultLineSpacing = 30;
+    int m_lineSpacing = defaultLineSpacing;
     int m_barHeight = 162;
     int m_barModule = 3;
     int m_hri = 0;

@@ -1,6 +1,8 @@
 #include "model/models.h"
 #include "model/hex_dump.h"
 
+#include <algorithm>
+
 QString toText(PrinterType type)
 {
     switch (type) {
@@ -83,15 +85,16 @@ DecodedLine::DecodedLine(QByteArray buffer, qsizetype start, qsizetype size, int
 {
 }
 
-DecodedLine::DecodedLine(const TextSpan &span, const QString &align)
+DecodedLine::DecodedLine(const TextSpan &span, const QString &align, int feed)
     : DecodedLine(span.text, align, span.bold, span.widthScale, span.heightScale, span.underline, span.inverted)
 {
     m_font = span.font;
     m_colour = quint8(span.colour);
+    m_feed = quint16(std::clamp(feed, 0, 65535));
 }
 
-DecodedLine::DecodedLine(QList<TextSpan> spans, const QString &align)
-    : DecodedLine(spans.isEmpty() ? TextSpan{} : spans.first(), align)
+DecodedLine::DecodedLine(QList<TextSpan> spans, const QString &align, int feed)
+    : DecodedLine(spans.isEmpty() ? TextSpan{} : spans.first(), align, feed)
 {
     if (spans.size() > 1) {
         QString text;
@@ -116,7 +119,7 @@ bool DecodedLine::operator==(const DecodedLine &other) const
     return utf8Text() == other.utf8Text() && spans() == other.spans() && m_widthScale == other.m_widthScale
            && m_heightScale == other.m_heightScale && m_bold == other.m_bold && m_underline == other.m_underline
            && m_inverted == other.m_inverted && m_font == other.m_font && m_colour == other.m_colour
-           && m_align == other.m_align;
+           && m_align == other.m_align && m_feed == other.m_feed;
 }
 
 const QString &DecodedLine::alignText(int index)

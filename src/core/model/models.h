@@ -91,9 +91,12 @@ public:
     DecodedLine(QByteArray buffer, qsizetype start, qsizetype size, int alignNumber, bool bold, int widthScale,
                 int heightScale, bool underline, bool inverted);
     // A line of the faithful decoding: the first span's style stands for the
-    // line; the spans are kept only when there is more than one.
-    DecodedLine(QList<TextSpan> spans, const QString &align);
-    DecodedLine(const TextSpan &span, const QString &align);
+    // line; the spans are kept only when there is more than one. `feed`: the
+    // dots the paper moves from this line's top to the next one's (the line
+    // spacing in force, or ESC J's feed); a line with text moves at least
+    // its own height.
+    DecodedLine(QList<TextSpan> spans, const QString &align, int feed = 0);
+    DecodedLine(const TextSpan &span, const QString &align, int feed = 0);
 
     QString text() const { return QString::fromUtf8(utf8Text()); }
     QByteArrayView utf8Text() const { return QByteArrayView(m_buffer.constData() + m_start, m_size); }
@@ -113,6 +116,8 @@ public:
     bool inverted() const { return m_inverted; }
     char font() const { return m_font; }
     int colour() const { return m_colour; }
+    // 0 for the basic decoding, whose lines stand one under the other.
+    int feed() const { return m_feed; }
     // Empty unless the style changes within the line.
     const QList<TextSpan> &spans() const;
     bool hasSpans() const { return bool(m_spans); }
@@ -142,7 +147,8 @@ private:
     bool m_inverted;
     char m_font = 'A';
     quint8 m_colour = 1;
-    quint8 m_align; // as alignText() numbers them
+    quint8 m_align;
+    quint16 m_feed = 0; // as alignText() numbers them
 };
 
 // A 1-bit picture: rows of ceil(width / 8) bytes, most significant bit leftmost,
