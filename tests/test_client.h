@@ -46,14 +46,16 @@ public:
     }
 
     // Reads until `complete` accepts what has arrived, the peer closes, or
-    // `timeoutMs` (scaled) pass, running the event loop meanwhile.
+    // `timeoutMs` pass, running the event loop meanwhile. The time is scaled
+    // on slow machines, unless it is a window in which nothing is to come:
+    // stretching that could outlast the peer's own timeouts.
     template<typename Complete>
-    QByteArray receive(Complete complete, int timeoutMs = 5000)
+    QByteArray receive(Complete complete, int timeoutMs = 5000, bool scaled = true)
     {
         QByteArray in = std::exchange(m_pending, QByteArray());
         QElapsedTimer clock;
         clock.start();
-        const int limit = scaledWait(timeoutMs);
+        const int limit = scaled ? scaledWait(timeoutMs) : timeoutMs;
         while (m_socket >= 0 && !complete(in) && clock.elapsed() < limit) {
             char buffer[65536];
             const platform::ReadResult read = platform::receive(m_socket, buffer, sizeof buffer);

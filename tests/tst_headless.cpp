@@ -592,7 +592,7 @@ void TestHeadless::faithfulPrinters()
     JSON_COMPARE(bodyOf(call("PATCH", "/api/printers/2", R"({"profile":"basic"})"))["profile"], "basic");
     TestClient client(loopback, lanBase + 1);
     QVERIFY(client.send("\x10\x04\x01"));
-    QVERIFY(client.receive([](const QByteArray &in) { return !in.isEmpty(); }, 300).isEmpty());
+    QVERIFY(client.receive([](const QByteArray &in) { return !in.isEmpty(); }, 300, false).isEmpty());
     QCOMPARE(call("POST", "/api/printers", R"({"type":"lan","profile":"faithful","codePage":"PC857"})").status(), 201);
     JSON_COMPARE(get("/api/printers/3")["profile"], "faithful");
     JSON_COMPARE(get("/api/printers/3")["codePage"], "PC857");

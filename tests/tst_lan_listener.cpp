@@ -87,6 +87,13 @@ QByteArray answer(TestClient &client, qsizetype count = 1, int timeoutMs = 1000)
     return client.receive([count](const QByteArray &in) { return in.size() >= count; }, timeoutMs);
 }
 
+// What arrives within `timeoutMs` where nothing should: the window is not
+// stretched on slow machines, as the printer's idle time is not either.
+QByteArray nothingWithin(TestClient &client, int timeoutMs)
+{
+    return client.receive([](const QByteArray &in) { return !in.isEmpty(); }, timeoutMs, false);
+}
+
 } // namespace
 
 void TestLanListener::senderCloses()
@@ -560,9 +567,10 @@ void TestLanListener::statusWhileOpen()
     auto hub = startedHub(profile);
     TestClient client(QStringLiteral("127.0.0.1"), lanBase);
     QVERIFY(client.send("before\n\x1dr\x01"));
-    const QByteArray first = answer(client, 1, 500);
+    const bool answers = profile == PrinterProfile::faithful;
+    const QByteArray first = answers ? answer(client, 1, 500) : nothingWithin(client, 500);
     QVERIFY(client.send("\x10\x04\x02" "after"));
-    const QByteArray second = answer(client, 1, 500);
+    const QByteArray second = answers ? answer(client, 1, 500) : nothingWithin(client, 500);
     QVERIFY(client.send("\n"));
     client.close();
     QTRY_COMPARE(hub->jobCount(), 1);
@@ -601,14 +609,14 @@ void TestLanListener::requestSplitAcrossSegments()
     auto hub = startedHub(PrinterProfile::faithful);
     TestClient client(QStringLiteral("127.0.0.1"), lanBase);
     QVERIFY(client.send("\x10"));
-    QVERIFY(answer(client, 1, 200).isEmpty());
+    QVERIFY(nothingWithin(client, 200).isEmpty());
     QVERIFY(client.send("\x04"));
-    QVERIFY(answer(client, 1, 200).isEmpty());
+    QVERIFY(nothingWithin(client, 200).isEmpty());
     QVERIFY(client.send("\x04"));
     QCOMPARE(answer(client), QByteArray("\x12"));
     // GS I 66 in two parts: the maker's name.
     QVERIFY(client.send("\x1dI"));
-    QVERIFY(answer(client, 1, 200).isEmpty());
+    QVERIFY(nothingWithin(client, 200).isEmpty());
     QVERIFY(client.send("B"));
     QCOMPARE(answer(client, 10), QByteArray("_Brelmont\0", 10));
 }
@@ -811,12 +819,12 @@ void TestLanListener::autoStatusBack()
     hub->setCover(1, CoverState::open);
     QCOMPARE(answer(client, 4), QByteArray("\x3c\x00\x03\x00", 4));
     hub->rename(1, QStringLiteral("Bar"));
-    QVERIFY(answer(client, 1, 200).isEmpty());
+    QVERIFY(nothingWithin(client, 200).isEmpty());
     // Only the paper sensors now: a cover that closes says nothing, paper that runs out does.
     QVERIFY(client.send("\x1d\x61\x08"));
     QCOMPARE(answer(client, 4), QByteArray("\x3c\x00\x03\x00", 4));
     hub->setCover(1, CoverState::closed);
-    QVERIFY(answer(client, 1, 200).isEmpty());
+    QVERIFY(nothingWithin(client, 200).isEmpty());
     hub->setPaper(1, PaperState::out);
     QCOMPARE(answer(client, 4), QByteArray("\x1c\x00\x0f\x00", 4));
     // Two requests answered; the unasked statuses are not counted.
@@ -893,7 +901,7 @@ void TestLanListener::droppedAnswersNothing()
     hub->setMode(1, PrinterMode::drop);
     TestClient client(QStringLiteral("127.0.0.1"), lanBase);
     client.send("\x10\x04\x01");
-    QVERIFY(answer(client, 1, 300).isEmpty());
+    QVERIFY(nothingWithin(client, 300).isEmpty());
     QTRY_VERIFY(client.peerClosed());
     QCOMPARE(hub->printer(1)->statusRequests, 0);
 }
