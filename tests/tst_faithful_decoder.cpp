@@ -215,6 +215,7 @@ void TestFaithfulDecoder::parameters_data()
     QTest::newRow("ESC E 1") << bytes({ESC, 'E', 1}) << "B--1x1A left";
     QTest::newRow("ESC E 2: bit 0 clear") << bytes({ESC, 'E', 2}) << "---1x1A left";
     QTest::newRow("ESC E '0'") << bytes({ESC, 'E', '0'}) << "---1x1A left";
+    QTest::newRow("ESC G 1: double-strike as bold") << bytes({ESC, 'G', 1}) << "B--1x1A left";
     QTest::newRow("ESC - '1'") << bytes({ESC, '-', '1'}) << "-U-1x1A left";
     QTest::newRow("ESC - '0'") << bytes({ESC, '-', '0'}) << "---1x1A left";
     QTest::newRow("ESC - 2") << bytes({ESC, '-', 2}) << "-U-1x1A left";

@@ -80,6 +80,8 @@ private Q_SLOTS:
     void secondColourIsRed();
     void faithfulLineSpacing_data();
     void faithfulLineSpacing();
+    void faithfulPrintArea_data();
+    void faithfulPrintArea();
     void faithfulReverseAndTabs();
     void printedSymbolsScan_data();
     void printedSymbolsScan();
@@ -519,6 +521,41 @@ void TestReceiptRenderer::faithfulLineSpacing()
     QVERIFY(inked(image, 0, 12, bTop, bTop + 24));
     if (bTop > 48)
         QVERIFY(!inked(image, 0, 576, 48, bTop));
+}
+
+// What moves a real printer's grid: right-side character spacing (fewer
+// columns), the left margin and the print area's width, alignment within it.
+void TestReceiptRenderer::faithfulPrintArea_data()
+{
+    QTest::addColumn<QByteArray>("print");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("inkFrom"); // the first and last column of ink, within a few dots
+    QTest::addColumn<int>("inkTo");
+    const QByteArray full(48, 'H');
+    QTest::newRow("48 columns") << full + "\n" << 1 << 0 << 576;
+    QTest::newRow("ESC SP 2: 41 columns") << bytes({ESC, ' ', 2}) + full + "\n" << 2 << 0 << 574;
+    QTest::newRow("ESC SP 12, double width") << bytes({ESC, ' ', 12, GS, '!', 0x10}) + "HH\n" << 1 << 0 << 96 - 24;
+    QTest::newRow("GS L 120") << bytes({GS, 'L', 120, 0}) + "HH\n" << 1 << 120 << 144;
+    QTest::newRow("GS W 240: 20 columns") << bytes({GS, 'W', 240, 0}) + full + "\n" << 3 << 0 << 240;
+    QTest::newRow("GS W 288, centred") << bytes({GS, 'W', 32, 1, ESC, 'a', 1}) + "HH\n" << 1 << 132 << 156;
+    QTest::newRow("GS L 100, GS W 200, right") << bytes({GS, 'L', 100, 0, GS, 'W', 200, 0, ESC, 'a', 2}) + "HH\n" << 1
+                                               << 276 << 300;
+    QTest::newRow("ESC @ resets them") << bytes({GS, 'L', 100, 0, ESC, ' ', 5, ESC, '@'}) + "HH\n" << 1 << 0 << 24;
+}
+
+void TestReceiptRenderer::faithfulPrintArea()
+{
+    QFETCH(QByteArray, print);
+    QFETCH(int, rows);
+    QFETCH(int, inkFrom);
+    QFETCH(int, inkTo);
+    EscPosStream stream(PrinterProfile::faithful);
+    stream.feed(print);
+    const QImage image = ReceiptRenderer().render(*stream.finish());
+    QCOMPARE(image.height(), rows * 30);
+    const auto [first, last] = inkSpan(image, 0, 24);
+    QVERIFY2(first >= inkFrom && first <= inkFrom + 4, qPrintable(QString::number(first)));
+    QVERIFY2(last < inkTo && last >= inkTo - 5, qPrintable(QString::number(last)));
 }
 
 // Every QR code and bar code a POS sent, read back from the printout by a

@@ -150,9 +150,12 @@ int cellHeightOf(char font)
 // real printer: laid out character by character, wrapped where the next one
 // would pass the paper's edge. A real printer's row moves the paper by its
 // line's feed, at least its height when it has text.
-void layoutSpans(const DecodedLine &line, bool asPrinted, int width, int maxHeight, int &y, QList<Block> &blocks)
+void layoutSpans(const DecodedLine &line, bool asPrinted, int paper, int maxHeight, int &y, QList<Block> &blocks)
 {
     const QList<TextSpan> spans = line.spans().isEmpty() ? QList<TextSpan>{line.style()} : line.spans();
+    // A real printer's print area: its left margin and width, within the paper.
+    const int left = asPrinted ? std::clamp(line.left(), 0, paper - ReceiptRenderer::cellWidth) : 0;
+    const int width = std::clamp(asPrinted && line.area() > 0 ? line.area() : paper, 1, paper - left);
     Block row;
     int used = 0;
     const auto finishRow = [&] {
@@ -161,7 +164,7 @@ void layoutSpans(const DecodedLine &line, bool asPrinted, int width, int maxHeig
             height = std::max(height, cellHeightOf(piece.style.font) * piece.style.heightScale);
         if (height == 0)
             height = cellHeightOf(spans.first().font) * std::clamp(spans.first().heightScale, 1, maxScale);
-        const int shift = startOf(line.align(), used, width);
+        const int shift = left + startOf(line.align(), used, width);
         for (Block::Piece &piece : row.pieces)
             piece.x += shift;
         row.x = shift;
@@ -182,7 +185,7 @@ void layoutSpans(const DecodedLine &line, bool asPrinted, int width, int maxHeig
             break;
         span.widthScale = std::clamp(span.widthScale, 1, maxScale);
         span.heightScale = std::clamp(span.heightScale, 1, maxScale);
-        const int advance = cellWidthOf(span.font) * span.widthScale;
+        const int advance = (cellWidthOf(span.font) + span.spacing) * span.widthScale;
         Block::Piece piece;
         piece.style = span;
         piece.x = used;
@@ -377,7 +380,7 @@ int heightOf(const QList<Block> &blocks)
 // Draws a row's characters, one cell each, onto `painter` whose origin is
 // the row's top left and whose scale is the row's.
 void drawCells(QPainter &painter, const QList<uint> &text, bool bold, int textTop,
-               int cell = ReceiptRenderer::cellWidth)
+               qreal cell = ReceiptRenderer::cellWidth)
 {
     const Fonts &f = fonts();
     const QRawFont &font = bold ? f.bold : f.regular;
@@ -454,7 +457,9 @@ void drawPieces(const Block &block, int width, QImage &scratch, QImage &paper)
         const TextSpan &style = piece.style;
         const int cell = cellWidthOf(style.font);
         const int cellHeight = cellHeightOf(style.font);
-        const int used = int(piece.text.size()) * cell * style.widthScale;
+        // Right-side spacing widens each character's cell; underline and
+        // reverse take it too.
+        const int used = int(piece.text.size()) * (cell + style.spacing) * style.widthScale;
         const int top = block.height - cellHeight * style.heightScale;
         const QColor ink = style.colour == 2 ? secondColour : QColor(Qt::black);
         if (style.inverted)
@@ -465,7 +470,8 @@ void drawPieces(const Block &block, int width, QImage &scratch, QImage &paper)
         // Font B is font A's glyphs in a cell of 9 × 17.
         painter.scale(qreal(style.widthScale) * cell / ReceiptRenderer::cellWidth,
                       qreal(style.heightScale) * cellHeight / ReceiptRenderer::cellHeight);
-        drawCells(painter, piece.text, style.bold, 0);
+        drawCells(painter, piece.text, style.bold, 0,
+                  qreal(ReceiptRenderer::cellWidth) * (cell + style.spacing) / cell);
         painter.restore();
         if (style.underline && used > 0)
             painter.fillRect(piece.x, block.height - 2 * style.heightScale, used, 2 * style.heightScale,

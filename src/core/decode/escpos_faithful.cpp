@@ -450,6 +450,8 @@ void FaithfulDecoder::esc()
         m_barModule = 3;
         m_hri = 0;
         m_lineSpacing = defaultLineSpacing;
+        m_leftMargin = 0;
+        m_areaWidth = 0;
         return;
     case 'a': {
         const unsigned value = digit(n);
@@ -548,7 +550,11 @@ void FaithfulDecoder::esc()
         if (n == 'A')
             addNote(buzzerNote);
         return;
-    case ' ': case '%': case '?': case 'K': case 'T': case 'U': case 'V': case 'c':
+    case ' ':
+        // Right-side character spacing: n white dots after each character.
+        style.spacing = int(n);
+        return setStyle(style);
+    case '%': case '?': case 'K': case 'T': case 'U': case 'V': case 'c':
     case 'e': case 'u': case '{': case 'W': case '&': case '<': case 'v':
         return; // spacing, user characters, peripherals: nothing to draw
     default:
@@ -614,7 +620,13 @@ void FaithfulDecoder::gs()
             graphics(m_data + m_pos + 7, available);
         }
         return;
-    case 'E': case 'T': case 'b': case 'f': case 'j': case '/': case '$': case 'L': case 'P': case 'W':
+    case 'L':
+        m_leftMargin = int(n + 256 * at(3));
+        return;
+    case 'W':
+        m_areaWidth = int(n + 256 * at(3));
+        return;
+    case 'E': case 'T': case 'b': case 'f': case 'j': case '/': case '$': case 'P':
     case '\\': case '^': case 'z': case 'g': case '*': case ':': case 'Z':
         return;
     default:
@@ -670,8 +682,7 @@ void FaithfulDecoder::takeText()
         ++m_pos;
     if (!m_enabled)
         return;
-    if (!m_lineAlign)
-        m_lineAlign = m_align;
+    startLine();
     if (!m_raw.empty() && !m_rawStyle.sameStyle(m_style))
         closeSpan(); // after a tab's plain space
     if (m_raw.empty())
@@ -683,6 +694,15 @@ void FaithfulDecoder::takeText()
     m_column += characters;
     m_dots += characters * advance();
     flushBand();
+}
+
+void FaithfulDecoder::startLine()
+{
+    if (m_lineAlign)
+        return;
+    m_lineAlign = m_align;
+    m_lineLeft = m_leftMargin;
+    m_lineArea = m_areaWidth;
 }
 
 void FaithfulDecoder::setStyle(const Style &style)
@@ -755,11 +775,12 @@ void FaithfulDecoder::pushLine(const QList<TextSpan> &spans, Align align, int fe
     }
     if (feed < 0)
         feed = m_lineSpacing;
+    const LinePlace place{feed, m_lineAlign ? m_lineLeft : m_leftMargin, m_lineAlign ? m_lineArea : m_areaWidth};
     // Most lines are of one style: no list of spans to keep.
     if (spans.size() == 1)
-        m_lines.emplace_back(spans.first(), alignText(align), feed);
+        m_lines.emplace_back(spans.first(), alignText(align), place);
     else
-        m_lines.emplace_back(spans, alignText(align), feed);
+        m_lines.emplace_back(spans, alignText(align), place);
 }
 
 const QString &FaithfulDecoder::alignText(Align align) const
@@ -795,8 +816,7 @@ void FaithfulDecoder::tab()
     }
     if (next < 0 || next * advance() > maxLineDots)
         return;
-    if (!m_lineAlign)
-        m_lineAlign = m_align;
+    startLine();
     // The space a tab skips is neither underlined nor reversed.
     Style gap = m_style;
     gap.underline = false;
@@ -812,7 +832,7 @@ void FaithfulDecoder::tab()
 
 qsizetype FaithfulDecoder::advance() const
 {
-    return qsizetype(m_style.font == 'B' ? 9 : 12) * m_style.widthScale;
+    return qsizetype((m_style.font == 'B' ? 9 : 12) + m_style.spacing) * m_style.widthScale;
 }
 
 void FaithfulDecoder::moveTo(qsizetype dots)
@@ -825,8 +845,7 @@ void FaithfulDecoder::moveTo(qsizetype dots)
     const qsizetype spaces = (dots - m_dots) / advance();
     if (spaces <= 0)
         return;
-    if (!m_lineAlign)
-        m_lineAlign = m_align;
+    startLine();
     if (!m_raw.empty() && !m_rawStyle.sameStyle(m_style))
         closeSpan();
     if (m_raw.empty())

@@ -93,6 +93,13 @@ private:
     Style m_style;
     Align m_align = Align::left;
     std::optional<Align> m_lineAlign; // the justification when the line's first character came
+    // GS L and GS W, in dots (0 width: the paper's); like the justification
+    // they hold from the line's first character.
+    int m_leftMargin = 0;
+    int m_areaWidth = 0;
+    int m_lineLeft = 0;
+    int m_lineArea = 0;
+    void startLine();
     QString m_defaultCodePage;
     QString m_codePage;
     int m_international = 0; // ESC R n

@@ -85,16 +85,19 @@ DecodedLine::DecodedLine(QByteArray buffer, qsizetype start, qsizetype size, int
 {
 }
 
-DecodedLine::DecodedLine(const TextSpan &span, const QString &align, int feed)
+DecodedLine::DecodedLine(const TextSpan &span, const QString &align, LinePlace place)
     : DecodedLine(span.text, align, span.bold, span.widthScale, span.heightScale, span.underline, span.inverted)
 {
     m_font = span.font;
     m_colour = quint8(span.colour);
-    m_feed = quint16(std::clamp(feed, 0, 65535));
+    m_spacing = quint8(std::clamp(span.spacing, 0, 255));
+    m_feed = quint16(std::clamp(place.feed, 0, 65535));
+    m_left = quint16(std::clamp(place.left, 0, 65535));
+    m_area = quint16(std::clamp(place.area, 0, 65535));
 }
 
-DecodedLine::DecodedLine(QList<TextSpan> spans, const QString &align, int feed)
-    : DecodedLine(spans.isEmpty() ? TextSpan{} : spans.first(), align, feed)
+DecodedLine::DecodedLine(QList<TextSpan> spans, const QString &align, LinePlace place)
+    : DecodedLine(spans.isEmpty() ? TextSpan{} : spans.first(), align, place)
 {
     if (spans.size() > 1) {
         QString text;
@@ -119,7 +122,8 @@ bool DecodedLine::operator==(const DecodedLine &other) const
     return utf8Text() == other.utf8Text() && spans() == other.spans() && m_widthScale == other.m_widthScale
            && m_heightScale == other.m_heightScale && m_bold == other.m_bold && m_underline == other.m_underline
            && m_inverted == other.m_inverted && m_font == other.m_font && m_colour == other.m_colour
-           && m_align == other.m_align && m_feed == other.m_feed;
+           && m_align == other.m_align && m_feed == other.m_feed && m_left == other.m_left
+           && m_area == other.m_area && m_spacing == other.m_spacing;
 }
 
 const QString &DecodedLine::alignText(int index)

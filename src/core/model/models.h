@@ -64,14 +64,27 @@ struct TextSpan
     char font = 'A'; // 'A' (12 × 24 dots) or 'B' (9 × 17 dots)
     // 1 the first colour (black), 2 the second (red, on two-colour printers).
     int colour = 1;
+    // ESC SP n: white dots after each character, before width scaling.
+    int spacing = 0;
 
     bool sameStyle(const TextSpan &other) const
     {
         return bold == other.bold && underline == other.underline && inverted == other.inverted
                && widthScale == other.widthScale && heightScale == other.heightScale && font == other.font
-               && colour == other.colour;
+               && colour == other.colour && spacing == other.spacing;
     }
     bool operator==(const TextSpan &) const = default;
+};
+
+// Where a line of a real printer stands, in dots: how far the paper moves
+// from its top to the next line's (the line spacing in force, or ESC J's
+// feed; a line with text moves at least its own height), its left margin
+// (GS L) and the width of its print area (GS W; 0: the paper's).
+struct LinePlace
+{
+    int feed = 0;
+    int left = 0;
+    int area = 0;
 };
 
 // One text line of a receipt with its style: the basic decoding takes the
@@ -91,12 +104,9 @@ public:
     DecodedLine(QByteArray buffer, qsizetype start, qsizetype size, int alignNumber, bool bold, int widthScale,
                 int heightScale, bool underline, bool inverted);
     // A line of the faithful decoding: the first span's style stands for the
-    // line; the spans are kept only when there is more than one. `feed`: the
-    // dots the paper moves from this line's top to the next one's (the line
-    // spacing in force, or ESC J's feed); a line with text moves at least
-    // its own height.
-    DecodedLine(QList<TextSpan> spans, const QString &align, int feed = 0);
-    DecodedLine(const TextSpan &span, const QString &align, int feed = 0);
+    // line; the spans are kept only when there is more than one.
+    DecodedLine(QList<TextSpan> spans, const QString &align, LinePlace place = {});
+    DecodedLine(const TextSpan &span, const QString &align, LinePlace place = {});
 
     QString text() const { return QString::fromUtf8(utf8Text()); }
     QByteArrayView utf8Text() const { return QByteArrayView(m_buffer.constData() + m_start, m_size); }
@@ -116,15 +126,20 @@ public:
     bool inverted() const { return m_inverted; }
     char font() const { return m_font; }
     int colour() const { return m_colour; }
-    // 0 for the basic decoding, whose lines stand one under the other.
+    // All 0 for the basic decoding, whose lines stand one under the other
+    // across the paper.
     int feed() const { return m_feed; }
+    int left() const { return m_left; }
+    int area() const { return m_area; }
+    int spacing() const { return m_spacing; }
     // Empty unless the style changes within the line.
     const QList<TextSpan> &spans() const;
     bool hasSpans() const { return bool(m_spans); }
     // The whole line as one span of the line's own style.
     TextSpan style() const
     {
-        return TextSpan{text(), m_bold, m_underline, m_inverted, m_widthScale, m_heightScale, m_font, m_colour};
+        return TextSpan{text(),  m_bold,   m_underline, m_inverted, m_widthScale,
+                        m_heightScale, m_font, m_colour,    m_spacing};
     }
 
     bool operator==(const DecodedLine &other) const;
@@ -147,8 +162,11 @@ private:
     bool m_inverted;
     char m_font = 'A';
     quint8 m_colour = 1;
-    quint8 m_align;
-    quint16 m_feed = 0; // as alignText() numbers them
+    quint8 m_align; // as alignText() numbers them
+    quint16 m_feed = 0;
+    quint16 m_left = 0;
+    quint16 m_area = 0;
+    quint8 m_spacing = 0;
 };
 
 // A 1-bit picture: rows of ceil(width / 8) bytes, most significant bit leftmost,
