@@ -82,6 +82,7 @@ private Q_SLOTS:
     void faithfulLineSpacing();
     void faithfulPrintArea_data();
     void faithfulPrintArea();
+    void faithfulUpsideDown();
     void faithfulReverseAndTabs();
     void printedSymbolsScan_data();
     void printedSymbolsScan();
@@ -540,7 +541,10 @@ void TestReceiptRenderer::faithfulPrintArea_data()
     QTest::newRow("GS W 288, centred") << bytes({GS, 'W', 32, 1, ESC, 'a', 1}) + "HH\n" << 1 << 132 << 156;
     QTest::newRow("GS L 100, GS W 200, right") << bytes({GS, 'L', 100, 0, GS, 'W', 200, 0, ESC, 'a', 2}) + "HH\n" << 1
                                                << 276 << 300;
-    QTest::newRow("ESC @ resets them") << bytes({GS, 'L', 100, 0, ESC, ' ', 5, ESC, '@'}) + "HH\n" << 1 << 0 << 24;
+    QTest::newRow("ESC @ resets them") << bytes({GS, 'L', 100, 0, ESC, ' ', 5, ESC, '{', 1, ESC, '@'}) + "HH\n" << 1
+                                       << 0 << 24;
+    // Turned 180°: a left-aligned line ends up at the paper's right edge.
+    QTest::newRow("ESC { 1") << bytes({ESC, '{', 1}) + "HH\n" << 1 << 552 << 576;
 }
 
 void TestReceiptRenderer::faithfulPrintArea()
@@ -556,6 +560,38 @@ void TestReceiptRenderer::faithfulPrintArea()
     const auto [first, last] = inkSpan(image, 0, 24);
     QVERIFY2(first >= inkFrom && first <= inkFrom + 4, qPrintable(QString::number(first)));
     QVERIFY2(last < inkTo && last >= inkTo - 5, qPrintable(QString::number(last)));
+}
+
+// Upside-down, a T's bar is at the bottom of its cell, as the paper shows
+// it before it is turned to be read.
+void TestReceiptRenderer::faithfulUpsideDown()
+{
+    const auto render = [](const QByteArray &print) {
+        EscPosStream stream(PrinterProfile::faithful);
+        stream.feed(print);
+        return ReceiptRenderer().render(*stream.finish());
+    };
+    const QImage upright = render("T\n");
+    const QImage turned = render(bytes({ESC, '{', 1}) + "T\n" + bytes({ESC, '{', 0}) + "T\n");
+    QCOMPARE(turned.height(), 60);
+    // The upright T: its bar in the top half of the cell, across it.
+    const auto barRow = [](const QImage &image, int left, int top) {
+        int widest = -1, at = -1;
+        for (int y = top; y < top + 24; ++y) {
+            int count = 0;
+            for (int x = left; x < left + 12; ++x)
+                count += image.constScanLine(y)[x] < 128;
+            if (count > widest) {
+                widest = count;
+                at = y - top;
+            }
+        }
+        return at;
+    };
+    const int bar = barRow(upright, 0, 0);
+    QVERIFY(bar < 12);
+    QCOMPARE(barRow(turned, 564, 0), 23 - bar);
+    QCOMPARE(barRow(turned, 0, 30), bar); // ESC { 0: the next line upright again
 }
 
 // Every QR code and bar code a POS sent, read back from the printout by a

@@ -105,6 +105,8 @@ struct Block
         TextSpan style;
     };
     QList<Piece> pieces;
+    // A real printer's row printed upside-down: turned 180° on the paper.
+    bool upsideDown = false;
     // A note: its first and last row belong to one frame.
     bool noteTop = false;
     bool noteBottom = false;
@@ -169,6 +171,7 @@ void layoutSpans(const DecodedLine &line, bool asPrinted, int paper, int maxHeig
             piece.x += shift;
         row.x = shift;
         row.y = y;
+        row.upsideDown = asPrinted && line.upsideDown();
         int advance = height;
         if (asPrinted)
             advance = row.pieces.isEmpty() ? line.feed() : std::max(height, line.feed());
@@ -478,6 +481,8 @@ void drawPieces(const Block &block, int width, QImage &scratch, QImage &paper)
                              style.inverted ? QColor(Qt::white) : ink);
     }
     painter.end();
+    if (block.upsideDown)
+        scratch = scratch.mirrored(true, true);
     copyGrey(scratch, paper, block.y);
 }
 

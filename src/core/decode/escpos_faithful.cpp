@@ -452,6 +452,7 @@ void FaithfulDecoder::esc()
         m_lineSpacing = defaultLineSpacing;
         m_leftMargin = 0;
         m_areaWidth = 0;
+        m_upsideDown = false;
         return;
     case 'a': {
         const unsigned value = digit(n);
@@ -554,8 +555,11 @@ void FaithfulDecoder::esc()
         // Right-side character spacing: n white dots after each character.
         style.spacing = int(n);
         return setStyle(style);
+    case '{':
+        m_upsideDown = n & 0x01;
+        return;
     case '%': case '?': case 'K': case 'T': case 'U': case 'V': case 'c':
-    case 'e': case 'u': case '{': case 'W': case '&': case '<': case 'v':
+    case 'e': case 'u': case 'W': case '&': case '<': case 'v':
         return; // spacing, user characters, peripherals: nothing to draw
     default:
         return noteUnknown(QStringLiteral("ESC %1").arg(QChar(c >= 0x20 && c < 0x7F ? c : u'?')));
@@ -703,6 +707,7 @@ void FaithfulDecoder::startLine()
     m_lineAlign = m_align;
     m_lineLeft = m_leftMargin;
     m_lineArea = m_areaWidth;
+    m_lineUpsideDown = m_upsideDown;
 }
 
 void FaithfulDecoder::setStyle(const Style &style)
@@ -775,7 +780,8 @@ void FaithfulDecoder::pushLine(const QList<TextSpan> &spans, Align align, int fe
     }
     if (feed < 0)
         feed = m_lineSpacing;
-    const LinePlace place{feed, m_lineAlign ? m_lineLeft : m_leftMargin, m_lineAlign ? m_lineArea : m_areaWidth};
+    const LinePlace place{feed, m_lineAlign ? m_lineLeft : m_leftMargin, m_lineAlign ? m_lineArea : m_areaWidth,
+                          m_lineAlign ? m_lineUpsideDown : m_upsideDown};
     // Most lines are of one style: no list of spans to keep.
     if (spans.size() == 1)
         m_lines.emplace_back(spans.first(), alignText(align), place);

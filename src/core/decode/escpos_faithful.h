@@ -99,6 +99,8 @@ private:
     int m_areaWidth = 0;
     int m_lineLeft = 0;
     int m_lineArea = 0;
+    bool m_upsideDown = false; // ESC {, also from the line's first character
+    bool m_lineUpsideDown = false;
     void startLine();
     QString m_defaultCodePage;
     QString m_codePage;

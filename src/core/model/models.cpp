@@ -94,6 +94,7 @@ DecodedLine::DecodedLine(const TextSpan &span, const QString &align, LinePlace p
     m_feed = quint16(std::clamp(place.feed, 0, 65535));
     m_left = quint16(std::clamp(place.left, 0, 65535));
     m_area = quint16(std::clamp(place.area, 0, 65535));
+    m_upsideDown = place.upsideDown;
 }
 
 DecodedLine::DecodedLine(QList<TextSpan> spans, const QString &align, LinePlace place)
@@ -123,7 +124,7 @@ bool DecodedLine::operator==(const DecodedLine &other) const
            && m_heightScale == other.m_heightScale && m_bold == other.m_bold && m_underline == other.m_underline
            && m_inverted == other.m_inverted && m_font == other.m_font && m_colour == other.m_colour
            && m_align == other.m_align && m_feed == other.m_feed && m_left == other.m_left
-           && m_area == other.m_area && m_spacing == other.m_spacing;
+           && m_area == other.m_area && m_spacing == other.m_spacing && m_upsideDown == other.m_upsideDown;
 }
 
 const QString &DecodedLine::alignText(int index)

@@ -79,12 +79,14 @@ struct TextSpan
 // Where a line of a real printer stands, in dots: how far the paper moves
 // from its top to the next line's (the line spacing in force, or ESC J's
 // feed; a line with text moves at least its own height), its left margin
-// (GS L) and the width of its print area (GS W; 0: the paper's).
+// (GS L) and the width of its print area (GS W; 0: the paper's), and
+// whether it is printed upside-down (ESC {: turned 180° on the paper).
 struct LinePlace
 {
     int feed = 0;
     int left = 0;
     int area = 0;
+    bool upsideDown = false;
 };
 
 // One text line of a receipt with its style: the basic decoding takes the
@@ -132,6 +134,7 @@ public:
     int left() const { return m_left; }
     int area() const { return m_area; }
     int spacing() const { return m_spacing; }
+    bool upsideDown() const { return m_upsideDown; }
     // Empty unless the style changes within the line.
     const QList<TextSpan> &spans() const;
     bool hasSpans() const { return bool(m_spans); }
@@ -167,6 +170,7 @@ private:
     quint16 m_left = 0;
     quint16 m_area = 0;
     quint8 m_spacing = 0;
+    bool m_upsideDown = false;
 };
 
 // A 1-bit picture: rows of ceil(width / 8) bytes, most significant bit leftmost,
