@@ -42,6 +42,7 @@ private Q_SLOTS:
     void lanScan();
     void systemListing();
     void noSystemListing();
+    void powershellMissing();
     void systemListingFindsNone();
     void focusedCardIsNotSelected();
     void noticesReadable_data();
@@ -280,6 +281,27 @@ void TestCreateDiscover::systemListingFindsNone()
     qputenv("PATH", path);
     QVERIFY(all("systemResult").isEmpty());
     QVERIFY(m.screenshot(QStringLiteral("discover-system-none")));
+}
+
+// PowerShell missing: once asked, the screen says there is no listing.
+void TestCreateDiscover::powershellMissing()
+{
+    const bool underWine = qEnvironmentVariableIsSet("QUILLET_UNDER_WINE");
+    if (!fakePowershellWorks && !underWine)
+        QSKIP("Windows runs its own PowerShell from its system folder; only under Wine is there none");
+    QTemporaryDir empty;
+    const QByteArray path = qgetenv("PATH");
+    if (fakePowershellWorks)
+        qputenv("PATH", QFile::encodeName(empty.path()));
+    QVERIFY(m.open(plan));
+    openSection("discover");
+    QTRY_VERIFY(m.item(QStringLiteral("systemScanButton")) && m.item(QStringLiteral("systemScanButton"))->isEnabled());
+    m.click(m.item(QStringLiteral("systemScanButton")));
+    QTRY_COMPARE(WindowFixture::text(WindowFixture::find(m.item(QStringLiteral("systemHint")), QStringLiteral("hintText"))),
+                 QStringLiteral("Bu sistemdə quraşdırılmış printerlərin siyahısını almaq mümkün deyil."));
+    qputenv("PATH", path);
+    QVERIFY(!m.item(QStringLiteral("systemScanButton"))->isEnabled());
+    QVERIFY(m.screenshot(QStringLiteral("discover-powershell-missing")));
 }
 
 // A system without a listing says so, and offers no button to press.

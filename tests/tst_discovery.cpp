@@ -239,22 +239,34 @@ void TestDiscovery::systemListing()
                             "Get-Printer | Select-Object Name,DriverName,PortName,Shared | ConvertTo-Json -Compress\n"));
 }
 
+// Where PowerShell cannot start, the system has no listing, not an empty
+// one: here with nothing on PATH, on Windows under Wine, which has none.
 void TestDiscovery::systemListingWithoutPowershell()
 {
-    if (!fakePowershellWorks)
-        QSKIP(fakePowershellMissing);
+    const bool underWine = qEnvironmentVariableIsSet("QUILLET_UNDER_WINE");
+    if (!fakePowershellWorks && !underWine)
+        QSKIP("Windows runs its own PowerShell from its system folder; only under Wine is there none");
     QTemporaryDir empty;
     const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(empty.path()));
+    if (fakePowershellWorks)
+        qputenv("PATH", QFile::encodeName(empty.path()));
     bool done = false;
-    QList<DiscoveredPrinter> result{DiscoveredPrinter(QStringLiteral("x"), QString(), QString(), std::nullopt)};
-    Discovery::listSystemPrinters(this, powershell(), [&](QList<DiscoveredPrinter> found) {
+    std::optional<QList<DiscoveredPrinter>> result = QList<DiscoveredPrinter>{};
+    Discovery::listSystemPrinters(this, powershell(), [&](std::optional<QList<DiscoveredPrinter>> found) {
         result = std::move(found);
         done = true;
     });
     QTRY_VERIFY(done);
+    QVERIFY(!result);
+
+    // The hub says so once it has asked.
+    PrinterHub hub(PortPlan{19800, 19855}, loopbackSource(), powershell());
+    QVERIFY(hub.systemListingAvailable());
+    hub.runSystemScan();
+    QTRY_VERIFY(!hub.systemLoading());
+    QVERIFY(!hub.systemListingAvailable());
+    QVERIFY(hub.systemPrinters().isEmpty());
     qputenv("PATH", path);
-    QVERIFY(result.isEmpty());
 }
 
 void TestDiscovery::systemScanKeepsOldList()

@@ -136,8 +136,8 @@ DiscoveredPrinter installedPrinter(const QString &name, const QString &port, con
                              driver.isEmpty() ? std::nullopt : std::optional<QString>(driver));
 }
 
-void listWithPowershell(QObject *context, Discovery::Found done);
-void listWithCups(QObject *context, std::function<QList<Discovery::CupsDestination>()> read, Discovery::Found done);
+void listWithPowershell(QObject *context, Discovery::Listed done);
+void listWithCups(QObject *context, std::function<QList<Discovery::CupsDestination>()> read, Discovery::Listed done);
 
 } // namespace
 
@@ -205,7 +205,7 @@ QList<DiscoveredPrinter> Discovery::parseSystemPrinters(const QString &output)
     return printers;
 }
 
-void Discovery::listSystemPrinters(QObject *context, const SystemListingSource &source, Found done)
+void Discovery::listSystemPrinters(QObject *context, const SystemListingSource &source, Listed done)
 {
     switch (source.kind) {
     case SystemListingSource::Kind::powershell:
@@ -218,14 +218,14 @@ void Discovery::listSystemPrinters(QObject *context, const SystemListingSource &
         break;
     }
     // Answered on the next turn of the loop, like the other sources.
-    QTimer::singleShot(0, context, [done] { done({}); });
+    QTimer::singleShot(0, context, [done] { done(std::nullopt); });
 }
 
 namespace {
 
 // cupsGetDests2 may wait on the CUPS server; it runs on a thread of its own
 // and the list comes back to the context's loop.
-void listWithCups(QObject *context, std::function<QList<Discovery::CupsDestination>()> read, Discovery::Found done)
+void listWithCups(QObject *context, std::function<QList<Discovery::CupsDestination>()> read, Discovery::Listed done)
 {
     auto result = std::make_shared<QList<Discovery::CupsDestination>>();
     QThread *thread = QThread::create([read, result] { *result = read(); });
@@ -236,18 +236,22 @@ void listWithCups(QObject *context, std::function<QList<Discovery::CupsDestinati
     thread->start();
 }
 
-void listWithPowershell(QObject *context, Discovery::Found done)
+void listWithPowershell(QObject *context, Discovery::Listed done)
 {
     auto *process = new QProcess(context);
     auto decoder = std::make_shared<QStringDecoder>(QStringDecoder::System);
     auto output = std::make_shared<QString>();
     auto ended = std::make_shared<bool>(false);
-    auto end = [process, done, output, ended](bool ok) {
+    enum class End { ran, failed, missing };
+    auto end = [process, done, output, ended](End how) {
         if (*ended)
             return;
         *ended = true;
         process->deleteLater();
-        done(ok ? Discovery::parseSystemPrinters(*output) : QList<DiscoveredPrinter>{});
+        if (how == End::missing)
+            done(std::nullopt);
+        else
+            done(how == End::ran ? Discovery::parseSystemPrinters(*output) : QList<DiscoveredPrinter>{});
     };
     // Every signal is connected before start(): a missing program reports
     // FailedToStart and never finished().
@@ -255,15 +259,17 @@ void listWithPowershell(QObject *context, Discovery::Found done)
                      [process, decoder, output] { output->append(decoder->decode(process->readAllStandardOutput())); });
     QObject::connect(process, &QProcess::finished, process, [process, decoder, output, end] {
         output->append(decoder->decode(process->readAllStandardOutput()));
-        end(true);
+        end(End::ran);
     });
+    // A PowerShell that cannot start is missing (not every Windows, and no
+    // Wine, has one): the system has no listing.
     QObject::connect(process, &QProcess::errorOccurred, process, [end](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
-            end(false);
+            end(End::missing);
     });
     QTimer::singleShot(Discovery::listingTimeoutMs, process, [process, end] {
         process->kill();
-        end(false);
+        end(End::failed);
     });
     process->setStandardErrorFile(QProcess::nullDevice());
     process->start(QStringLiteral("powershell"),

@@ -69,9 +69,12 @@ public:
     static void scanLan(QObject *context, const LanScanSource &source,
                         std::function<void(double progress, int found)> onProgress, Found done);
 
-    // Lists the installed printers from the source; every failure, and a
-    // source of no kind, gives an empty list. CUPS is asked off the event loop.
-    static void listSystemPrinters(QObject *context, const SystemListingSource &source, Found done);
+    // Lists the installed printers from the source; a failure gives an empty
+    // list, and nothing (no list at all) where the system has no way to
+    // list them: a source of no kind, or PowerShell missing. CUPS is asked
+    // off the event loop.
+    using Listed = std::function<void(std::optional<QList<DiscoveredPrinter>>)>;
+    static void listSystemPrinters(QObject *context, const SystemListingSource &source, Listed done);
 
     // The printers in PowerShell's JSON output: one object or an array of them.
     static QList<DiscoveredPrinter> parseSystemPrinters(const QString &output);

@@ -618,8 +618,9 @@ void PrinterHub::runSystemScan()
 {
     m_systemLoading = true;
     notifyListeners();
-    Discovery::listSystemPrinters(this, m_listingSource, [this](QList<DiscoveredPrinter> printers) {
-        m_systemPrinters = std::move(printers);
+    Discovery::listSystemPrinters(this, m_listingSource, [this](std::optional<QList<DiscoveredPrinter>> printers) {
+        m_systemListingMissing = !printers;
+        m_systemPrinters = printers.value_or(QList<DiscoveredPrinter>{});
         m_systemLoading = false;
         m_systemListed = true;
         notifyListeners();

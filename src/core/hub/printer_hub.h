@@ -60,7 +60,7 @@ class PrinterHub : public QObject
     Q_PROPERTY(bool systemLoading READ systemLoading NOTIFY changed)
     // Whether a listing of the system's printers has finished, found or not.
     Q_PROPERTY(bool systemListed READ systemListed NOTIFY changed)
-    Q_PROPERTY(bool systemListingAvailable READ systemListingAvailable CONSTANT)
+    Q_PROPERTY(bool systemListingAvailable READ systemListingAvailable NOTIFY changed)
     // The ports in use, for the texts that name them.
     Q_PROPERTY(int lanBasePort READ lanBasePort CONSTANT)
     Q_PROPERTY(int bridgePort READ bridgePort CONSTANT)
@@ -189,10 +189,11 @@ public:
     Q_INVOKABLE void runSystemScan();
     bool systemLoading() const { return m_systemLoading; }
     bool systemListed() const { return m_systemListed; }
-    // Whether this system has a listing of its printers at all.
+    // Whether this system has a listing of its printers at all; known for
+    // PowerShell once it was asked.
     bool systemListingAvailable() const
     {
-        return m_listingSource.kind != Discovery::SystemListingSource::Kind::none;
+        return m_listingSource.kind != Discovery::SystemListingSource::Kind::none && !m_systemListingMissing;
     }
     const QList<DiscoveredPrinter> &systemPrinters() const { return m_systemPrinters; }
 
@@ -262,5 +263,6 @@ private:
     QList<DiscoveredPrinter> m_lanResults;
     bool m_systemLoading = false;
     bool m_systemListed = false;
+    bool m_systemListingMissing = false;
     QList<DiscoveredPrinter> m_systemPrinters;
 };
