@@ -25,11 +25,25 @@ if [ ! -f "$root/.made" ]; then
 fi
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 
-# The source as it is in this tree, beside the root's own build of it.
+# The source as it is in this tree, beside the root's own build of it. Only
+# files whose content changed are replaced, and they get the time of the
+# copy, so that the root's build sees every change (an edit can be older
+# than the root's last build) and rebuilds nothing else.
 src="$root/quillet"
-mkdir -p "$src"
-find "$src" -mindepth 1 -maxdepth 1 ! -name build -exec rm -rf {} +
-tar --exclude=./build --exclude=./.git -cf - . | tar -xf - -C "$src"
+stage="$root/quillet.stage"
+rm -rf "$stage"
+mkdir -p "$src" "$stage"
+tar --exclude=./build --exclude=./.git -cf - . | tar -xf - -C "$stage"
+(cd "$stage" && find . -type f) | while IFS= read -r f; do
+  if ! cmp -s "$stage/$f" "$src/$f"; then
+    mkdir -p "$(dirname "$src/$f")"
+    cp "$stage/$f" "$src/$f"
+  fi
+done
+(cd "$src" && find . -path ./build -prune -o -type f -print) | while IFS= read -r f; do
+  [ -e "$stage/$f" ] || rm -f "$src/$f"
+done
+rm -rf "$stage"
 
 mounted=()
 unmount() {
