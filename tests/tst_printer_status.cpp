@@ -44,7 +44,6 @@ private Q_SLOTS:
     void autoStatusItems_data();
     void autoStatusItems();
     void requestTexts();
-    void refusals();
 };
 
 // Request bytes × state → reply bytes, for every request a faithful printer answers.
@@ -151,19 +150,6 @@ void TestPrinterStatus::requestTexts()
     QCOMPARE(PrinterStatus::requestText({Kind::printerId, 66}), QStringLiteral("GS I 66"));
     QCOMPARE(PrinterStatus::requestText({Kind::autoStatusBack, 15}), QStringLiteral("GS a 15"));
     QCOMPARE(PrinterStatus::replyHex(QByteArray("_Br", 3)), QStringLiteral("5f 42 72"));
-}
-
-void TestPrinterStatus::refusals()
-{
-    QCOMPARE(PrinterStatus::refusal(printerIn(QStringLiteral("out/closed/closed"))),
-             QStringLiteral("Kağız bitib — çap edilmədi"));
-    QCOMPARE(PrinterStatus::refusal(printerIn(QStringLiteral("ok/open/closed"))),
-             QStringLiteral("Qapaq açıqdır — çap edilmədi"));
-    QVERIFY(PrinterStatus::refusal(printerIn(QStringLiteral("nearEnd/closed/open"))).isNull());
-    // A basic printer keeps printing whatever its state says.
-    FakePrinter basic = printerIn(QStringLiteral("out/open/closed"));
-    basic.profile = PrinterProfile::basic;
-    QVERIFY(PrinterStatus::refusal(basic).isNull());
 }
 
 QTEST_GUILESS_MAIN(TestPrinterStatus)

@@ -188,15 +188,4 @@ QString replyHex(const QByteArray &reply)
     return QString::fromLatin1(reply.toHex(' '));
 }
 
-QString refusal(const FakePrinter &printer)
-{
-    if (!printer.faithful())
-        return {};
-    if (printer.paper == PaperState::out)
-        return QStringLiteral("Kağız bitib — çap edilmədi");
-    if (printer.cover == CoverState::open)
-        return QStringLiteral("Qapaq açıqdır — çap edilmədi");
-    return {};
-}
-
 } // namespace PrinterStatus

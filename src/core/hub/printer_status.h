@@ -31,8 +31,4 @@ QString requestText(const EscPosQuery &query);
 // Reply bytes as the journal's hex dump writes them: "16", "5f 42 72".
 QString replyHex(const QByteArray &reply);
 
-// Why a faithful printer that is off-line by its state refuses a print; a
-// null string when it prints.
-QString refusal(const FakePrinter &printer);
-
 } // namespace PrinterStatus

@@ -522,8 +522,9 @@ private:
     }
 
     // Hands what the stream holds to the hub as one print. A faithful
-    // printer's connection that only asked for status is no print, and one
-    // that is off-line by its state prints nothing.
+    // printer's connection that only asked for status is no print; a held
+    // print that cannot be printed any more (`failedWithBytes`) keeps its
+    // bytes but no ticket.
     void endPrint(bool ok, std::optional<QString> note, bool failedWithBytes = false)
     {
         const qint64 byteCount = m_stream->byteCount();
