@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QString>
 #include <QtGlobal>
 
@@ -27,3 +28,26 @@ inline bool installFakePowershell(const QString &dir, const QByteArray &script)
     qputenv("PATH", QFile::encodeName(dir) + ':' + qgetenv("PATH"));
     return true;
 }
+
+// No PowerShell to start while it lives: PATH emptied where a script could
+// stand in for it; on Windows only Wine has none.
+class NoPowershell
+{
+public:
+    static bool possible() { return fakePowershellWorks || qEnvironmentVariableIsSet("QUILLET_UNDER_WINE"); }
+    static constexpr const char *impossible =
+        "Windows runs its own PowerShell from its system folder; only under Wine is there none";
+
+    NoPowershell() : m_path(qgetenv("PATH"))
+    {
+        if (fakePowershellWorks)
+            qputenv("PATH", QFile::encodeName(m_empty.path()));
+    }
+    ~NoPowershell() { qputenv("PATH", m_path); }
+    NoPowershell(const NoPowershell &) = delete;
+    NoPowershell &operator=(const NoPowershell &) = delete;
+
+private:
+    QTemporaryDir m_empty;
+    QByteArray m_path;
+};

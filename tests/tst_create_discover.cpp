@@ -286,20 +286,15 @@ void TestCreateDiscover::systemListingFindsNone()
 // PowerShell missing: once asked, the screen says there is no listing.
 void TestCreateDiscover::powershellMissing()
 {
-    const bool underWine = qEnvironmentVariableIsSet("QUILLET_UNDER_WINE");
-    if (!fakePowershellWorks && !underWine)
-        QSKIP("Windows runs its own PowerShell from its system folder; only under Wine is there none");
-    QTemporaryDir empty;
-    const QByteArray path = qgetenv("PATH");
-    if (fakePowershellWorks)
-        qputenv("PATH", QFile::encodeName(empty.path()));
+    if (!NoPowershell::possible())
+        QSKIP(NoPowershell::impossible);
+    const NoPowershell none;
     QVERIFY(m.open(plan));
     openSection("discover");
     QTRY_VERIFY(m.item(QStringLiteral("systemScanButton")) && m.item(QStringLiteral("systemScanButton"))->isEnabled());
     m.click(m.item(QStringLiteral("systemScanButton")));
     QTRY_COMPARE(WindowFixture::text(WindowFixture::find(m.item(QStringLiteral("systemHint")), QStringLiteral("hintText"))),
                  QStringLiteral("Bu sistemdə quraşdırılmış printerlərin siyahısını almaq mümkün deyil."));
-    qputenv("PATH", path);
     QVERIFY(!m.item(QStringLiteral("systemScanButton"))->isEnabled());
     QVERIFY(m.screenshot(QStringLiteral("discover-powershell-missing")));
 }

@@ -243,13 +243,9 @@ void TestDiscovery::systemListing()
 // one: here with nothing on PATH, on Windows under Wine, which has none.
 void TestDiscovery::systemListingWithoutPowershell()
 {
-    const bool underWine = qEnvironmentVariableIsSet("QUILLET_UNDER_WINE");
-    if (!fakePowershellWorks && !underWine)
-        QSKIP("Windows runs its own PowerShell from its system folder; only under Wine is there none");
-    QTemporaryDir empty;
-    const QByteArray path = qgetenv("PATH");
-    if (fakePowershellWorks)
-        qputenv("PATH", QFile::encodeName(empty.path()));
+    if (!NoPowershell::possible())
+        QSKIP(NoPowershell::impossible);
+    const NoPowershell none;
     bool done = false;
     std::optional<QList<DiscoveredPrinter>> result = QList<DiscoveredPrinter>{};
     Discovery::listSystemPrinters(this, powershell(), [&](std::optional<QList<DiscoveredPrinter>> found) {
@@ -266,7 +262,6 @@ void TestDiscovery::systemListingWithoutPowershell()
     QTRY_VERIFY(!hub.systemLoading());
     QVERIFY(!hub.systemListingAvailable());
     QVERIFY(hub.systemPrinters().isEmpty());
-    qputenv("PATH", path);
 }
 
 void TestDiscovery::systemScanKeepsOldList()
