@@ -29,14 +29,14 @@ inline bool installFakePowershell(const QString &dir, const QByteArray &script)
     return true;
 }
 
-// No PowerShell to start while it lives: PATH emptied where a script could
-// stand in for it; on Windows only Wine has none.
+// No working PowerShell while it lives: PATH emptied where a script could
+// stand in for it; on Windows only Wine's stand-in, which answers nothing.
 class NoPowershell
 {
 public:
     static bool possible() { return fakePowershellWorks || qEnvironmentVariableIsSet("QUILLET_UNDER_WINE"); }
     static constexpr const char *impossible =
-        "Windows runs its own PowerShell from its system folder; only under Wine is there none";
+        "Windows runs its own PowerShell from its system folder; only Wine's answers nothing";
 
     NoPowershell() : m_path(qgetenv("PATH"))
     {

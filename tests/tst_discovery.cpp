@@ -187,29 +187,31 @@ void TestDiscovery::systemListing_data()
 {
     QTest::addColumn<QByteArray>("output");
     QTest::addColumn<QStringList>("expected"); // "kind|name|detail|driver", "-" for no driver
+    QTest::addColumn<bool>("listed"); // false: nothing came, so no PowerShell really ran
 
     QTest::newRow("one object") << QByteArray(R"({"Name":"POS-80","DriverName":"Generic / Text Only","PortName":"USB001","Shared":false})")
-                                << QStringList{"usb|POS-80|Port: USB001|Generic / Text Only"};
+                                << QStringList{"usb|POS-80|Port: USB001|Generic / Text Only"} << true;
     QTest::newRow("array of three")
         << QByteArray(R"([{"Name":"Zebra","DriverName":"ZDesigner","PortName":"PORTPROMPT:"},)"
                       R"({"Name":"Mətbəx","DriverName":"EPSON TM-T20","PortName":"usb002","Shared":true},)"
                       R"({"Name":"Office","DriverName":"HP","PortName":"192.0.2.50"}])")
         << QStringList{"system|Zebra|Port: PORTPROMPT:|ZDesigner", "usb|Mətbəx|Port: usb002|EPSON TM-T20",
-                       "system|Office|Port: 192.0.2.50|HP"};
+                       "system|Office|Port: 192.0.2.50|HP"} << true;
     QTest::newRow("USB inside the port") << QByteArray(R"({"Name":"a","PortName":"VIRTUAL-usb-3"})")
-                                         << QStringList{"usb|a|Port: VIRTUAL-usb-3|-"};
+                                         << QStringList{"usb|a|Port: VIRTUAL-usb-3|-"} << true;
     QTest::newRow("empty port and driver") << QByteArray(R"({"Name":"Bare","DriverName":"","PortName":""})")
-                                           << QStringList{"system|Bare|Port: —|-"};
+                                           << QStringList{"system|Bare|Port: —|-"} << true;
     QTest::newRow("null and missing values") << QByteArray(R"({"Name":null,"DriverName":null})")
-                                             << QStringList{"system||Port: —|-"};
+                                             << QStringList{"system||Port: —|-"} << true;
     QTest::newRow("surrounding white space") << QByteArray("\r\n  {\"Name\":\"P\",\"PortName\":\"LPT1:\"}  \r\n")
-                                             << QStringList{"system|P|Port: LPT1:|-"};
-    QTest::newRow("empty output") << QByteArray() << QStringList{};
-    QTest::newRow("only white space") << QByteArray(" \r\n\t ") << QStringList{};
-    QTest::newRow("not JSON") << QByteArray("Get-Printer : The term 'Get-Printer' is not recognized") << QStringList{};
-    QTest::newRow("elements not objects") << QByteArray(R"([1,"two",null,[3]])") << QStringList{};
+                                             << QStringList{"system|P|Port: LPT1:|-"} << true;
+    QTest::newRow("no printers") << QByteArray("[]") << QStringList{} << true;
+    QTest::newRow("empty output") << QByteArray() << QStringList{} << false;
+    QTest::newRow("only white space") << QByteArray(" \r\n\t ") << QStringList{} << false;
+    QTest::newRow("not JSON") << QByteArray("Get-Printer : The term 'Get-Printer' is not recognized") << QStringList{} << true;
+    QTest::newRow("elements not objects") << QByteArray(R"([1,"two",null,[3]])") << QStringList{} << true;
     QTest::newRow("objects among others") << QByteArray(R"([1,{"Name":"x","PortName":"USB1"}])")
-                                          << QStringList{"usb|x|Port: USB1|-"};
+                                          << QStringList{"usb|x|Port: USB1|-"} << true;
 }
 
 void TestDiscovery::systemListing()
@@ -218,6 +220,7 @@ void TestDiscovery::systemListing()
         QSKIP(fakePowershellMissing);
     QFETCH(QByteArray, output);
     QFETCH(QStringList, expected);
+    QFETCH(bool, listed);
     const QByteArray path = qgetenv("PATH");
     fakePowershell(output);
 
@@ -231,12 +234,14 @@ void TestDiscovery::systemListing()
     for (const DiscoveredPrinter &printer : hub.systemPrinters())
         actual.append(QStringList{printer.kind(), printer.name(), printer.detail(), printer.driver().value_or(QStringLiteral("-"))}.join(u'|'));
     QCOMPARE(actual, expected);
+    QCOMPARE(hub.systemListingAvailable(), listed);
 
     QFile arguments(m_bin.filePath(QStringLiteral("arguments")));
     QVERIFY(arguments.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(arguments.readAll()),
              QStringLiteral("-NoProfile\n-NonInteractive\n-Command\n"
-                            "Get-Printer | Select-Object Name,DriverName,PortName,Shared | ConvertTo-Json -Compress\n"));
+                            "ConvertTo-Json -Compress -InputObject @(Get-Printer | Select-Object "
+                            "Name,DriverName,PortName,Shared)\n"));
 }
 
 // Where PowerShell cannot start, the system has no listing, not an empty

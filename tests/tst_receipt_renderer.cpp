@@ -575,23 +575,25 @@ void TestReceiptRenderer::faithfulUpsideDown()
     const QImage turned = render(bytes({ESC, '{', 1}) + "T\n" + bytes({ESC, '{', 0}) + "T\n");
     QCOMPARE(turned.height(), 60);
     // The upright T: its bar in the top half of the cell, across it.
-    const auto barRow = [](const QImage &image, int left, int top) {
-        int widest = -1, at = -1;
-        for (int y = top; y < top + 24; ++y) {
-            int count = 0;
-            for (int x = left; x < left + 12; ++x)
-                count += image.constScanLine(y)[x] < 128;
-            if (count > widest) {
-                widest = count;
-                at = y - top;
-            }
+    int widest = 0, bar = -1;
+    for (int y = 0; y < 24; ++y) {
+        int count = 0;
+        for (int x = 0; x < 12; ++x)
+            count += upright.constScanLine(y)[x] < 128;
+        if (count > widest) {
+            widest = count;
+            bar = y;
         }
-        return at;
-    };
-    const int bar = barRow(upright, 0, 0);
-    QVERIFY(bar < 12);
-    QCOMPARE(barRow(turned, 564, 0), 23 - bar);
-    QCOMPARE(barRow(turned, 0, 30), bar); // ESC { 0: the next line upright again
+    }
+    QVERIFY(bar >= 0 && bar < 12);
+    // Turned, every dot of it stands where a half turn of the paper's width
+    // puts it; the next line, after ESC { 0, is the upright one again.
+    for (int y = 0; y < 24; ++y) {
+        for (int x = 0; x < 12; ++x) {
+            QCOMPARE(turned.constScanLine(23 - y)[575 - x], upright.constScanLine(y)[x]);
+            QCOMPARE(turned.constScanLine(30 + y)[x], upright.constScanLine(y)[x]);
+        }
+    }
 }
 
 // Every QR code and bar code a POS sent, read back from the printout by a

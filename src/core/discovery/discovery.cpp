@@ -248,7 +248,9 @@ void listWithPowershell(QObject *context, Discovery::Listed done)
             return;
         *ended = true;
         process->deleteLater();
-        if (how == End::missing)
+        // The command prints an array even of no printers ("[]"): a PowerShell
+        // that ran and said nothing is a stand-in that cannot list (Wine's).
+        if (how == End::missing || (how == End::ran && output->trimmed().isEmpty()))
             done(std::nullopt);
         else
             done(how == End::ran ? Discovery::parseSystemPrinters(*output) : QList<DiscoveredPrinter>{});
@@ -274,7 +276,8 @@ void listWithPowershell(QObject *context, Discovery::Listed done)
     process->setStandardErrorFile(QProcess::nullDevice());
     process->start(QStringLiteral("powershell"),
                    {QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"), QStringLiteral("-Command"),
-                    QStringLiteral("Get-Printer | Select-Object Name,DriverName,PortName,Shared | ConvertTo-Json -Compress")});
+                    QStringLiteral("ConvertTo-Json -Compress -InputObject "
+                                   "@(Get-Printer | Select-Object Name,DriverName,PortName,Shared)")});
 }
 
 } // namespace

@@ -71,8 +71,8 @@ public:
 
     // Lists the installed printers from the source; a failure gives an empty
     // list, and nothing (no list at all) where the system has no way to
-    // list them: a source of no kind, or PowerShell missing. CUPS is asked
-    // off the event loop.
+    // list them: a source of no kind, PowerShell missing, or one that said
+    // nothing (Wine's stand-in). CUPS is asked off the event loop.
     using Listed = std::function<void(std::optional<QList<DiscoveredPrinter>>)>;
     static void listSystemPrinters(QObject *context, const SystemListingSource &source, Listed done);
 
