@@ -179,7 +179,8 @@ public:
             return;
         if (value->is_string()) {
             const std::string &text = value->get_ref<const std::string &>();
-            m_ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+            m_ascii = std::all_of(text.begin(), text.end(),
+                                  [](char c) { return static_cast<unsigned char>(c) < 0x80; });
             if (m_ascii) {
                 m_bytes.reserve(text.size());
                 for (const char c : text)

@@ -173,7 +173,8 @@ private:
         // ASCII (which is its own UTF-8) and the print is kept, the line's
         // text is the print's own bytes.
         if (m_buffer.empty() && m_pos < m_size && m_data[m_pos] == LF) {
-            const bool ascii = std::all_of(run, run + (m_pos - start), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+            const bool ascii = std::all_of(run, run + (m_pos - start),
+                                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
             if (ascii && m_printOffset >= 0 && qsizetype(m_lines.size()) < EscPosDecoder::maxLines)
                 m_lines.append({qint32(m_printOffset + start), qint32(m_pos - start), m_style, true});
             else

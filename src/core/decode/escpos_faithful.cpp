@@ -1086,7 +1086,8 @@ void FaithfulDecoder::barcode()
     if (refused.isEmpty() && counted && type < barTypes) {
         for (const char c : data) {
             if (!barByteAllowed(type, static_cast<unsigned char>(c))) {
-                refused = QStringLiteral("icazəsiz simvol 0x%1").arg(static_cast<unsigned char>(c), 2, 16, QChar(u'0'));
+                refused = QStringLiteral("icazəsiz simvol 0x%1")
+                              .arg(static_cast<unsigned char>(c), 2, 16, QChar(u'0'));
                 break;
             }
         }
@@ -1100,7 +1101,8 @@ void FaithfulDecoder::barcode()
     if (refused.isEmpty() && drawn.width > m_printDots)
         refused = QStringLiteral("çap sahəsindən enlidir: %1 > %2 nöqtə").arg(drawn.width).arg(m_printDots);
     if (!refused.isEmpty()) {
-        const QString what = shown.isEmpty() ? Symbols::nameOf(kind) : Symbols::nameOf(kind) + QStringLiteral(": ") + shown;
+        const QString what =
+            shown.isEmpty() ? Symbols::nameOf(kind) : Symbols::nameOf(kind) + QStringLiteral(": ") + shown;
         addNote(QStringLiteral("%1 — çəkilmədi (%2)").arg(what, refused));
         return;
     }

@@ -223,7 +223,8 @@ Drawn code128(const QByteArray &data, int moduleDots, int height)
         }
         const int value = code128Value(set, c);
         if (value < 0)
-            return refuse(QStringLiteral("%1 dəstində 0x%2 yoxdur").arg(QChar::fromLatin1(set)).arg(c, 2, 16, QChar(u'0')));
+            return refuse(
+                QStringLiteral("%1 dəstində 0x%2 yoxdur").arg(QChar::fromLatin1(set)).arg(c, 2, 16, QChar(u'0')));
         values.append(value);
         out.text += QChar(c >= 0x20 ? c : u' ');
     }
