@@ -2,6 +2,7 @@
 
 #include "api_client.h"
 #include "proc_status.h"
+#include "test_wait.h"
 
 #include <QElapsedTimer>
 #include <QtEndian>
@@ -669,7 +670,7 @@ void TestHeadless::captureAndReplay()
     const auto send = [](const QStringList &args) {
         QProcess process;
         process.start(QStringLiteral(QUILLET_EXE), QStringList{QStringLiteral("send")} + args);
-        process.waitForFinished(10000);
+        process.waitForFinished(scaledWait(10000)); // 32 MiB takes a while under emulation
         return std::make_pair(process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()));
     };
     const auto lanSent = send({bin.fileName(), QStringLiteral("--to"), QStringLiteral("network:127.0.0.1:%1").arg(lanBase)});
