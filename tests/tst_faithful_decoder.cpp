@@ -449,6 +449,10 @@ void TestFaithfulDecoder::barcodesAsPrinted_data()
     QTest::newRow("EAN13 letter") << bytes({GS, 'k', 67, 13}) + "40063813339A1" + "ok\n" << 0
                                   << QStringList{QStringLiteral("ok")}
                                   << "EAN13: 40063813339A1 — çəkilmədi (icazəsiz simvol 0x41)" << false;
+    QTest::newRow("CODE39 counted, a NUL in it") << bytes({GS, 'k', 69, 3, 'A', 0, 'B'}) + "ok\n" << 0
+                                                 << QStringList{QStringLiteral("ok")}
+                                                 << QString("CODE39: A") + QChar(0) + "B — çəkilmədi (icazəsiz simvol 0x00)"
+                                                 << false;
     QTest::newRow("UPC-A printed") << bytes({GS, 'w', 2, GS, 'k', 0}) + "03600029145" + bytes({0}) << 95 * 2
                                    << QStringList{} << "UPC-A: 03600029145" << false;
 }

@@ -90,11 +90,13 @@ enum BarType { upcA, upcE, ean13, ean8, code39, itf, codabar, code93, code128, b
 bool barByteAllowed(unsigned type, unsigned char c)
 {
     const bool digit = c >= '0' && c <= '9';
+    // strchr() also finds the string's own NUL.
+    const auto oneOf = [c](const char *set) { return c != 0 && std::strchr(set, c) != nullptr; };
     switch (type) {
     case code39:
-        return digit || (c >= 'A' && c <= 'Z') || std::strchr(" $%*+-./", c) != nullptr;
+        return digit || (c >= 'A' && c <= 'Z') || oneOf(" $%*+-./");
     case codabar:
-        return digit || (c >= 'A' && c <= 'D') || (c >= 'a' && c <= 'd') || std::strchr("$+-./:", c) != nullptr;
+        return digit || (c >= 'A' && c <= 'D') || (c >= 'a' && c <= 'd') || oneOf("$+-./:");
     case code93:
     case code128:
         return c < 0x80;
