@@ -53,6 +53,14 @@ std::pair<int, int> inkSpan(const QImage &image, int top, int bottom)
     return {first, last};
 }
 
+// A real printer's printout of `print`.
+QImage faithfulPrintout(const QByteArray &print)
+{
+    EscPosStream stream(PrinterProfile::faithful);
+    stream.feed(print);
+    return ReceiptRenderer().render(*stream.finish());
+}
+
 } // namespace
 
 class TestReceiptRenderer : public QObject
@@ -434,9 +442,7 @@ void TestReceiptRenderer::faithfulReverseAndTabs()
     QFETCH(int, inkTo);
     QFETCH(int, gapFrom);
     QFETCH(int, gapTo);
-    EscPosStream stream(PrinterProfile::faithful);
-    stream.feed(print);
-    const QImage image = ReceiptRenderer().render(*stream.finish());
+    const QImage image = faithfulPrintout(print);
     QCOMPARE(image.height(), 30); // the line, then the rest of the default 30-dot spacing
     const uchar *bottom = image.constScanLine(23);
     for (int x = inkFrom; x < inkTo; ++x)
@@ -512,9 +518,7 @@ void TestReceiptRenderer::faithfulLineSpacing()
     QFETCH(QByteArray, print);
     QFETCH(int, bTop);
     QFETCH(int, height);
-    EscPosStream stream(PrinterProfile::faithful);
-    stream.feed(print);
-    const QImage image = ReceiptRenderer().render(*stream.finish());
+    const QImage image = faithfulPrintout(print);
     QCOMPARE(image.height(), height);
     // A's cell is the first; B's ink starts within its own 24-dot cell.
     QVERIFY(inked(image, 0, 12, 0, 24));
@@ -553,9 +557,7 @@ void TestReceiptRenderer::faithfulPrintArea()
     QFETCH(int, rows);
     QFETCH(int, inkFrom);
     QFETCH(int, inkTo);
-    EscPosStream stream(PrinterProfile::faithful);
-    stream.feed(print);
-    const QImage image = ReceiptRenderer().render(*stream.finish());
+    const QImage image = faithfulPrintout(print);
     QCOMPARE(image.height(), rows * 30);
     const auto [first, last] = inkSpan(image, 0, 24);
     QVERIFY2(first >= inkFrom && first <= inkFrom + 4, qPrintable(QString::number(first)));
@@ -566,13 +568,8 @@ void TestReceiptRenderer::faithfulPrintArea()
 // it before it is turned to be read.
 void TestReceiptRenderer::faithfulUpsideDown()
 {
-    const auto render = [](const QByteArray &print) {
-        EscPosStream stream(PrinterProfile::faithful);
-        stream.feed(print);
-        return ReceiptRenderer().render(*stream.finish());
-    };
-    const QImage upright = render("T\n");
-    const QImage turned = render(bytes({ESC, '{', 1}) + "T\n" + bytes({ESC, '{', 0}) + "T\n");
+    const QImage upright = faithfulPrintout("T\n");
+    const QImage turned = faithfulPrintout(bytes({ESC, '{', 1}) + "T\n" + bytes({ESC, '{', 0}) + "T\n");
     QCOMPARE(turned.height(), 60);
     // The upright T: its bar in the top half of the cell, across it.
     int widest = 0, bar = -1;
