@@ -1,10 +1,12 @@
 #include "http_client.h"
 #include "hub/printer_hub.h"
+#include "net/http_guard.h"
 #include "stdout_capture.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTimer>
 #include <QTest>
 
 #include <memory>
@@ -66,6 +68,7 @@ private Q_SLOTS:
     void trickledHeadsTimeOut();
     void tricklersCannotLockOut();
     void idleConnectionsClose();
+    void lateReplyIsNotIdle();
     void portTaken();
     void stopCutsAtOnce();
 
@@ -527,6 +530,35 @@ void TestBridgeServer::idleConnectionsClose()
     QTest::qWait(28000);
     QVERIFY(!client.peerClosed());
     QTRY_VERIFY_WITH_TIMEOUT(client.peerClosed(), 4000);
+}
+
+void TestBridgeServer::lateReplyIsNotIdle()
+{
+    // A reply made off the event loop can take longer than the idle time
+    // (a tall picture on a slow machine); the connection waits for it.
+    HttpLimits limits;
+    limits.maxBodyBytes = 1024;
+    limits.idleTimeoutMs = 300;
+    limits.maxConnections = 4;
+    GuardedHttpListener listener(limits, nullptr, [](const HttpHead &head, QTcpSocket *socket) {
+        HttpConnectionGuard *guard = HttpConnectionGuard::of(socket);
+        guard->answerLater();
+        QTimer::singleShot(1000, socket, [guard, head, socket] {
+            writeJsonReply(socket, head, R"({"late":true})", 200);
+            guard->answeredLater();
+        });
+        return true;
+    });
+    QVERIFY(listener.listen(QHostAddress::LocalHost, bridgePort + 1));
+    TestClient client(host, bridgePort + 1);
+    QVERIFY(client.send(request("GET", "/late")));
+    const QList<Response> replies =
+        parseResponses(client.receive([](const QByteArray &in) { return responsesComplete(in, 1); }, 3000));
+    QCOMPARE(replies.size(), 1);
+    QCOMPARE(replies[0].body, QByteArray(R"({"late":true})"));
+    // Idle from the reply on, it closes after its time.
+    QVERIFY(!client.peerClosed());
+    QTRY_VERIFY_WITH_TIMEOUT(client.peerClosed(), 2000);
 }
 
 void TestBridgeServer::portTaken()

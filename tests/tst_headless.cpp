@@ -697,9 +697,11 @@ void TestHeadless::captureAndReplay()
     QVERIFY2(cut.second.contains(u"refused: the printer reset the connection") && cut.second.contains(u"of 33554532 bytes sent"),
              qPrintable(cut.second));
     JSON_COMPARE(stream.nextNamed("job").data["ok"], false);
-    // A printer that drops its connections takes nothing either.
+    // A printer that drops its connections takes nothing either. It closes
+    // before reading, so a print larger than the sockets' buffers is needed
+    // to see it: a short one may fit them and be taken for delivered.
     QCOMPARE(call("PATCH", "/api/printers/1", R"({"mode":"drop"})").status(), 200);
-    const auto dropped = send({bin.fileName(), QStringLiteral("--to"), QStringLiteral("network:127.0.0.1:%1").arg(lanBase)});
+    const auto dropped = send({huge.fileName(), QStringLiteral("--to"), QStringLiteral("network:127.0.0.1:%1").arg(lanBase)});
     QCOMPARE(dropped.first, 1);
     QVERIFY2(dropped.second.contains(u"refused"), qPrintable(dropped.second));
 }

@@ -108,7 +108,9 @@ void HttpConnectionGuard::touched()
 
 void HttpConnectionGuard::idleReached()
 {
-    const qint64 left = m_limits.idleTimeoutMs - m_lastActive.elapsed();
+    // A client waiting for a reply still being made is not idle: its time
+    // starts again once the reply is written.
+    const qint64 left = m_later ? m_limits.idleTimeoutMs : m_limits.idleTimeoutMs - m_lastActive.elapsed();
     if (left > 0) {
         m_idle.start(int(left));
         return;
