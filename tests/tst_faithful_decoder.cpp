@@ -83,6 +83,7 @@ private Q_SLOTS:
     void barcodesAsPrinted();
     void qrCodeVersions_data();
     void qrCodeVersions();
+    void rotation();
     void unknownCommandsNotedOnce();
     void basicUnchanged();
     void hostileInputStaysBounded();
@@ -522,6 +523,28 @@ void TestFaithfulDecoder::secondColourAndBuzzer()
     QVERIFY(!lines[0]["spans"][1].contains("colour"));
     QCOMPARE(lines[1]["colour"].get<int>(), 2);
     QVERIFY(!lines[2].contains("colour"));
+}
+
+// ESC V turns characters 90° clockwise: a style of the characters, kept
+// by JSON's "rotated" only where it applies.
+void TestFaithfulDecoder::rotation()
+{
+    const TicketPtr ticket = faithful(bytes({ESC, 'V', 1}) + "AB" + bytes({ESC, 'V', '0'}) + "cd\n"
+                                      + bytes({ESC, 'V', '1'}) + "x\n" + bytes({ESC, 'V', 2}) + "y\n"
+                                      + bytes({ESC, 'V', 1, ESC, '@'}) + "z\n");
+    QCOMPARE(texts(*ticket), (QStringList{QStringLiteral("ABcd"), QStringLiteral("x"), QStringLiteral("y"),
+                                          QStringLiteral("z")}));
+    QVERIFY(styleOf(ticket->lines()[0], QStringLiteral("AB")).rotated);
+    QVERIFY(!styleOf(ticket->lines()[0], QStringLiteral("cd")).rotated);
+    QVERIFY(ticket->lines()[1].rotated());
+    QVERIFY(!ticket->lines()[2].rotated()); // 2 is neither on nor off: off
+    QVERIFY(!ticket->lines()[3].rotated());
+    const auto json = nlohmann::json::parse(ticketJson(*ticket));
+    const auto &lines = json["lines"];
+    QCOMPARE(lines[0]["spans"][0]["rotated"].get<bool>(), true);
+    QVERIFY(!lines[0]["spans"][1].contains("rotated"));
+    QCOMPARE(lines[1]["rotated"].get<bool>(), true);
+    QVERIFY(!lines[2].contains("rotated"));
 }
 
 void TestFaithfulDecoder::unknownCommandsNotedOnce()

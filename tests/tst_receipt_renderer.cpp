@@ -91,6 +91,7 @@ private Q_SLOTS:
     void faithfulPrintArea_data();
     void faithfulPrintArea();
     void faithfulUpsideDown();
+    void faithfulRotated();
     void faithfulReverseAndTabs();
     void printedSymbolsScan_data();
     void printedSymbolsScan();
@@ -549,6 +550,10 @@ void TestReceiptRenderer::faithfulPrintArea_data()
                                        << 0 << 24;
     // Turned 180°: a left-aligned line ends up at the paper's right edge.
     QTest::newRow("ESC { 1") << bytes({ESC, '{', 1}) + "HH\n" << 1 << 552 << 576;
+    // Turned 90°, a character spans the line with its 24-dot height, an H's
+    // ink from its cap height to its baseline (about dots 5 to 18 of 24).
+    QTest::newRow("ESC V 1: 24 columns") << bytes({ESC, 'V', 1}) + full + "\n" << 2 << 2 << 575;
+    QTest::newRow("ESC V 1, centred") << bytes({ESC, 'V', 1, ESC, 'a', 1}) + "HH\n" << 1 << 266 << 311;
 }
 
 void TestReceiptRenderer::faithfulPrintArea()
@@ -591,6 +596,33 @@ void TestReceiptRenderer::faithfulUpsideDown()
             QCOMPARE(turned.constScanLine(30 + y)[x], upright.constScanLine(y)[x]);
         }
     }
+}
+
+// Turned 90° clockwise (ESC V), each dot of a T's cell stands where a
+// quarter turn puts it, in a cell 24 dots wide and 12 high; double width
+// then enlarges it along the paper, and underline leaves it alone.
+void TestReceiptRenderer::faithfulRotated()
+{
+    const QImage upright = faithfulPrintout("T\n");
+    const QImage turned = faithfulPrintout(bytes({ESC, 'V', 1}) + "T\n");
+    QCOMPARE(turned.height(), 30);
+    int differing = 0;
+    for (int y = 0; y < 24; ++y) {
+        for (int x = 0; x < 12; ++x)
+            differing += (turned.constScanLine(x)[23 - y] < 128) != (upright.constScanLine(y)[x] < 128);
+    }
+    // Outlines turned by the painter may differ from the upright ones by
+    // a dot at a stroke's edge, no more.
+    QVERIFY2(differing <= 6, qPrintable(QString::number(differing)));
+    QVERIFY(inked(turned, 0, 24, 0, 12));
+    QVERIFY(!inked(turned, 24, 576, 0, 30));
+    QVERIFY(!inked(turned, 0, 576, 12, 30));
+
+    const QImage wide = faithfulPrintout(bytes({ESC, 'V', 1, GS, '!', 0x10}) + "T\n");
+    QVERIFY(inked(wide, 0, 24, 12, 24));
+    QVERIFY(!inked(wide, 24, 576, 0, 30));
+    const QImage underlined = faithfulPrintout(bytes({ESC, 'V', 1, ESC, '-', 1}) + "T\n");
+    QCOMPARE(underlined, turned);
 }
 
 // Every QR code and bar code a POS sent, read back from the printout by a

@@ -148,6 +148,22 @@ int cellHeightOf(char font)
     return font == 'B' ? fontBHeight : ReceiptRenderer::cellHeight;
 }
 
+// The dots a character of `style` takes along its row, and its height on the
+// paper: a turned cell (ESC V) swaps the two, its spacing then below it.
+int advanceOf(const TextSpan &style)
+{
+    if (style.rotated)
+        return cellHeightOf(style.font) * style.heightScale;
+    return (cellWidthOf(style.font) + style.spacing) * style.widthScale;
+}
+
+int heightOnPaper(const TextSpan &style)
+{
+    if (style.rotated)
+        return (cellWidthOf(style.font) + style.spacing) * style.widthScale;
+    return cellHeightOf(style.font) * style.heightScale;
+}
+
 // A line whose characters differ in style, or in font B, or any line of a
 // real printer: laid out character by character, wrapped where the next one
 // would pass the paper's edge. A real printer's row moves the paper by its
@@ -163,9 +179,13 @@ void layoutSpans(const DecodedLine &line, bool asPrinted, int paper, int maxHeig
     const auto finishRow = [&] {
         int height = 0;
         for (const Block::Piece &piece : row.pieces)
-            height = std::max(height, cellHeightOf(piece.style.font) * piece.style.heightScale);
-        if (height == 0)
-            height = cellHeightOf(spans.first().font) * std::clamp(spans.first().heightScale, 1, maxScale);
+            height = std::max(height, heightOnPaper(piece.style));
+        if (height == 0) {
+            TextSpan first = spans.first();
+            first.widthScale = std::clamp(first.widthScale, 1, maxScale);
+            first.heightScale = std::clamp(first.heightScale, 1, maxScale);
+            height = heightOnPaper(first);
+        }
         const int shift = left + startOf(line.align(), used, width);
         for (Block::Piece &piece : row.pieces)
             piece.x += shift;
@@ -188,7 +208,7 @@ void layoutSpans(const DecodedLine &line, bool asPrinted, int paper, int maxHeig
             break;
         span.widthScale = std::clamp(span.widthScale, 1, maxScale);
         span.heightScale = std::clamp(span.heightScale, 1, maxScale);
-        const int advance = (cellWidthOf(span.font) + span.spacing) * span.widthScale;
+        const int advance = advanceOf(span);
         Block::Piece piece;
         piece.style = span;
         piece.x = used;
@@ -462,19 +482,34 @@ void drawPieces(const Block &block, int width, QImage &scratch, QImage &paper)
         const int cellHeight = cellHeightOf(style.font);
         // Right-side spacing widens each character's cell; underline and
         // reverse take it too.
-        const int used = int(piece.text.size()) * (cell + style.spacing) * style.widthScale;
-        const int top = block.height - cellHeight * style.heightScale;
+        const int advance = advanceOf(style);
+        const int used = int(piece.text.size()) * advance;
+        const int top = block.height - heightOnPaper(style);
         const QColor ink = style.colour == 2 ? secondColour : QColor(Qt::black);
         if (style.inverted)
-            painter.fillRect(piece.x, top, used, cellHeight * style.heightScale, ink);
+            painter.fillRect(piece.x, top, used, heightOnPaper(style), ink);
         painter.setPen(style.inverted ? QColor(Qt::white) : ink);
+        const qreal pitch = qreal(ReceiptRenderer::cellWidth) * (cell + style.spacing) / cell;
+        // Font B is font A's glyphs in a cell of 9 × 17.
+        const qreal scaleX = qreal(style.widthScale) * cell / ReceiptRenderer::cellWidth;
+        const qreal scaleY = qreal(style.heightScale) * cellHeight / ReceiptRenderer::cellHeight;
+        if (style.rotated) {
+            // Each cell turned clockwise about its own place: its top left
+            // corner goes to the top right of the place.
+            for (qsizetype i = 0; i < piece.text.size(); ++i) {
+                painter.save();
+                painter.translate(piece.x + int(i + 1) * advance, top);
+                painter.rotate(90);
+                painter.scale(scaleX, scaleY);
+                drawCells(painter, piece.text.mid(i, 1), style.bold, 0, pitch);
+                painter.restore();
+            }
+            continue; // a turned character is never underlined
+        }
         painter.save();
         painter.translate(piece.x, top);
-        // Font B is font A's glyphs in a cell of 9 × 17.
-        painter.scale(qreal(style.widthScale) * cell / ReceiptRenderer::cellWidth,
-                      qreal(style.heightScale) * cellHeight / ReceiptRenderer::cellHeight);
-        drawCells(painter, piece.text, style.bold, 0,
-                  qreal(ReceiptRenderer::cellWidth) * (cell + style.spacing) / cell);
+        painter.scale(scaleX, scaleY);
+        drawCells(painter, piece.text, style.bold, 0, pitch);
         painter.restore();
         if (style.underline && used > 0)
             painter.fillRect(piece.x, block.height - 2 * style.heightScale, used, 2 * style.heightScale,
@@ -517,9 +552,11 @@ ReceiptShape ReceiptRenderer::shape(const DecodedTicket &ticket) const
             // Columns of font A; a font B character takes one.
             QString row(block.x / cellWidth, u' ');
             for (const Block::Piece &piece : block.pieces) {
+                // A turned character stands over the columns its height spans.
+                const int over = piece.style.rotated ? advanceOf(piece.style) / cellWidth : piece.style.widthScale;
                 for (const uint point : piece.text) {
                     row += QString::fromUcs4(reinterpret_cast<const char32_t *>(&point), 1);
-                    row += QString(piece.style.widthScale - 1, u' ');
+                    row += QString(over - 1, u' ');
                 }
             }
             out.rows.append(row);

@@ -560,7 +560,10 @@ void FaithfulDecoder::esc()
     case '{':
         m_upsideDown = n & 0x01;
         return;
-    case '%': case '?': case 'K': case 'T': case 'U': case 'V': case 'c':
+    case 'V':
+        style.rotated = digit(n) == 1;
+        return setStyle(style);
+    case '%': case '?': case 'K': case 'T': case 'U': case 'c':
     case 'e': case 'u': case 'W': case '&': case '<': case 'v':
         return; // spacing, user characters, peripherals: nothing to draw
     default:
@@ -840,6 +843,9 @@ void FaithfulDecoder::tab()
 
 qsizetype FaithfulDecoder::advance() const
 {
+    // A turned cell spans the line with its height.
+    if (m_style.rotated)
+        return qsizetype(m_style.font == 'B' ? 17 : 24) * m_style.heightScale;
     return qsizetype((m_style.font == 'B' ? 9 : 12) + m_style.spacing) * m_style.widthScale;
 }
 

@@ -66,12 +66,15 @@ struct TextSpan
     int colour = 1;
     // ESC SP n: white dots after each character, before width scaling.
     int spacing = 0;
+    // ESC V: each character's cell turned 90° clockwise on the paper, so
+    // its height runs across the line and its width along the paper.
+    bool rotated = false;
 
     bool sameStyle(const TextSpan &other) const
     {
         return bold == other.bold && underline == other.underline && inverted == other.inverted
                && widthScale == other.widthScale && heightScale == other.heightScale && font == other.font
-               && colour == other.colour && spacing == other.spacing;
+               && colour == other.colour && spacing == other.spacing && rotated == other.rotated;
     }
     bool operator==(const TextSpan &) const = default;
 };
@@ -135,6 +138,7 @@ public:
     int area() const { return m_area; }
     int spacing() const { return m_spacing; }
     bool upsideDown() const { return m_upsideDown; }
+    bool rotated() const { return m_rotated; }
     // Empty unless the style changes within the line.
     const QList<TextSpan> &spans() const;
     bool hasSpans() const { return bool(m_spans); }
@@ -142,7 +146,7 @@ public:
     TextSpan style() const
     {
         return TextSpan{text(),  m_bold,   m_underline, m_inverted, m_widthScale,
-                        m_heightScale, m_font, m_colour,    m_spacing};
+                        m_heightScale, m_font, m_colour,    m_spacing, m_rotated};
     }
 
     bool operator==(const DecodedLine &other) const;
@@ -171,6 +175,7 @@ private:
     quint16 m_area = 0;
     quint8 m_spacing = 0;
     bool m_upsideDown = false;
+    bool m_rotated = false;
 };
 
 // A 1-bit picture: rows of ceil(width / 8) bytes, most significant bit leftmost,

@@ -18,6 +18,8 @@ void writeSpan(JsonWriter &out, const TextSpan &span)
     out.key("font").value(std::string_view(&span.font, 1));
     if (span.colour != 1)
         out.key("colour").value(qint64(span.colour));
+    if (span.rotated)
+        out.key("rotated").value(true);
     out.endObject();
 }
 
@@ -37,6 +39,8 @@ void writeLine(JsonWriter &out, const DecodedLine &line)
         out.key("font").value(std::string_view(&font, 1));
     if (line.colour() != 1)
         out.key("colour").value(qint64(line.colour()));
+    if (line.rotated())
+        out.key("rotated").value(true);
     if (line.hasSpans()) {
         out.key("spans").beginArray();
         for (const TextSpan &span : line.spans())
