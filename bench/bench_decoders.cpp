@@ -1,6 +1,7 @@
 #include "bench_support.h"
 #include "decode/bridge_decoder.h"
 #include "decode/escpos_decoder.h"
+#include "decode/print_stream.h"
 #include "model/hex_dump.h"
 #include "hub/sample_ticket.h"
 #include "model/ticket_json.h"
@@ -67,7 +68,7 @@ BENCHMARK(textByteLoop)->Unit(benchmark::kMillisecond);
 
 TicketPtr decodeFaithful(const QByteArray &input)
 {
-    EscPosStream stream(PrinterProfile::faithful);
+    PrintStream stream(PrinterProfile::faithful);
     stream.feed(input);
     return stream.finish();
 }

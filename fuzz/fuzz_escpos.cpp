@@ -1,4 +1,5 @@
 #include "decode/escpos_decoder.h"
+#include "decode/print_stream.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,13 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const PrinterProfile profile : {PrinterProfile::basic, PrinterProfile::faithful}) {
         TicketPtr whole = ticket;
         if (profile == PrinterProfile::faithful) {
-            EscPosStream once(profile);
+            PrintStream once(profile);
             once.feed(bytes);
             whole = once.finish();
         }
-        EscPosStream stream(profile);
+        PrintStream stream(profile);
         qsizetype queries = 0;
-        stream.setQueryHandler([&queries](const EscPosQuery &) { ++queries; });
+        stream.setQueryHandler([&queries](const PrinterQuery &) { ++queries; });
         stream.feed(bytes.first(split));
         stream.feed(bytes.sliced(split));
         const TicketPtr fed = stream.finish();

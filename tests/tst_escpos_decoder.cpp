@@ -1,5 +1,6 @@
 #include "escpos_bytes.h"
 #include "decode/escpos_decoder.h"
+#include "decode/print_stream.h"
 #include "line_text.h"
 #include "hub/sample_ticket.h"
 
@@ -35,11 +36,11 @@ QString ticketDifference(const DecodedTicket &a, const DecodedTicket &b)
     return QString();
 }
 
-QList<EscPosQuery> queriesOf(QByteArrayView input, PrinterProfile profile = PrinterProfile::basic)
+QList<PrinterQuery> queriesOf(QByteArrayView input, PrinterProfile profile = PrinterProfile::basic)
 {
-    QList<EscPosQuery> asked;
-    EscPosStream stream(profile);
-    stream.setQueryHandler([&asked](const EscPosQuery &query) { asked.append(query); });
+    QList<PrinterQuery> asked;
+    PrintStream stream(profile);
+    stream.setQueryHandler([&asked](const PrinterQuery &query) { asked.append(query); });
     stream.feed(input);
     stream.finish();
     return asked;
@@ -48,7 +49,7 @@ QList<EscPosQuery> queriesOf(QByteArrayView input, PrinterProfile profile = Prin
 // One pass without listening for queries.
 TicketPtr decodeWith(PrinterProfile profile, QByteArrayView input)
 {
-    EscPosStream stream(profile);
+    PrintStream stream(profile);
     stream.feed(input);
     return stream.finish();
 }
@@ -59,9 +60,9 @@ TicketPtr decodeWith(PrinterProfile profile, QByteArrayView input)
 QString streamDifference(const QByteArray &input, const QList<qsizetype> &cuts,
                          PrinterProfile profile = PrinterProfile::basic)
 {
-    EscPosStream stream(profile);
-    QList<EscPosQuery> asked;
-    stream.setQueryHandler([&asked](const EscPosQuery &query) { asked.append(query); });
+    PrintStream stream(profile);
+    QList<PrinterQuery> asked;
+    stream.setQueryHandler([&asked](const PrinterQuery &query) { asked.append(query); });
     const auto feed = [&](QByteArrayView chunk) { stream.feed(chunk); };
     qsizetype from = 0;
     for (qsizetype i = 0; i < cuts.size(); ++i) {
@@ -448,7 +449,7 @@ void TestEscPosDecoder::streamKeepsThePrint()
     QFETCH(PrinterProfile, profile);
     const TicketPtr whole = decodeWith(profile, print);
     for (const qsizetype dropAt : {qsizetype(-1), qsizetype(0), print.size() / 3, print.size() - 1}) {
-        EscPosStream stream(profile);
+        PrintStream stream(profile);
         for (qsizetype at = 0; at < print.size(); at += 97) {
             if (dropAt >= 0 && at >= dropAt && !stream.bytes().isEmpty())
                 stream.dropBytes();
@@ -467,7 +468,7 @@ void TestEscPosDecoder::streamKeepsThePrint()
 void TestEscPosDecoder::streamPictureInTinyChunks()
 {
     const QByteArray picture = rasterHeader(100, 40000) + QByteArray(100 * 40000, '\x5a') + "after\n";
-    EscPosStream stream;
+    PrintStream stream;
     for (qsizetype at = 0; at < 3000; ++at)
         stream.feed(QByteArrayView(picture).sliced(at, 1));
     for (qsizetype at = 3000; at < picture.size(); at += 1000)
@@ -553,9 +554,9 @@ void TestEscPosDecoder::queriesReportedAtOnce()
     QFETCH(PrinterProfile, profile);
     QFETCH(int, reported);
     QFETCH(int, total);
-    EscPosStream stream(profile);
+    PrintStream stream(profile);
     int count = 0;
-    stream.setQueryHandler([&count](const EscPosQuery &) { ++count; });
+    stream.setQueryHandler([&count](const PrinterQuery &) { ++count; });
     stream.feed(input);
     QCOMPARE(count, reported);
     const TicketPtr ticket = stream.finish();

@@ -1,6 +1,7 @@
 #include "decode/code_pages.h"
 #include "escpos_bytes.h"
 #include "decode/escpos_decoder.h"
+#include "decode/print_stream.h"
 #include "model/ticket_json.h"
 
 #include <QFile>
@@ -15,7 +16,7 @@ constexpr int HT_BYTE = 0x09;
 
 TicketPtr faithful(const QByteArray &input, const QString &codePage = QString())
 {
-    EscPosStream stream(PrinterProfile::faithful, codePage);
+    PrintStream stream(PrinterProfile::faithful, codePage);
     stream.feed(input);
     return stream.finish();
 }

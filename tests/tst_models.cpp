@@ -1,5 +1,6 @@
 #include "decode/bridge_decoder.h"
 #include "decode/escpos_decoder.h"
+#include "decode/print_stream.h"
 #include "model/hex_dump.h"
 #include "model/models.h"
 #include "model/ticket_json.h"
@@ -341,7 +342,7 @@ void TestModels::jobJsonIsTheTreesText_data()
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
         for (const PrinterProfile profile : {PrinterProfile::basic, PrinterProfile::faithful}) {
-            EscPosStream stream(profile);
+            PrintStream stream(profile);
             stream.feed(bytes);
             QTest::addRow("%s %s", qPrintable(data.relativeFilePath(path)), profile == PrinterProfile::basic ? "basic" : "faithful")
                 << stream.finish() << QStringLiteral("Kassa printeri") << QString() << bytes;

@@ -1,4 +1,5 @@
 #include "decode/escpos_decoder.h"
+#include "decode/print_stream.h"
 #include "hub/printer_status.h"
 
 #include <QTest>
@@ -23,9 +24,9 @@ FakePrinter printerIn(const QString &state)
 QByteArray repliesTo(const QByteArray &request, const FakePrinter &printer)
 {
     QByteArray replies;
-    EscPosStream stream(PrinterProfile::faithful);
-    stream.setQueryHandler([&](const EscPosQuery &query) {
-        replies += query.kind == EscPosQuery::Kind::autoStatusBack ? PrinterStatus::autoStatus(printer)
+    PrintStream stream(PrinterProfile::faithful);
+    stream.setQueryHandler([&](const PrinterQuery &query) {
+        replies += query.kind == PrinterQuery::Kind::autoStatusBack ? PrinterStatus::autoStatus(printer)
                                                                    : PrinterStatus::reply(query, printer);
     });
     stream.feed(request);
@@ -144,7 +145,7 @@ void TestPrinterStatus::autoStatusItems()
 
 void TestPrinterStatus::requestTexts()
 {
-    using Kind = EscPosQuery::Kind;
+    using Kind = PrinterQuery::Kind;
     QCOMPARE(PrinterStatus::requestText({Kind::realTimeStatus, 1}), QStringLiteral("DLE EOT 1"));
     QCOMPARE(PrinterStatus::requestText({Kind::transmitStatus, 49}), QStringLiteral("GS r 49"));
     QCOMPARE(PrinterStatus::requestText({Kind::printerId, 66}), QStringLiteral("GS I 66"));

@@ -2,6 +2,7 @@
 // pictures, notes and the cut mark, checked on the dots it draws.
 
 #include "decode/escpos_decoder.h"
+#include "decode/print_stream.h"
 #include "render/receipt_renderer.h"
 #include "hub/sample_ticket.h"
 #include "escpos_bytes.h"
@@ -56,7 +57,7 @@ std::pair<int, int> inkSpan(const QImage &image, int top, int bottom)
 // A real printer's printout of `print`.
 QImage faithfulPrintout(const QByteArray &print)
 {
-    EscPosStream stream(PrinterProfile::faithful);
+    PrintStream stream(PrinterProfile::faithful);
     stream.feed(print);
     return ReceiptRenderer().render(*stream.finish());
 }
@@ -256,7 +257,7 @@ void TestReceiptRenderer::notesAndCut()
     const DecodedTicket printed({line(QStringLiteral("a"))}, true, {QStringLiteral("QR: https://a.az")}, {}, true);
     QCOMPARE(ReceiptRenderer().size(printed).height(), 24 + 24);
     QCOMPARE(ReceiptRenderer().text(printed).size(), 2);
-    EscPosStream stream(PrinterProfile::faithful);
+    PrintStream stream(PrinterProfile::faithful);
     stream.feed(QByteArray("a\n\x1b\x01", 4)); // an unknown command: a note
     const TicketPtr decoded = stream.finish();
     QCOMPARE(decoded->notes().size(), 1);
@@ -303,7 +304,7 @@ void TestReceiptRenderer::tallPrintoutsAreCutOff()
     QFETCH(QByteArray, print);
     QFETCH(PrinterProfile, profile);
     QFETCH(bool, cut);
-    EscPosStream stream(profile);
+    PrintStream stream(profile);
     stream.feed(print);
     const TicketPtr ticket = stream.finish();
     const ReceiptRenderer renderer;
@@ -457,7 +458,7 @@ void TestReceiptRenderer::faithfulReverseAndTabs()
 // its PNG; a printout without it stays grey.
 void TestReceiptRenderer::secondColourIsRed()
 {
-    EscPosStream stream(PrinterProfile::faithful);
+    PrintStream stream(PrinterProfile::faithful);
     stream.feed(bytes({ESC, 'r', 1}) + "AB" + bytes({ESC, 'r', 0}) + "CD\n" + bytes({ESC, 'r', 1, GS, 'B', 1}) + "E\n");
     const TicketPtr ticket = stream.finish();
     const QImage image = ReceiptRenderer().render(*ticket);
@@ -488,7 +489,7 @@ void TestReceiptRenderer::secondColourIsRed()
     QVERIFY(!png.isGrayscale());
     QCOMPARE(png.pixelColor(1, 24 + 23), box);
 
-    EscPosStream plain(PrinterProfile::faithful);
+    PrintStream plain(PrinterProfile::faithful);
     plain.feed("CD\n");
     QCOMPARE(ReceiptRenderer().render(*plain.finish()).format(), QImage::Format_Grayscale8);
 }
@@ -659,7 +660,7 @@ void TestReceiptRenderer::printedSymbolsScan()
     QFETCH(QByteArray, print);
     QFETCH(QString, codePage);
     QFETCH(QStringList, symbols);
-    EscPosStream stream(PrinterProfile::faithful, codePage);
+    PrintStream stream(PrinterProfile::faithful, codePage);
     stream.feed(print);
     const QByteArray png = receiptPng(*stream.finish(), 80);
     QCOMPARE(scannedSymbols(png), symbols);

@@ -5,6 +5,7 @@
 #include "command_line.h"
 #include "model/diagnostics.h"
 #include "decode/escpos_decoder.h"
+#include "decode/print_stream.h"
 #include "model/ticket_json.h"
 
 #include <QFile>
@@ -74,7 +75,7 @@ std::optional<DecodedFile> decodeFile(const QString &name, const DecodeOptions &
             return std::nullopt;
         }
     } else if (!out.bytes.isEmpty()) {
-        EscPosStream stream(options.profile, options.codePage, options.paperMm);
+        PrintStream stream(options.profile, options.codePage, options.paperMm);
         stream.feed(out.bytes);
         out.ticket = stream.finish();
     }

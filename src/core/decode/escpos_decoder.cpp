@@ -1,6 +1,6 @@
 #include "decode/escpos_decoder.h"
 
-#include "decode/escpos_faithful.h"
+#include "decode/print_stream.h"
 #include "model/hex_dump.h"
 
 #include <algorithm>
@@ -38,7 +38,7 @@ struct Style
 // it is told the input is complete, stops before a command whose parameters
 // have not all arrived, so that feeding a stream in any chunks gives exactly
 // the ticket of one pass over all of it.
-class Decoder
+class Decoder final : public PrintDecoder
 {
 public:
     // Walks bytes[0, size) and returns how many of them it consumed; the rest
@@ -46,7 +46,7 @@ public:
     // a command's missing parameters read as 0 once `final` is set.
     // `printOffset`: where data lies in the print the stream keeps, or -1
     // when it keeps none; a line whose text lies there whole is not copied.
-    qsizetype walk(const unsigned char *data, qsizetype size, bool final, qsizetype printOffset)
+    qsizetype walk(const unsigned char *data, qsizetype size, bool final, qsizetype printOffset) override
     {
         m_printOffset = printOffset;
         m_data = data;
@@ -58,7 +58,7 @@ public:
             if (b >= 0x20) {
                 takeText();
             } else if (b == ESC || b == GS || b == FS) {
-                const std::optional<EscPosQuery> asked = m_onQuery ? query() : std::nullopt;
+                const std::optional<PrinterQuery> asked = m_onQuery ? query() : std::nullopt;
                 // Every command's length follows from its first 8 bytes; only
                 // a picture needs its data too. A query is complete in three,
                 // and its sender waits for the answer rather than sending more.
@@ -74,7 +74,7 @@ public:
                 m_pos += b == ESC ? esc(c, n) : b == GS ? gs(c, n) : 2;
             } else {
                 if (b == DLE && m_onQuery) {
-                    const std::optional<EscPosQuery> asked = query();
+                    const std::optional<PrinterQuery> asked = query();
                     const qsizetype left = m_size - m_pos;
                     if (!asked && !final && (left == 1 || (left == 2 && m_data[m_pos + 1] == EOT)))
                         break;
@@ -91,17 +91,12 @@ public:
         return std::min(m_pos, m_size);
     }
 
-    void setQueryHandler(EscPosStream::QueryHandler handler) { m_onQuery = std::move(handler); }
+    void setQueryHandler(QueryHandler handler) override { m_onQuery = std::move(handler); }
+    qsizetype &skip() override { return m_skip; }
+    qsizetype waitFor() const override { return m_waitFor; }
 
-    // Bytes of a command's data still to step over, before anything is parsed.
-    qsizetype &skip() { return m_skip; }
-    // How large the unconsumed rest grows before walk() can go on: a picture
-    // that waits for its data; 0 otherwise.
-    qsizetype waitFor() const { return m_waitFor; }
-
-    // The stream lets the print's bytes go: the texts that lie in them are
-    // copied to the ticket's own.
-    void copyPrintTexts(QByteArrayView print)
+    // The texts that lie in the print are copied to the ticket's own.
+    void letGoOf(QByteArrayView print) override
     {
         for (PendingLine &line : m_lines) {
             if (!line.inPrint)
@@ -113,8 +108,7 @@ public:
         }
     }
 
-    // `print`: the print's bytes, when the stream kept them.
-    TicketPtr finish(const QByteArray &print)
+    TicketPtr finish(const QByteArray &print) override
     {
         if (!m_buffer.empty())
             pushLine();
@@ -146,7 +140,7 @@ private:
     }
 
     // The query at the current position, once all three of its bytes are there.
-    std::optional<EscPosQuery> query() const
+    std::optional<PrinterQuery> query() const
     {
         if (m_size - m_pos < 3)
             return std::nullopt;
@@ -154,11 +148,11 @@ private:
         const unsigned char c = m_data[m_pos + 1];
         const unsigned char n = m_data[m_pos + 2];
         if (b == DLE && c == EOT)
-            return EscPosQuery{EscPosQuery::Kind::realTimeStatus, n};
+            return PrinterQuery{PrinterQuery::Kind::realTimeStatus, n};
         if (b == GS && c == 'r')
-            return EscPosQuery{EscPosQuery::Kind::transmitStatus, n};
+            return PrinterQuery{PrinterQuery::Kind::transmitStatus, n};
         if (b == GS && c == 'I')
-            return EscPosQuery{EscPosQuery::Kind::printerId, n};
+            return PrinterQuery{PrinterQuery::Kind::printerId, n};
         return std::nullopt;
     }
 
@@ -347,7 +341,7 @@ private:
         bool inPrint;
     };
 
-    EscPosStream::QueryHandler m_onQuery;
+    QueryHandler m_onQuery;
     const unsigned char *m_data = nullptr;
     qsizetype m_printOffset = -1;
     qsizetype m_size = 0;
@@ -369,123 +363,14 @@ private:
 
 } // namespace
 
-struct EscPosStream::State
+std::unique_ptr<PrintDecoder> EscPosDecoder::create()
 {
-    State(PrinterProfile profile, const QString &codePage, qint64 paperMm)
-    {
-        if (profile == PrinterProfile::faithful)
-            faithful = std::make_unique<FaithfulDecoder>(codePage, paperMm);
-    }
-
-    // One of the two decoders walks the print.
-    Decoder decoder;
-    std::unique_ptr<FaithfulDecoder> faithful;
-    // The print's bytes while they are kept; afterwards only those not yet
-    // consumed (a command still arriving).
-    QByteArray bytes;
-    qsizetype consumed = 0; // of `bytes`
-    bool keeping = true;
-    QByteArray head; // the first bytes, for the hex dump
-    qint64 byteCount = 0;
-
-    void walk(bool final)
-    {
-        const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData()) + consumed;
-        const qsizetype size = bytes.size() - consumed;
-        consumed += faithful ? faithful->walk(data, size, final)
-                             : decoder.walk(data, size, final, keeping ? consumed : -1);
-        forgetConsumed();
-    }
-    void forgetConsumed()
-    {
-        if (!keeping) {
-            bytes.remove(0, consumed);
-            consumed = 0;
-        }
-    }
-    qsizetype &skip() { return faithful ? faithful->skip() : decoder.skip(); }
-    qsizetype waitFor() const { return faithful ? faithful->waitFor() : decoder.waitFor(); }
-};
-
-EscPosStream::EscPosStream(PrinterProfile profile, const QString &codePage, qint64 paperMm)
-    : d(std::make_unique<State>(profile, codePage, paperMm))
-{
-}
-
-EscPosStream::~EscPosStream() = default;
-
-void EscPosStream::setQueryHandler(QueryHandler handler)
-{
-    if (d->faithful)
-        d->faithful->setQueryHandler(std::move(handler));
-    else
-        d->decoder.setQueryHandler(std::move(handler));
-}
-
-void EscPosStream::feed(QByteArrayView bytes)
-{
-    d->byteCount += bytes.size();
-    if (d->head.size() < hexDumpBytes)
-        d->head.append(bytes.first(std::min(bytes.size(), hexDumpBytes - d->head.size())));
-    // A picture that waits for its data gets room for all of it at once,
-    // rather than a copy of what came at each doubling.
-    const qsizetype waiting = d->bytes.size() - d->consumed;
-    if (d->waitFor() > waiting && d->bytes.capacity() < d->consumed + d->waitFor())
-        d->bytes.reserve(d->consumed + d->waitFor());
-    d->bytes.append(bytes);
-    qsizetype &skip = d->skip();
-    const qsizetype skipped = std::min(skip, d->bytes.size() - d->consumed);
-    skip -= skipped;
-    d->consumed += skipped;
-    if (d->consumed < d->bytes.size())
-        d->walk(false);
-    else
-        d->forgetConsumed();
-}
-
-void EscPosStream::dropBytes()
-{
-    if (!d->keeping)
-        return;
-    if (!d->faithful)
-        d->decoder.copyPrintTexts(d->bytes);
-    d->keeping = false;
-    d->forgetConsumed();
-    d->bytes.squeeze();
-}
-
-QByteArray EscPosStream::bytes() const
-{
-    return d->keeping ? d->bytes : QByteArray();
-}
-
-TicketPtr EscPosStream::finish()
-{
-    d->walk(true);
-    // The print keeps no room it will not fill.
-    d->bytes.squeeze();
-    const QByteArray print = d->keeping ? d->bytes : QByteArray();
-    return d->faithful ? d->faithful->finish() : d->decoder.finish(print);
-}
-
-qint64 EscPosStream::byteCount() const
-{
-    return d->byteCount;
-}
-
-QString EscPosStream::hexDump() const
-{
-    return EscPosDecoder::hexDump(d->head, d->byteCount);
-}
-
-QByteArray EscPosStream::hexHead() const
-{
-    return d->head;
+    return std::make_unique<Decoder>();
 }
 
 TicketPtr EscPosDecoder::decode(QByteArrayView bytes)
 {
-    EscPosStream stream;
+    PrintStream stream;
     stream.feed(bytes);
     return stream.finish();
 }

@@ -1,5 +1,6 @@
 #include "decode/escpos_faithful.h"
 
+#include "decode/escpos_decoder.h"
 #include "decode/symbols.h"
 
 #include <algorithm>
@@ -134,7 +135,7 @@ unsigned FaithfulDecoder::at(qsizetype k) const
     return i < m_size ? m_data[i] : 0u;
 }
 
-qsizetype FaithfulDecoder::walk(const unsigned char *data, qsizetype size, bool final)
+qsizetype FaithfulDecoder::walk(const unsigned char *data, qsizetype size, bool final, qsizetype)
 {
     m_data = data;
     m_size = size;
@@ -506,7 +507,7 @@ void FaithfulDecoder::esc()
         if ((n == 0 || n == 1 || n == '0' || n == '1') && m_pos + 5 <= m_size) {
             addNote(drawerNote);
             if (m_onQuery)
-                m_onQuery(EscPosQuery{EscPosQuery::Kind::drawerKick, static_cast<unsigned char>(n)});
+                m_onQuery(PrinterQuery{PrinterQuery::Kind::drawerKick, static_cast<unsigned char>(n)});
         }
         return;
     case '*':
@@ -607,9 +608,9 @@ void FaithfulDecoder::gs()
     case 'a':
         // A request cut short by the end of the print asks nothing.
         if (m_onQuery && m_pos + 3 <= m_size) {
-            const auto kind = c == 'r' ? EscPosQuery::Kind::transmitStatus
-                              : c == 'I' ? EscPosQuery::Kind::printerId : EscPosQuery::Kind::autoStatusBack;
-            m_onQuery(EscPosQuery{kind, static_cast<unsigned char>(n)});
+            const auto kind = c == 'r' ? PrinterQuery::Kind::transmitStatus
+                              : c == 'I' ? PrinterQuery::Kind::printerId : PrinterQuery::Kind::autoStatusBack;
+            m_onQuery(PrinterQuery{kind, static_cast<unsigned char>(n)});
         }
         return;
     case '(': {
@@ -672,14 +673,14 @@ void FaithfulDecoder::dle()
     const unsigned c = at(1);
     if (c == EOT) {
         if (m_onQuery && m_pos + 3 <= m_size)
-            m_onQuery(EscPosQuery{EscPosQuery::Kind::realTimeStatus, static_cast<unsigned char>(at(2))});
+            m_onQuery(PrinterQuery{PrinterQuery::Kind::realTimeStatus, static_cast<unsigned char>(at(2))});
     } else if (c == DC4 && at(2) == 1 && m_pos + 5 <= m_size) {
         const unsigned pin = at(3);
         const unsigned time = at(4);
         if (pin <= 1 && time >= 1 && time <= 8) {
             addNote(drawerNote);
             if (m_onQuery)
-                m_onQuery(EscPosQuery{EscPosQuery::Kind::realTimePulse, static_cast<unsigned char>(pin)});
+                m_onQuery(PrinterQuery{PrinterQuery::Kind::realTimePulse, static_cast<unsigned char>(pin)});
         }
     }
 }
@@ -1137,7 +1138,7 @@ void FaithfulDecoder::addNote(QString note)
         m_notes.append(std::move(note));
 }
 
-TicketPtr FaithfulDecoder::finish()
+TicketPtr FaithfulDecoder::finish(const QByteArray &)
 {
     flushBand();
     closeSpan();

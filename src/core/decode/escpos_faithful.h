@@ -1,7 +1,7 @@
 #pragma once
 
 #include "decode/code_pages.h"
-#include "decode/escpos_decoder.h"
+#include "decode/print_decoder.h"
 
 #include <QSet>
 
@@ -14,23 +14,19 @@
 // reads them, styles per character, code pages, pictures and symbols where
 // they stand in the print. It walks bytes like the basic decoder: a command
 // is taken once all of it has arrived, so any split of a print decodes alike.
-class FaithfulDecoder
+class FaithfulDecoder final : public PrintDecoder
 {
 public:
     // `codePage` is what the printer starts with (a name of CodePages::names());
     // its paper is `paperMm` wide (58 or 80).
     explicit FaithfulDecoder(const QString &codePage = CodePages::powerOn, qint64 paperMm = 80);
 
-    // Walks data[0, size) and returns how many bytes it consumed; the rest
-    // comes again with what follows. Past the end, with `final`, a command's
-    // missing bytes read as 0.
-    qsizetype walk(const unsigned char *data, qsizetype size, bool final);
-    void setQueryHandler(EscPosStream::QueryHandler handler) { m_onQuery = std::move(handler); }
-    // Bytes of a command's data still to step over, before anything is parsed.
-    qsizetype &skip() { return m_skip; }
-    // How large the unconsumed rest grows before walk() can go on.
-    qsizetype waitFor() const { return m_waitFor; }
-    TicketPtr finish();
+    // Its lines keep texts of their own: the print's bytes are not needed.
+    qsizetype walk(const unsigned char *data, qsizetype size, bool final, qsizetype printOffset) override;
+    void setQueryHandler(QueryHandler handler) override { m_onQuery = std::move(handler); }
+    qsizetype &skip() override { return m_skip; }
+    qsizetype waitFor() const override { return m_waitFor; }
+    TicketPtr finish(const QByteArray &print) override;
 
 private:
     // The style in force: a span's style, its text left empty.
@@ -83,7 +79,7 @@ private:
     void updateAscii();
     const QString &alignText(Align align) const;
 
-    EscPosStream::QueryHandler m_onQuery;
+    QueryHandler m_onQuery;
     const unsigned char *m_data = nullptr;
     qsizetype m_size = 0;
     qsizetype m_pos = 0;

@@ -6,7 +6,7 @@ namespace PrinterStatus {
 
 namespace {
 
-using Kind = EscPosQuery::Kind;
+using Kind = PrinterQuery::Kind;
 
 // A condition of the printer that sets bits of a status byte.
 enum class When {
@@ -131,7 +131,7 @@ QString firmware()
     return QStringLiteral(QUILLET_VERSION);
 }
 
-QByteArray reply(const EscPosQuery &query, const FakePrinter &printer)
+QByteArray reply(const PrinterQuery &query, const FakePrinter &printer)
 {
     if (query.kind == Kind::printerId)
         return printerId(query.n, printer);
@@ -169,7 +169,7 @@ bool autoStatusChanged(unsigned char enabled, const QByteArray &before, const QB
     return false;
 }
 
-QString requestText(const EscPosQuery &query)
+QString requestText(const PrinterQuery &query)
 {
     const QString n = QString::number(query.n);
     switch (query.kind) {
@@ -179,6 +179,8 @@ QString requestText(const EscPosQuery &query)
     case Kind::autoStatusBack: return QStringLiteral("GS a ") + n;
     case Kind::drawerKick: return QStringLiteral("ESC p ") + n;
     case Kind::realTimePulse: return QStringLiteral("DLE DC4 1 ") + n;
+    case Kind::starStatus: return QStringLiteral("ESC ACK SOH");
+    case Kind::starRealTime: return query.n == 0 ? QStringLiteral("ENQ") : QStringLiteral("EOT");
     }
     return n;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "decode/escpos_decoder.h"
+#include "decode/print_decoder.h"
 #include "model/models.h"
 
 #include <QByteArray>
@@ -18,7 +18,7 @@ QString firmware(); // the application's version
 
 // The reply to a status request, or empty when the request has none (an
 // undefined n, or a command that only acts). Not for GS a: see autoStatus().
-QByteArray reply(const EscPosQuery &query, const FakePrinter &printer);
+QByteArray reply(const PrinterQuery &query, const FakePrinter &printer);
 
 // The 4 bytes of automatic status back (GS a).
 QByteArray autoStatus(const FakePrinter &printer);
@@ -27,7 +27,7 @@ QByteArray autoStatus(const FakePrinter &printer);
 bool autoStatusChanged(unsigned char enabled, const QByteArray &before, const QByteArray &after);
 
 // The request as a person writes it: "DLE EOT 1", "GS r 49", "GS a 15".
-QString requestText(const EscPosQuery &query);
+QString requestText(const PrinterQuery &query);
 // Reply bytes as the journal's hex dump writes them: "16", "5f 42 72".
 QString replyHex(const QByteArray &reply);
 

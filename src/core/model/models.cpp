@@ -38,6 +38,11 @@ QString toText(PrinterProfile profile)
     return profile == PrinterProfile::faithful ? QStringLiteral("faithful") : QStringLiteral("basic");
 }
 
+QString toText(Emulation emulation)
+{
+    return emulation == Emulation::star ? QStringLiteral("star") : QStringLiteral("escpos");
+}
+
 QString toText(PaperState paper)
 {
     switch (paper) {

@@ -28,6 +28,10 @@ Q_ENUM_NS(AddressMode)
 // `faithful` answers status requests and has paper, a cover and a drawer.
 enum class PrinterProfile { basic, faithful };
 Q_ENUM_NS(PrinterProfile)
+// The command set a real printer speaks: ESC/POS, or Star's (Star Line Mode
+// and StarPRNT).
+enum class Emulation { escpos, star };
+Q_ENUM_NS(Emulation)
 enum class PaperState { ok, nearEnd, out };
 Q_ENUM_NS(PaperState)
 enum class CoverState { closed, open };
@@ -39,6 +43,7 @@ Q_ENUM_NS(DrawerState)
 using QuilletEnums::AddressMode;
 using QuilletEnums::CoverState;
 using QuilletEnums::DrawerState;
+using QuilletEnums::Emulation;
 using QuilletEnums::PaperState;
 using QuilletEnums::PrinterMode;
 using QuilletEnums::PrinterProfile;
@@ -48,6 +53,7 @@ QString toText(PrinterType type);
 QString toText(PrinterMode mode);
 QString toText(AddressMode mode);
 QString toText(PrinterProfile profile);
+QString toText(Emulation emulation);
 QString toText(PaperState paper);
 QString toText(CoverState cover);
 QString toText(DrawerState drawer);
@@ -265,6 +271,8 @@ struct FakePrinter
     // LAN printers only. The state is kept for a basic printer too, but only
     // a faithful one reports it and acts on it.
     PrinterProfile profile = PrinterProfile::basic;
+    // What a faithful printer speaks; a basic one always reads ESC/POS.
+    Emulation emulation = Emulation::escpos;
     PaperState paper = PaperState::ok;
     CoverState cover = CoverState::closed;
     DrawerState drawer = DrawerState::closed;

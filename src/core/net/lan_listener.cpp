@@ -2,6 +2,7 @@
 
 #include "net/accept_control.h"
 #include "decode/escpos_decoder.h"
+#include "decode/print_stream.h"
 #include "hub/printer_hub.h"
 #include "hub/printer_status.h"
 #include "platform/platform.h"
@@ -161,21 +162,20 @@ public:
 private:
     void newStream()
     {
-        m_stream = m_faithful ? std::make_unique<EscPosStream>(PrinterProfile::faithful, m_printer->codePage,
-                                                                             m_printer->paperMm)
-                              : std::make_unique<EscPosStream>();
+        m_stream = std::make_unique<PrintStream>(m_faithful ? PrinterProfile::faithful : PrinterProfile::basic,
+                                                 m_printer->codePage, m_printer->paperMm, m_printer->emulation);
         m_answered = 0;
         m_pool->releaseRaw(m_rawCounted);
         m_rawCounted = 0;
         m_rawLost = false;
         if (m_faithful)
-            m_stream->setQueryHandler([this](const EscPosQuery &query) { answer(query); });
+            m_stream->setQueryHandler([this](const PrinterQuery &query) { answer(query); });
     }
 
     // What a faithful printer does at once when a command arrives.
-    void answer(const EscPosQuery &query)
+    void answer(const PrinterQuery &query)
     {
-        using Kind = EscPosQuery::Kind;
+        using Kind = PrinterQuery::Kind;
         // Real-time commands and status requests are answered at once and
         // take no room in the receive buffer.
         if (m_holding && query.kind != Kind::drawerKick)
@@ -201,7 +201,7 @@ private:
 
     // An answer the POS is not reading is dropped, and neither counted nor
     // announced.
-    void reply(const EscPosQuery &query, const QByteArray &bytes)
+    void reply(const PrinterQuery &query, const QByteArray &bytes)
     {
         if (bytes.isEmpty() || !send(bytes))
             return;
@@ -212,7 +212,7 @@ private:
 
     // GS a n: the status now when any item is enabled, then on every change of
     // an enabled item while the connection is open.
-    void enableAutoStatus(const EscPosQuery &query)
+    void enableAutoStatus(const PrinterQuery &query)
     {
         m_autoStatusItems = query.n & 0x0F;
         if (m_autoStatusItems == 0)
@@ -576,7 +576,7 @@ private:
     qintptr m_descriptor;
     const bool m_faithful; // the profile when the connection was accepted
     std::shared_ptr<std::vector<QObject *>> m_open; // the printer's open connections, this one among them
-    std::unique_ptr<EscPosStream> m_stream;
+    std::unique_ptr<PrintStream> m_stream;
     int m_answered = 0; // status replies sent for the print under way
     int m_answeredThisWake = 0;
     std::chrono::steady_clock::time_point m_lastActive = std::chrono::steady_clock::now();
