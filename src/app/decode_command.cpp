@@ -25,6 +25,19 @@ std::optional<QString> readDecodeOptions(const QCommandLineParser &parser, Decod
         else
             return QStringLiteral("--profile needs basic or faithful");
     }
+    if (const std::optional<QString> emulation = valueOf(parser, QStringLiteral("emulation"))) {
+        if (emulation == u"escpos") {
+            options.emulation = Emulation::escpos;
+        } else if (emulation == u"star") {
+            // Only a real printer speaks Star.
+            if (parser.isSet(QStringLiteral("profile")) && options.profile == PrinterProfile::basic)
+                return QStringLiteral("--emulation=star needs the faithful profile");
+            options.emulation = Emulation::star;
+            options.profile = PrinterProfile::faithful;
+        } else {
+            return QStringLiteral("--emulation needs escpos or star");
+        }
+    }
     if (const std::optional<QString> page = valueOf(parser, QStringLiteral("code-page"))) {
         options.codePage = *page;
         if (!CodePages::known(options.codePage))
@@ -42,6 +55,7 @@ bool readDecodeCommandLine(QCommandLineParser &parser, const QStringList &args, 
     parser.addOption(QCommandLineOption(QStringLiteral("bridge")));
     parser.addOption(QCommandLineOption(QStringLiteral("profile"), QString(), QStringLiteral("PROFILE")));
     parser.addOption(QCommandLineOption(QStringLiteral("code-page"), QString(), QStringLiteral("NAME")));
+    parser.addOption(QCommandLineOption(QStringLiteral("emulation"), QString(), QStringLiteral("EMULATION")));
     if (const std::optional<QString> error = parseArguments(parser, args)) {
         writeLine(stderr, QStringLiteral("quillet %1: %2\n%3")
                               .arg(QLatin1String(command), *error, QLatin1String(usage))
@@ -75,7 +89,7 @@ std::optional<DecodedFile> decodeFile(const QString &name, const DecodeOptions &
             return std::nullopt;
         }
     } else if (!out.bytes.isEmpty()) {
-        PrintStream stream(options.profile, options.codePage, options.paperMm);
+        PrintStream stream(options.profile, options.codePage, options.paperMm, options.emulation);
         stream.feed(out.bytes);
         out.ticket = stream.finish();
     }
@@ -106,7 +120,7 @@ int forEachDecodedFile(const QStringList &files, const DecodeOptions &options, c
 
 int runDecodeCommand(const QStringList &args)
 {
-    constexpr char usage[] = "usage: quillet decode [--bridge] [--profile=basic|faithful] [--code-page=NAME] FILE...";
+    constexpr char usage[] = "usage: quillet decode [--bridge] [--profile=basic|faithful] [--emulation=escpos|star] [--code-page=NAME] FILE...";
     QCommandLineParser parser;
     DecodeOptions options;
     if (!readDecodeCommandLine(parser, args, "decode", usage, options))

@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-// `quillet decode [--bridge] [--profile=basic|faithful] [--code-page=NAME] FILE…`:
+// `quillet decode [--bridge] [--profile=basic|faithful] [--emulation=escpos|star] [--code-page=NAME] FILE…`:
 // one JSON line per file on standard output,
 // a message on standard error for each file that cannot be read or parsed.
 // Returns the process exit status: 0, 1 when any file failed, 2 on bad usage.
@@ -20,6 +20,8 @@ struct DecodeOptions
 {
     bool bridge = false;
     PrinterProfile profile = PrinterProfile::basic;
+    // A real printer's command set; Star's needs the faithful profile.
+    Emulation emulation = Emulation::escpos;
     QString codePage;
     // The paper a faithful printer holds: what is wider than its print area is not printed.
     qint64 paperMm = 80;

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr char usage[] =
-    "usage: quillet render [--bridge] [--profile=basic|faithful] [--code-page=NAME] [--paper=80|58] FILE... -o DIR";
+    "usage: quillet render [--bridge] [--profile=basic|faithful] [--emulation=escpos|star] [--code-page=NAME] [--paper=80|58] FILE... -o DIR";
 
 } // namespace
 

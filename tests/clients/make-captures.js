@@ -1,6 +1,7 @@
 // Prints the same restaurant receipt with five npm POS libraries, each to a
 // loopback socket as it would to a printer on port 9100, and writes what each
-// one sent to OUTDIR/<library>.bin. The receipt: a logo, a bold centred
+// one sent to OUTDIR/<library>.bin; then with the two that speak Star's
+// command sets to OUTDIR/star-*.bin. The receipt: a logo, a bold centred
 // header, a double-size title, an items table with Turkish letters (PC857),
 // a rule, totals, a QR code, an EAN-13 bar code and a cut.
 //
@@ -78,10 +79,11 @@ function send(port, bytes) {
   });
 }
 
-async function nodeThermalPrinter(port) {
+async function nodeThermalPrinter(port, type = 'EPSON') {
   const { ThermalPrinter, PrinterTypes, CharacterSet } = require('node-thermal-printer');
+  const star = type === 'STAR';
   const printer = new ThermalPrinter({
-    type: PrinterTypes.EPSON,
+    type: PrinterTypes[type],
     interface: `tcp://127.0.0.1:${port}`,
     characterSet: CharacterSet.PC857_TURKISH,
     width: 48,
@@ -103,15 +105,20 @@ async function nodeThermalPrinter(port) {
   printer.leftRight('TOPLAM', '17.50');
   printer.bold(false);
   printer.alignCenter();
-  printer.printQR(url, { cellSize: 6, correction: 'M', model: 2 });
-  printer.printBarcode(ean, 67, { hriPos: 2, width: 3, height: 80 });
+  if (star) {
+    printer.printQR(url, { cellSize: 6, correctionLevel: 'M', model: 2 });
+    printer.printBarcode(ean, 3, { characters: 2, mode: 2, height: 80 });
+  } else {
+    printer.printQR(url, { cellSize: 6, correction: 'M', model: 2 });
+    printer.printBarcode(ean, 67, { hriPos: 2, width: 3, height: 80 });
+  }
   printer.println('Teşekkürler!');
   printer.cut();
   await printer.execute();
 }
 
-async function encoderLibrary(port, Encoder) {
-  const encoder = new Encoder({ language: 'esc-pos', columns: 48 });
+async function encoderLibrary(port, Encoder, language = 'esc-pos') {
+  const encoder = new Encoder({ language, columns: 48 });
   const logo = logoPixels();
   let result = encoder
     .initialize()
@@ -207,6 +214,10 @@ async function escposLibrary(port) {
     ['esc-pos-encoder', (port) => encoderLibrary(port, EscPosEncoder)],
     ['receiptline', receiptline],
     ['escpos', escposLibrary],
+    // The same receipt to a Star printer.
+    ['star-node-thermal-printer', (port) => nodeThermalPrinter(port, 'STAR')],
+    ['star-line-receipt-printer-encoder', (port) => encoderLibrary(port, ReceiptPrinterEncoder, 'star-line')],
+    ['star-prnt-receipt-printer-encoder', (port) => encoderLibrary(port, ReceiptPrinterEncoder, 'star-prnt')],
   ];
   for (const [name, print] of libraries) {
     try {

@@ -263,6 +263,22 @@ QString forEscT(int n)
     return {};
 }
 
+QString forStar(int n)
+{
+    // Star's code page table; 0 is the printer's normal table.
+    static constexpr std::pair<int, const char *> star[] = {
+        {0, "PC437"},  {1, "PC437"},  {2, "Katakana"}, {3, "PC437"},    {4, "PC858"},    {5, "PC852"},
+        {6, "PC860"},  {7, "PC861"},  {8, "PC863"},    {9, "PC865"},    {10, "PC866"},   {11, "PC855"},
+        {12, "PC857"}, {13, "PC862"}, {14, "PC864"},   {15, "PC737"},   {16, "PC851"},   {17, "PC869"},
+        {32, "WPC1252"}, {33, "WPC1250"}, {34, "WPC1251"},
+    };
+    for (const auto &[number, name] : star) {
+        if (number == n)
+            return known(QLatin1String(name)) ? QString::fromLatin1(name) : QString();
+    }
+    return {};
+}
+
 QStringList names()
 {
     QStringList out;

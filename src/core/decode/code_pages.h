@@ -20,6 +20,8 @@ inline const QString powerOn = QStringLiteral("PC437");
 // The table's name for ESC t n ("PC437", "PC857", "WPC1254", …), or a null
 // string for a number the reference leaves undefined or this build lacks.
 QString forEscT(int n);
+// The same for a Star printer's ESC GS t n, whose numbers differ.
+QString forStar(int n);
 // The tables this build can print, in ESC t order, and "UTF-8".
 QStringList names();
 bool known(const QString &name);

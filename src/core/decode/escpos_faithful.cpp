@@ -870,6 +870,23 @@ void FaithfulDecoder::moveTo(qsizetype dots)
     m_dots += spaces * advance();
 }
 
+bool FaithfulDecoder::useCodePage(const QString &name)
+{
+    if (!CodePages::known(name))
+        return false;
+    selectCodePage(name);
+    return true;
+}
+
+void FaithfulDecoder::cancelLine()
+{
+    m_raw.clear();
+    m_spans.clear();
+    m_column = 0;
+    m_dots = 0;
+    m_lineAlign.reset();
+}
+
 void FaithfulDecoder::selectCodePage(const QString &name)
 {
     closeSpan();

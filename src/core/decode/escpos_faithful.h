@@ -28,6 +28,16 @@ public:
     qsizetype waitFor() const override { return m_waitFor; }
     TicketPtr finish(const QByteArray &print) override;
 
+    // For a command set that prints through this one (Star's): what has no
+    // ESC/POS command of its own.
+    void addNote(QString note);
+    // Noted once per name: "Naməlum əmr ötürüldü: NAME".
+    void noteUnknown(const QString &name);
+    // A table of CodePages::names(); false for any other name.
+    bool useCodePage(const QString &name);
+    // The line under way is thrown away, as a Star printer's CAN does.
+    void cancelLine();
+
 private:
     // The style in force: a span's style, its text left empty.
     using Style = TextSpan;
@@ -54,7 +64,6 @@ private:
     void gs();
     void fs();
     void dle();
-    void noteUnknown(const QString &name);
 
     void takeText();
     void setStyle(const Style &style);
@@ -74,7 +83,6 @@ private:
     void graphics(const unsigned char *d, qsizetype size);
     void qrCommand(const unsigned char *d, qsizetype size);
     void barcode();
-    void addNote(QString note);
     void pushLine(const QList<TextSpan> &spans, Align align, int feed = -1);
     void updateAscii();
     const QString &alignText(Align align) const;

@@ -2,6 +2,7 @@
 
 #include "decode/escpos_decoder.h"
 #include "decode/escpos_faithful.h"
+#include "decode/star_decoder.h"
 #include "model/hex_dump.h"
 
 namespace {
@@ -12,7 +13,8 @@ std::unique_ptr<PrintDecoder> decoderFor(PrinterProfile profile, const QString &
 {
     if (profile == PrinterProfile::basic)
         return EscPosDecoder::create();
-    Q_UNUSED(emulation);
+    if (emulation == Emulation::star)
+        return std::make_unique<StarDecoder>(codePage, paperMm);
     return std::make_unique<FaithfulDecoder>(codePage, paperMm);
 }
 

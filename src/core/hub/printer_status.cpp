@@ -180,7 +180,6 @@ QString requestText(const PrinterQuery &query)
     case Kind::drawerKick: return QStringLiteral("ESC p ") + n;
     case Kind::realTimePulse: return QStringLiteral("DLE DC4 1 ") + n;
     case Kind::starStatus: return QStringLiteral("ESC ACK SOH");
-    case Kind::starRealTime: return query.n == 0 ? QStringLiteral("ENQ") : QStringLiteral("EOT");
     }
     return n;
 }
