@@ -633,24 +633,39 @@ void TestReceiptRenderer::printedSymbolsScan_data()
     QTest::addColumn<QByteArray>("print");
     QTest::addColumn<QString>("codePage");
     QTest::addColumn<QStringList>("symbols");
+    QTest::addColumn<Emulation>("emulation");
     const QStringList receipt{QStringLiteral("EAN-13:4006381333931"), QStringLiteral("QR-Code:https://divira.az/r/1234")};
     for (const char *client : {"node-thermal-printer", "receipt-printer-encoder", "esc-pos-encoder", "receiptline", "escpos"}) {
         QFile capture(QStringLiteral(QUILLET_TEST_DATA "/clients/%1.bin").arg(QLatin1String(client)));
         QVERIFY(capture.open(QIODevice::ReadOnly));
         QTest::newRow(client) << capture.readAll() << QString::fromLatin1(client == std::string_view("escpos") ? "PC857" : "")
-                              << receipt;
+                              << receipt << Emulation::escpos;
     }
+    // On a Star printer. node-thermal-printer's Star QR code leaves out the
+    // command that stores its data (ESC GS y D 1 m): a Star printer prints
+    // the URL as text and then no QR code, so only the bar code is read.
+    for (const char *client :
+         {"star-node-thermal-printer", "star-line-receipt-printer-encoder", "star-prnt-receipt-printer-encoder"}) {
+        QFile capture(QStringLiteral(QUILLET_TEST_DATA "/clients/%1.bin").arg(QLatin1String(client)));
+        QVERIFY(capture.open(QIODevice::ReadOnly));
+        QTest::newRow(client) << capture.readAll() << QStringLiteral("PC857")
+                              << (client == std::string_view("star-node-thermal-printer") ? receipt.mid(0, 1) : receipt)
+                              << Emulation::star;
+    }
+    const QByteArray starBar = QByteArray("\x1b" "b") + char(6) + char(2) + char(1) + char(80) + "QUILLET-42" + char(0x1E);
+    QTest::newRow("Star CODE128") << starBar << QString() << QStringList{QStringLiteral("CODE-128:QUILLET-42")}
+                                  << Emulation::star;
     const QByteArray module2 = bytes({GS, 'w', 2, GS, 'h', 80});
     QTest::newRow("CODE128 set B") << module2 + bytes({GS, 'k', 73, 14, '{', 'B'}) + "012345678901" << QString()
-                                   << QStringList{QStringLiteral("CODE-128:012345678901")};
+                                   << QStringList{QStringLiteral("CODE-128:012345678901")} << Emulation::escpos;
     QTest::newRow("CODE128 set C") << module2 + bytes({GS, 'k', 73, 8, '{', 'C', 1, 23, 45, 67, 89, 1}) << QString()
-                                   << QStringList{QStringLiteral("CODE-128:012345678901")};
+                                   << QStringList{QStringLiteral("CODE-128:012345678901")} << Emulation::escpos;
     QTest::newRow("CODE128 sets A, B, C")
         << module2 + bytes({GS, 'k', 73, 15, '{', 'A', 'Q', '{', 'B', 'a', 'b', '{', 'S', 0x0D, '{', 'C', 12, 34, 56})
-        << QString() << QStringList{QStringLiteral("CODE-128:Qab\r123456")};
+        << QString() << QStringList{QStringLiteral("CODE-128:Qab\r123456")} << Emulation::escpos;
     const QByteArray url = "https://divira.az/r/1234";
     QTest::newRow("ESC Z version 4") << bytes({ESC, 'Z', 4, 'M', 4, int(url.size()), 0}) + url + "\n" << QString()
-                                     << QStringList{"QR-Code:" + QString::fromLatin1(url)};
+                                     << QStringList{"QR-Code:" + QString::fromLatin1(url)} << Emulation::escpos;
 }
 
 void TestReceiptRenderer::printedSymbolsScan()
@@ -660,7 +675,8 @@ void TestReceiptRenderer::printedSymbolsScan()
     QFETCH(QByteArray, print);
     QFETCH(QString, codePage);
     QFETCH(QStringList, symbols);
-    PrintStream stream(PrinterProfile::faithful, codePage);
+    QFETCH(Emulation, emulation);
+    PrintStream stream(PrinterProfile::faithful, codePage, 80, emulation);
     stream.feed(print);
     const QByteArray png = receiptPng(*stream.finish(), 80);
     QCOMPARE(scannedSymbols(png), symbols);

@@ -195,7 +195,9 @@ StarDecoder::Measure StarDecoder::measure(const unsigned char *d, qsizetype left
             return {4, 4, false};
         case 'A': case 'R':
             return {5, 5, false};
-        case BEL: case 0x19: // ESC GS BEL m t1 t2, ESC GS EM DC1/DC2 m n1 n2
+        case BEL: // ESC GS BEL m t1 t2
+            return {6, 6, false};
+        case 0x19: // ESC GS EM DC1/DC2 m n1 n2
             return {7, 7, false};
         case 'y': case 'x': {
             // ESC GS y S n m / D 1 m nL nH d / P / I; PDF417 alike.
