@@ -253,6 +253,10 @@ void TestControlApi::malformedRequests_data()
                                        << QByteArray(R"({"codePage":"PC999"})") << 400;
     QTest::newRow("USB printer's code page") << QByteArray("PATCH") << QByteArray("/api/printers/3")
                                              << QByteArray(R"({"codePage":"PC857"})") << 400;
+    QTest::newRow("unknown emulation") << QByteArray("PATCH") << QByteArray("/api/printers/1")
+                                       << QByteArray(R"({"emulation":"zpl"})") << 400;
+    QTest::newRow("USB printer's emulation") << QByteArray("PATCH") << QByteArray("/api/printers/3")
+                                             << QByteArray(R"({"emulation":"star"})") << 400;
     QTest::newRow("drawer ajar") << QByteArray("PATCH") << QByteArray("/api/printers/1")
                                  << QByteArray(R"({"drawer":"ajar"})") << 400;
     QTest::newRow("bad address mode") << QByteArray("PUT") << QByteArray("/api/address-mode")

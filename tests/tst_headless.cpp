@@ -286,7 +286,8 @@ void TestHeadless::startupPrinters()
         QStringList keys{"id", "type", "label", "paperMm", "host", "port", "target", "address", "mode", "ticketCount"};
         // USB printers have no profile and no state.
         if (printer["type"] == "lan")
-            keys << "profile" << "paper" << "cover" << "drawer" << "codePage" << "statusRequests" << "receiveBuffer" << "heldBytes";
+            keys << "profile" << "emulation" << "paper" << "cover" << "drawer" << "codePage" << "statusRequests"
+                 << "receiveBuffer" << "heldBytes";
         QCOMPARE(keysOf(printer), keys);
         QString line = QStringLiteral("%1 %2 %3").arg(str(printer["target"]), str(printer["label"])).arg(
             printer["paperMm"].get<qint64>());
@@ -607,6 +608,18 @@ void TestHeadless::faithfulPrinters()
     QCOMPARE(lines.size(), size_t(1));
     JSON_COMPARE(lines[0]["text"], "Şiş kebab");
     JSON_COMPARE(lines[0]["bold"], true);
+
+    // Made to speak Star, it reads Star's bold (ESC E) and code page numbers.
+    QCOMPARE(call("POST", "/api/printers", R"({"type":"lan","profile":"faithful","emulation":"star"})").status(), 201);
+    JSON_COMPARE(get("/api/printers/4")["emulation"], "star");
+    QVERIFY(printLan(lanBase + 3, QByteArray("\x1b" "E" "\x1b\x1d" "t\x0c" "\x9e" "i\x9f kebab\x1b" "F\n")));
+    json starJob = stream.nextNamed("job").data;
+    while (starJob.is_object() && starJob.value("printerId", 0) != 4)
+        starJob = stream.nextNamed("job").data;
+    QVERIFY2(starJob.is_object(), "no print on the Star printer");
+    JSON_COMPARE(starJob["ticket"]["lines"][0]["text"], "Şiş kebab");
+    JSON_COMPARE(starJob["ticket"]["lines"][0]["bold"], true);
+    JSON_COMPARE(bodyOf(call("PATCH", "/api/printers/4", R"({"emulation":"escpos"})"))["emulation"], "escpos");
 }
 
 // A print's bytes come back byte for byte, go again to another printer

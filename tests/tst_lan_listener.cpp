@@ -66,6 +66,7 @@ private Q_SLOTS:
     void autoStatusKeepsConnection();
     void drawerPulses();
     void droppedAnswersNothing();
+    void starPrinter();
 
 private:
     static std::unique_ptr<PrinterHub> startedHub(PrinterProfile profile = PrinterProfile::basic)
@@ -904,6 +905,38 @@ void TestLanListener::droppedAnswersNothing()
     QVERIFY(nothingWithin(client, 300).isEmpty());
     QTRY_VERIFY(client.peerClosed());
     QCOMPARE(hub->printer(1)->statusRequests, 0);
+}
+
+// A real printer whose emulation is Star reads Star's commands, answers
+// ESC ACK SOH with its automatic status while the POS waits, and opens its
+// drawer on BEL; the next connection after a change reads ESC/POS again.
+void TestLanListener::starPrinter()
+{
+    auto hub = startedHub(PrinterProfile::faithful);
+    hub->setEmulation(1, Emulation::star);
+    TestClient client(QStringLiteral("127.0.0.1"), lanBase);
+    QVERIFY(client.send("\x1b\x1d" "a\x01\x1b" "E" "Kassa\n\x1b\x06\x01"));
+    QCOMPARE(answer(client, 9, 500), QByteArray("\x23\x06\0\0\0\0\0\0\0", 9));
+    hub->setPaper(1, PaperState::nearEnd);
+    QVERIFY(client.send("\x1b\x06\x01"));
+    QCOMPARE(answer(client, 9, 500), QByteArray("\x23\x06\0\0\0\x04\0\0\0", 9));
+    QVERIFY(client.send("\x07\x1b" "d\x02"));
+    client.close();
+    QTRY_COMPARE(hub->jobCount(), 1);
+    const PrintJob job = hub->jobs().first();
+    QCOMPARE(lineTexts(job), QStringList{QStringLiteral("Kassa")});
+    QVERIFY(job.ticket()->lines().first().bold());
+    QCOMPARE(job.ticket()->lines().first().align(), QStringLiteral("center"));
+    QVERIFY(job.ticket()->cut());
+    QCOMPARE(hub->printer(1)->drawer, DrawerState::open);
+    QCOMPARE(hub->printer(1)->statusRequests, 2);
+
+    hub->setEmulation(1, Emulation::escpos);
+    TestClient escpos(QStringLiteral("127.0.0.1"), lanBase);
+    QVERIFY(escpos.send("\x1b" "E\x01" "Kassa\n"));
+    escpos.close();
+    QTRY_COMPARE(hub->jobCount(), 2);
+    QCOMPARE(lineTexts(hub->jobs().first()), QStringList{QStringLiteral("Kassa")});
 }
 
 QTEST_GUILESS_MAIN(TestLanListener)

@@ -21,10 +21,10 @@ FakePrinter printerIn(const QString &state)
 
 // What a faithful printer in that state sends back for the bytes, as a
 // connection answers: each request as soon as the stream reports it.
-QByteArray repliesTo(const QByteArray &request, const FakePrinter &printer)
+QByteArray repliesTo(const QByteArray &request, const FakePrinter &printer, Emulation emulation = Emulation::escpos)
 {
     QByteArray replies;
-    PrintStream stream(PrinterProfile::faithful);
+    PrintStream stream(PrinterProfile::faithful, QString(), 80, emulation);
     stream.setQueryHandler([&](const PrinterQuery &query) {
         replies += query.kind == PrinterQuery::Kind::autoStatusBack ? PrinterStatus::autoStatus(printer)
                                                                    : PrinterStatus::reply(query, printer);
@@ -44,6 +44,8 @@ private Q_SLOTS:
     void replies();
     void autoStatusItems_data();
     void autoStatusItems();
+    void starReplies_data();
+    void starReplies();
     void requestTexts();
 };
 
@@ -143,6 +145,37 @@ void TestPrinterStatus::autoStatusItems()
              sent);
 }
 
+// A Star printer's automatic status for ESC ACK SOH: 9 bytes, version 3;
+// third byte cover (bit 5), off-line (bit 3) and drawer (bit 2), sixth the
+// paper's end (bit 3) and near end (bit 2).
+void TestPrinterStatus::starReplies_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QByteArray>("reply");
+    const QByteArray request("\x1b\x06\x01");
+    const auto status = [](int third, int sixth) {
+        return QByteArray("\x23\x06", 2) + char(third) + QByteArray(2, '\0') + char(sixth) + QByteArray(3, '\0');
+    };
+    QTest::newRow("ready") << request << "ok/closed/closed" << status(0x00, 0x00);
+    QTest::newRow("drawer open") << request << "ok/closed/open" << status(0x04, 0x00);
+    QTest::newRow("cover open") << request << "ok/open/closed" << status(0x28, 0x00);
+    QTest::newRow("near end") << request << "nearEnd/closed/closed" << status(0x00, 0x04);
+    QTest::newRow("paper out") << request << "out/closed/closed" << status(0x08, 0x0C);
+    QTest::newRow("amid text, twice") << QByteArray("Kassa") + request + "12" + request << "ok/closed/closed"
+                                      << status(0, 0) + status(0, 0);
+    // ESC/POS requests mean nothing to a Star printer.
+    QTest::newRow("DLE EOT 1") << QByteArray("\x10\x04\x01") << "ok/closed/closed" << QByteArray();
+}
+
+void TestPrinterStatus::starReplies()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QString, state);
+    QFETCH(QByteArray, reply);
+    QCOMPARE(repliesTo(request, printerIn(state), Emulation::star).toHex(' '), reply.toHex(' '));
+}
+
 void TestPrinterStatus::requestTexts()
 {
     using Kind = PrinterQuery::Kind;
@@ -150,6 +183,7 @@ void TestPrinterStatus::requestTexts()
     QCOMPARE(PrinterStatus::requestText({Kind::transmitStatus, 49}), QStringLiteral("GS r 49"));
     QCOMPARE(PrinterStatus::requestText({Kind::printerId, 66}), QStringLiteral("GS I 66"));
     QCOMPARE(PrinterStatus::requestText({Kind::autoStatusBack, 15}), QStringLiteral("GS a 15"));
+    QCOMPARE(PrinterStatus::requestText({Kind::starStatus, 0}), QStringLiteral("ESC ACK SOH"));
     QCOMPARE(PrinterStatus::replyHex(QByteArray("_Br", 3)), QStringLiteral("5f 42 72"));
 }
 

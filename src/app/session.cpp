@@ -28,9 +28,10 @@ QString setUpHub(PrinterHub &hub, const StartOptions &options)
         if (!error.isNull())
             return error;
     }
-    if (!options.codePage.isEmpty()) {
-        for (const FakePrinter &printer : hub.printers())
+    for (const FakePrinter &printer : hub.printers()) {
+        if (!options.codePage.isEmpty())
             hub.setCodePage(printer.id, options.codePage);
+        hub.setEmulation(printer.id, options.emulation);
     }
     return QString();
 }

@@ -10,8 +10,9 @@ const char startUsage[] =
     "  quillet --headless [OPTION...]      serve them without a window; one JSON line per print on stdout\n"
     "  quillet decode [--bridge] FILE...   decode captured print data to JSON lines\n"
     "      ESC/POS bytes by default; with --bridge each FILE is a bridge `content` array;\n"
-    "      --profile=faithful decodes as a real printer, --code-page=NAME its starting code page\n"
-    "  quillet render [--bridge] [--profile=..] [--code-page=..] [--paper=80|58] FILE... -o DIR\n"
+    "      --profile=faithful decodes as a real printer, --code-page=NAME its starting code page,\n"
+    "      --emulation=star as a real Star printer\n"
+    "  quillet render [--bridge] [--profile=..] [--emulation=..] [--code-page=..] [--paper=80|58] FILE... -o DIR\n"
     "                                      write each FILE's printout as DIR/NAME.png\n"
     "  quillet send [--bridge=HOST:PORT] FILE... --to TARGET\n"
     "                                      send each FILE as a POS would: TARGET network:HOST:PORT or usb:fake:N\n"
@@ -24,6 +25,7 @@ const char startUsage[] =
     "  --no-defaults           start without the two default LAN printers\n"
     "  --profile=PROFILE       the LAN printers made at start-up: basic (default; reads, never answers)\n"
     "                          or faithful (answers and prints like a real printer)\n"
+    "  --emulation=EMULATION   what those printers speak when faithful: escpos (default) or star\n"
     "  --code-page=NAME        the code page those printers start with (default PC437)\n"
     "  --address-mode=MODE     port (127.0.0.1:9100, :9101, ...) or ip (127.0.0.2:9100, ...)\n"
     "  --lan-port=PORT         the first LAN port (default 9100)\n"
@@ -91,6 +93,13 @@ std::optional<QString> applyValue(StartOptions &options, const QString &name, co
             options.profile = PrinterProfile::faithful;
         else
             return QStringLiteral("--profile needs basic or faithful");
+    } else if (name == u"emulation") {
+        if (value == u"escpos")
+            options.emulation = Emulation::escpos;
+        else if (value == u"star")
+            options.emulation = Emulation::star;
+        else
+            return QStringLiteral("--emulation needs escpos or star");
     } else if (name == u"code-page") {
         if (!value || !CodePages::known(*value))
             return QStringLiteral("--code-page needs one of %1").arg(CodePages::names().join(u", "));
@@ -125,6 +134,7 @@ std::optional<QString> applyValue(StartOptions &options, const QString &name, co
 const QStringList flagOptions{QStringLiteral("headless"), QStringLiteral("raw"), QStringLiteral("no-defaults")};
 const QStringList valueOptions{QStringLiteral("api"),          QStringLiteral("printer"),
                                QStringLiteral("profile"),      QStringLiteral("code-page"),
+                               QStringLiteral("emulation"),
                                QStringLiteral("address-mode"), QStringLiteral("lan-port"),
                                QStringLiteral("bridge-port"),  QStringLiteral("output-buffer")};
 

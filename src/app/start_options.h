@@ -28,6 +28,7 @@ struct StartOptions
     std::optional<AddressMode> addressMode;
     // The LAN printers made at start-up (the defaults and every --printer).
     PrinterProfile profile = PrinterProfile::basic;
+    Emulation emulation = Emulation::escpos;
     QString codePage; // and the code page they start with; empty: PC437
     QList<StartupPrinter> printers;
     PortPlan ports;

@@ -232,6 +232,11 @@ void PrinterHub::setDrawer(qint64 id, DrawerState drawer)
     _setLanField(id, &FakePrinter::drawer, drawer);
 }
 
+void PrinterHub::setEmulation(qint64 id, Emulation emulation)
+{
+    _setLanField(id, &FakePrinter::emulation, emulation);
+}
+
 void PrinterHub::setCodePage(qint64 id, const QString &codePage)
 {
     if (CodePages::known(codePage))

@@ -117,6 +117,8 @@ public:
     Q_INVOKABLE void setDrawer(qint64 id, QuilletEnums::DrawerState drawer);
     // One of CodePages::names(); others are ignored.
     Q_INVOKABLE void setCodePage(qint64 id, const QString &codePage);
+    // The command set a real printer speaks; its next connection reads it.
+    Q_INVOKABLE void setEmulation(qint64 id, QuilletEnums::Emulation emulation);
     // A faithful printer's receive buffer, 1 byte to FakePrinter::maxReceiveBuffer.
     Q_INVOKABLE void setReceiveBuffer(qint64 id, qint64 bytes);
 

@@ -131,8 +131,21 @@ QString firmware()
     return QStringLiteral(QUILLET_VERSION);
 }
 
+QByteArray starStatus(const FakePrinter &printer)
+{
+    QByteArray status(9, '\0');
+    status[0] = 0x23; // 9 bytes
+    status[1] = 0x06; // version 3
+    status[2] = char((printer.cover == CoverState::open ? 0x20 : 0) | (printer.offlineByState() ? 0x08 : 0)
+                     | (printer.drawer == DrawerState::open ? 0x04 : 0));
+    status[5] = char((printer.paper == PaperState::out ? 0x08 : 0) | (printer.paper != PaperState::ok ? 0x04 : 0));
+    return status;
+}
+
 QByteArray reply(const PrinterQuery &query, const FakePrinter &printer)
 {
+    if (query.kind == Kind::starStatus)
+        return starStatus(printer);
     if (query.kind == Kind::printerId)
         return printerId(query.n, printer);
     if (query.kind != Kind::realTimeStatus && query.kind != Kind::transmitStatus)

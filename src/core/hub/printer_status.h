@@ -20,6 +20,11 @@ QString firmware(); // the application's version
 // undefined n, or a command that only acts). Not for GS a: see autoStatus().
 QByteArray reply(const PrinterQuery &query, const FakePrinter &printer);
 
+// A Star printer's automatic status (ASB), as ESC ACK SOH asks for it: 9
+// bytes (version 3), the cover and on-line state in the third, the drawer
+// as the compulsion switch, the paper sensors in the sixth.
+QByteArray starStatus(const FakePrinter &printer);
+
 // The 4 bytes of automatic status back (GS a).
 QByteArray autoStatus(const FakePrinter &printer);
 // Whether the status items enabled by GS a n (bit 0 drawer, 1 on-line and

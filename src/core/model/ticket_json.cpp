@@ -104,6 +104,7 @@ void writePrinter(JsonWriter &out, const FakePrinter &printer)
     // USB printers have no profile and no state of their own.
     if (printer.type == PrinterType::lan) {
         out.key("profile").value(toText(printer.profile));
+        out.key("emulation").value(toText(printer.emulation));
         out.key("paper").value(toText(printer.paper));
         out.key("cover").value(toText(printer.cover));
         out.key("drawer").value(toText(printer.drawer));

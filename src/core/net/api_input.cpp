@@ -63,6 +63,14 @@ std::optional<PrinterProfile> profileField(const json &object, PrinterType type)
     return profile;
 }
 
+std::optional<Emulation> emulationField(const json &object, PrinterType type)
+{
+    const auto emulation = enumField(object, "emulation", {Emulation::escpos, Emulation::star});
+    if (emulation && type == PrinterType::usb)
+        refuseRequest(badRequest, "a USB printer has no emulation");
+    return emulation;
+}
+
 std::optional<QString> codePageField(const json &object, PrinterType type)
 {
     const std::optional<QString> page = stringField(object, "codePage");
@@ -138,7 +146,8 @@ std::optional<qint64> decimal(QStringView text)
 
 NewPrinter readNewPrinter(QByteArrayView body)
 {
-    const json object = bodyObject(body, {"type", "label", "paperMm", "profile", "codePage", "receiveBuffer"});
+    const json object =
+        bodyObject(body, {"type", "label", "paperMm", "profile", "emulation", "codePage", "receiveBuffer"});
     const auto type = enumField(object, "type", {PrinterType::lan, PrinterType::usb});
     if (!type)
         refuseRequest(badRequest, "\"type\" is required: \"lan\" or \"usb\"");
@@ -152,6 +161,7 @@ NewPrinter readNewPrinter(QByteArrayView body)
     printer.label = stringField(object, "label").value_or(QString());
     if (const auto profile = profileField(object, printer.type))
         printer.profile = *profile;
+    printer.emulation = emulationField(object, printer.type);
     printer.codePage = codePageField(object, printer.type);
     printer.receiveBuffer = receiveBufferField(object, printer.type);
     return printer;
@@ -160,7 +170,8 @@ NewPrinter readNewPrinter(QByteArrayView body)
 PrinterChange readPrinterChange(QByteArrayView body, PrinterType type)
 {
     const json object =
-        bodyObject(body, {"label", "mode", "profile", "paper", "cover", "drawer", "codePage", "receiveBuffer"});
+        bodyObject(body, {"label", "mode", "profile", "emulation", "paper", "cover", "drawer", "codePage",
+                          "receiveBuffer"});
     PrinterChange change;
     change.label = stringField(object, "label");
     if (change.label && change.label->trimmed().isEmpty())
@@ -172,6 +183,7 @@ PrinterChange readPrinterChange(QByteArrayView body, PrinterType type)
         && *change.mode != PrinterMode::offline)
         refuseRequest(badRequest, "a USB printer is either \"online\" or \"offline\"");
     change.profile = profileField(object, type);
+    change.emulation = emulationField(object, type);
     change.paper = enumField(object, "paper", {PaperState::ok, PaperState::nearEnd, PaperState::out});
     change.cover = enumField(object, "cover", {CoverState::closed, CoverState::open});
     change.drawer = enumField(object, "drawer", {DrawerState::closed, DrawerState::open});

@@ -40,6 +40,7 @@ struct NewPrinter
     QString label;
     qint64 paperMm = 80;
     PrinterProfile profile = PrinterProfile::basic;
+    std::optional<Emulation> emulation;
     std::optional<QString> codePage;
     std::optional<qint64> receiveBuffer;
 };
@@ -51,6 +52,7 @@ struct PrinterChange
     std::optional<QString> label;
     std::optional<PrinterMode> mode;
     std::optional<PrinterProfile> profile;
+    std::optional<Emulation> emulation;
     std::optional<PaperState> paper;
     std::optional<CoverState> cover;
     std::optional<DrawerState> drawer;

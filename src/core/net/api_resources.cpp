@@ -154,6 +154,8 @@ void printers(PrinterHub &hub, const ApiCall &call)
     const QString error = hub.createPrinter(wanted.label, wanted.paperMm, wanted.type, wanted.profile);
     if (!error.isNull())
         refuseRequest(409, error.toStdString());
+    if (wanted.emulation)
+        hub.setEmulation(hub.printers().constLast().id, *wanted.emulation);
     if (wanted.codePage)
         hub.setCodePage(hub.printers().constLast().id, *wanted.codePage);
     if (wanted.receiveBuffer)
@@ -198,6 +200,8 @@ void printer(PrinterHub &hub, const ApiCall &call, QStringView idText, QStringVi
             hub.setMode(printer->id, *change.mode);
         if (change.profile)
             hub.setProfile(printer->id, *change.profile);
+        if (change.emulation)
+            hub.setEmulation(printer->id, *change.emulation);
         if (change.paper)
             hub.setPaper(printer->id, *change.paper);
         if (change.cover)
