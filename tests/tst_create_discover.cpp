@@ -149,10 +149,23 @@ void TestCreateDiscover::profileChoice()
     m.click(m.item(QStringLiteral("createPrinter")));
     QTRY_COMPARE(m.hub->printerCount(), 3);
     QCOMPARE(m.hub->printer(3)->profile, PrinterProfile::faithful);
+    QCOMPARE(m.hub->printer(3)->emulation, Emulation::escpos);
     QCOMPARE(WindowFixture::text(m.item(QStringLiteral("noticeText"))), QStringLiteral("Printer yaradıldı və işə salındı ✓"));
-    // The next form starts from the basic profile again.
+    // The next form starts from the basic profile again; only a real
+    // printer chooses its commands, and Star is one choice.
     openSection("create");
     QTRY_VERIFY(m.item(QStringLiteral("chipBasic"))->property("selected").toBool());
+    QVERIFY(!m.item(QStringLiteral("chipStar"))->isVisible());
+    m.click(m.item(QStringLiteral("chipFaithful")));
+    QTRY_VERIFY(m.item(QStringLiteral("chipStar"))->isVisible());
+    QVERIFY(m.item(QStringLiteral("chipEscPos"))->property("selected").toBool());
+    m.click(m.item(QStringLiteral("chipStar")));
+    QTRY_VERIFY(m.item(QStringLiteral("chipStar"))->property("selected").toBool());
+    QVERIFY(m.screenshot(QStringLiteral("create-star")));
+    m.click(m.item(QStringLiteral("createPrinter")));
+    QTRY_COMPARE(m.hub->printerCount(), 4);
+    QCOMPARE(m.hub->printer(4)->profile, PrinterProfile::faithful);
+    QCOMPARE(m.hub->printer(4)->emulation, Emulation::star);
 }
 
 // A printer is created even when its port is taken; the notice says both.

@@ -217,6 +217,15 @@ void TestPrintersScreen::faithfulRow()
     QVERIFY(QMetaObject::invokeMethod(codePage, "activated", Q_ARG(int, wpc1254)));
     QCOMPARE(m.hub->printer(1)->codePage, QStringLiteral("WPC1254"));
 
+    // The commands it speaks: ESC/POS, or Star's.
+    QVERIFY(in(row(1), "emulationEscPos")->property("selected").toBool());
+    m.click(in(row(1), "emulationStar"));
+    QCOMPARE(m.hub->printer(1)->emulation, Emulation::star);
+    QTRY_VERIFY(in(row(1), "emulationStar")->property("selected").toBool());
+    QVERIFY(!in(row(1), "emulationEscPos")->property("selected").toBool());
+    m.click(in(row(1), "emulationEscPos"));
+    QCOMPARE(m.hub->printer(1)->emulation, Emulation::escpos);
+
     m.click(in(row(1), "profileSwitch"));
     QCOMPARE(m.hub->printer(1)->profile, PrinterProfile::basic);
     QTRY_VERIFY(!in(row(1), "stateControls")->isVisible());

@@ -16,6 +16,7 @@ Item {
     property int type: Quillet.PrinterType.lan
     property int paperMm: 80
     property int profile: Quillet.PrinterProfile.basic
+    property int emulation: Quillet.Emulation.escpos
     readonly property bool full: hub.printerCount >= 20
 
     function create() {
@@ -24,6 +25,8 @@ Item {
             screen.notice(error, Theme.danger, 0, 4000);
             return;
         }
+        if (screen.type === Quillet.PrinterType.lan && screen.profile === Quillet.PrinterProfile.faithful)
+            screen.hub.setEmulation(screen.hub.lastPrinterId(), screen.emulation);
         nameField.text = "";
         // Created, but its port may be taken: say so now, not only by the
         // pill on the list.
@@ -186,6 +189,13 @@ Item {
                         spacing: 10
                         PaperChip { objectName: "chipBasic"; label: "Sadə"; selected: screen.profile === Quillet.PrinterProfile.basic; onTapped: screen.profile = Quillet.PrinterProfile.basic }
                         PaperChip { objectName: "chipFaithful"; label: "Həqiqi printer"; selected: screen.profile === Quillet.PrinterProfile.faithful; onTapped: screen.profile = Quillet.PrinterProfile.faithful }
+                    }
+                    Caption { text: "Əmrlər"; visible: screen.type === Quillet.PrinterType.lan && screen.profile === Quillet.PrinterProfile.faithful }
+                    Row {
+                        visible: screen.type === Quillet.PrinterType.lan && screen.profile === Quillet.PrinterProfile.faithful
+                        spacing: 10
+                        PaperChip { objectName: "chipEscPos"; label: "ESC/POS"; selected: screen.emulation === Quillet.Emulation.escpos; onTapped: screen.emulation = Quillet.Emulation.escpos }
+                        PaperChip { objectName: "chipStar"; label: "Star"; selected: screen.emulation === Quillet.Emulation.star; onTapped: screen.emulation = Quillet.Emulation.star }
                     }
                     Text {
                         objectName: "profileInfo"

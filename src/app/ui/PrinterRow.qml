@@ -27,6 +27,7 @@ Rectangle {
     required property int statusRequests
     required property int heldBytes
     required property string codePage
+    required property int emulation
     required property int paperMm
     required property string listenError
     signal copied(string target)
@@ -301,6 +302,14 @@ Rectangle {
                     selected: open
                     onTapped: if (open) row.hub.setDrawer(row.printerId, Quillet.DrawerState.closed)
                 }
+            }
+            Row {
+                visible: row.faithful
+                spacing: 3
+                StateCaption { text: "Əmrlər" }
+                // The command set the POS speaks to this printer.
+                StateButton { objectName: "emulationEscPos"; label: "ESC/POS"; tone: Theme.success; selected: row.emulation === Quillet.Emulation.escpos; onTapped: row.hub.setEmulation(row.printerId, Quillet.Emulation.escpos) }
+                StateButton { objectName: "emulationStar"; label: "Star"; tone: Theme.success; selected: row.emulation === Quillet.Emulation.star; onTapped: row.hub.setEmulation(row.printerId, Quillet.Emulation.star) }
             }
             Row {
                 visible: row.faithful

@@ -90,6 +90,8 @@ void PrinterListModel::refresh()
             roles.append(JobCountRole);
         if (a.profile != b.profile)
             roles.append(ProfileRole);
+        if (a.emulation != b.emulation)
+            roles.append(EmulationRole);
         if (a.paper != b.paper)
             roles.append(PaperRole);
         if (a.cover != b.cover)
@@ -139,6 +141,7 @@ QVariant PrinterListModel::data(const QModelIndex &index, int role) const
     case TicketCountRole: return printer.ticketCount;
     case JobCountRole: return row.jobCount;
     case ProfileRole: return QVariant::fromValue(printer.profile);
+    case EmulationRole: return QVariant::fromValue(printer.emulation);
     case PaperRole: return QVariant::fromValue(printer.paper);
     case CoverRole: return QVariant::fromValue(printer.cover);
     case DrawerRole: return QVariant::fromValue(printer.drawer);
@@ -175,6 +178,7 @@ QHash<int, QByteArray> PrinterListModel::roleNames() const
             {JobCountRole, "jobCount"},
             {LastJobRole, "lastJob"},
             {ProfileRole, "profile"},
+            {EmulationRole, "emulation"},
             {PaperRole, "paper"},
             {CoverRole, "cover"},
             {DrawerRole, "drawer"},

@@ -34,6 +34,7 @@ public:
         JobCountRole,
         LastJobRole,
         ProfileRole,
+        EmulationRole,
         PaperRole,
         CoverRole,
         DrawerRole,
