@@ -217,6 +217,7 @@ nlohmann::ordered_json printerTree(const FakePrinter &printer)
                                   {"ticketCount", printer.ticketCount}};
     if (printer.type == PrinterType::lan) {
         out["profile"] = toText(printer.profile).toStdString();
+        out["emulation"] = toText(printer.emulation).toStdString();
         out["paper"] = toText(printer.paper).toStdString();
         out["cover"] = toText(printer.cover).toStdString();
         out["drawer"] = toText(printer.drawer).toStdString();

@@ -21,7 +21,7 @@ const QStringList rowControls{
     QStringLiteral("modeOffline"),   QStringLiteral("modeDrop"),     QStringLiteral("modeSlow"),
     QStringLiteral("paperOk"),       QStringLiteral("paperNearEnd"), QStringLiteral("paperOut"),
     QStringLiteral("coverClosed"),   QStringLiteral("coverOpen"),    QStringLiteral("drawerState"),
-    QStringLiteral("codePageBox")};
+    QStringLiteral("emulationEscPos"), QStringLiteral("emulationStar"), QStringLiteral("codePageBox")};
 // What the row shows besides them.
 const QStringList rowParts{QStringLiteral("rowLabel"), QStringLiteral("typeTag"),   QStringLiteral("paperTag"),
                            QStringLiteral("modePill"), QStringLiteral("rowCount"), QStringLiteral("statusRequests")};
@@ -339,11 +339,9 @@ void TestWindowSizes::keyboardReachesARow()
     QQuickItem *focused = in(row(1), QStringLiteral("codePageBox"));
     QVERIFY(focused->hasActiveFocus());
     QQuickItem *box = in(row(1), QStringLiteral("paperOut"));
-    QTest::keyClick(m.window, Qt::Key_Backtab);
-    QTest::keyClick(m.window, Qt::Key_Backtab);
-    QTest::keyClick(m.window, Qt::Key_Backtab);
-    QTest::keyClick(m.window, Qt::Key_Backtab);
-    QTest::keyClick(m.window, Qt::Key_Backtab);
+    // Back over the emulation, the drawer, the cover and "Bitib".
+    for (int i = 0; i < 7; ++i)
+        QTest::keyClick(m.window, Qt::Key_Backtab);
     QCOMPARE(focusedName(), QStringLiteral("paperNearEnd"));
     QQuickItem *ring = in(m.window->activeFocusItem(), QStringLiteral("focusRing"));
     QVERIFY(ring && ring->isVisible());
