@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -17,29 +18,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         __builtin_trap();
     if (size <= 1)
         return 0;
-    // As a connection feeds it, in both profiles: in two pieces, split where
-    // the last byte says, listening for queries, which change nothing of the
-    // ticket of one pass.
+    // As a connection feeds it, for each decoder a printer can have: in two
+    // pieces, split where the last byte says, listening for queries, which
+    // change nothing of the ticket of one pass.
     const qsizetype split = qsizetype(data[size - 1]) * qsizetype(size) / 256;
-    for (const PrinterProfile profile : {PrinterProfile::basic, PrinterProfile::faithful}) {
+    const std::pair<PrinterProfile, Emulation> printers[] = {{PrinterProfile::basic, Emulation::escpos},
+                                                             {PrinterProfile::faithful, Emulation::escpos},
+                                                             {PrinterProfile::faithful, Emulation::star}};
+    for (const auto &[profile, emulation] : printers) {
         TicketPtr whole = ticket;
         if (profile == PrinterProfile::faithful) {
-            PrintStream once(profile);
+            PrintStream once(profile, QString(), 80, emulation);
             once.feed(bytes);
             whole = once.finish();
         }
-        PrintStream stream(profile);
+        PrintStream stream(profile, QString(), 80, emulation);
         qsizetype queries = 0;
         stream.setQueryHandler([&queries](const PrinterQuery &) { ++queries; });
         stream.feed(bytes.first(split));
         stream.feed(bytes.sliced(split));
         const TicketPtr fed = stream.finish();
-        // A faithful request takes at least three bytes of its own; the basic
-        // decoder steps over GS I in two, so its n can start the next one.
-        const qsizetype most = profile == PrinterProfile::faithful ? qsizetype(size) / 3 : (qsizetype(size) + 1) / 2;
+        // A faithful ESC/POS request takes at least three bytes of its own;
+        // the basic decoder steps over GS I in two, so its n can start the
+        // next one; Star opens the drawer with one byte (BEL).
+        const qsizetype most = emulation == Emulation::star            ? qsizetype(size)
+                               : profile == PrinterProfile::faithful ? qsizetype(size) / 3
+                                                                     : (qsizetype(size) + 1) / 2;
         if (fed->lines() != whole->lines() || fed->notes() != whole->notes() || fed->rasters() != whole->rasters()
             || fed->cut() != whole->cut() || stream.hexDump() != dump || queries > most)
             __builtin_trap();
+        for (const RasterImage &raster : fed->rasters()) {
+            if (raster.data().size() != qsizetype((raster.width() + 7) / 8) * raster.height())
+                __builtin_trap();
+        }
     }
     return 0;
 }

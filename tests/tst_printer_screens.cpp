@@ -557,7 +557,8 @@ void TestPrinterScreens::clientReceipts_data()
 {
     QTest::addColumn<QString>("library");
     for (const char *library :
-         {"node-thermal-printer", "receipt-printer-encoder", "esc-pos-encoder", "receiptline", "escpos"})
+         {"node-thermal-printer", "receipt-printer-encoder", "esc-pos-encoder", "receiptline", "escpos",
+          "star-node-thermal-printer", "star-line-receipt-printer-encoder", "star-prnt-receipt-printer-encoder"})
         QTest::newRow(library) << QString::fromLatin1(library);
 }
 
@@ -571,13 +572,21 @@ void TestPrinterScreens::clientReceipts()
     // escpos sends no ESC t: this printer is set to the POS's page.
     if (library == u"escpos")
         m.hub->setCodePage(1, QStringLiteral("PC857"));
+    // The Star libraries' receipts go to a printer that speaks Star.
+    const bool star = library.startsWith(u"star-");
+    if (star)
+        m.hub->setEmulation(1, Emulation::star);
     QFile capture(QStringLiteral(QUILLET_TEST_DATA "/clients/%1.bin").arg(library));
     QVERIFY(capture.open(QIODevice::ReadOnly));
     lanPrint(capture.readAll());
     QTRY_VERIFY(in(display(1), "receiptView"));
     const QStringList rows = in(display(1), "receiptView")->property("rows").toStringList();
     QVERIFY2(rows.join(u'\n').contains(u"Şiş kebab"), qPrintable(rows.join(u'\n')));
-    QCOMPARE(in(display(1), "receiptView")->property("pictureBoxes").toList().size(), 3);
+    QCOMPARE(WindowFixture::text(in(display(1), "displayProfileText")),
+             star ? QStringLiteral("Həqiqi printer · Star") : QStringLiteral("Həqiqi printer"));
+    // node-thermal-printer's Star QR code prints as its text (its data is never stored).
+    const int pictures = library == u"star-node-thermal-printer" ? 2 : 3;
+    QCOMPARE(in(display(1), "receiptView")->property("pictureBoxes").toList().size(), pictures);
     QVERIFY(m.screenshot(QStringLiteral("faithful-") + library));
 }
 

@@ -17,6 +17,7 @@ Rectangle {
     required property int mode
     required property int jobCount
     required property int profile
+    required property int emulation
     required property int paper
     required property int cover
     required property int drawer
@@ -72,8 +73,9 @@ Rectangle {
                 color: Qt.rgba(1, 1, 1, 0.12)
                 Text {
                     id: displayProfileText
+                    objectName: "displayProfileText"
                     anchors.centerIn: parent
-                    text: "Həqiqi printer"
+                    text: display.emulation === Quillet.Emulation.star ? "Həqiqi printer · Star" : "Həqiqi printer"
                     color: Qt.rgba(1, 1, 1, 0.85)
                     font.pointSize: Theme.pt(10)
                     font.weight: Font.Bold
