@@ -2,9 +2,13 @@
 #include "decode/star_decoder.h"
 #include "escpos_bytes.h"
 #include "model/ticket_json.h"
+#include "render/receipt_renderer.h"
 
 #include <QFile>
+#include <QImage>
 #include <QTest>
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -75,6 +79,7 @@ private Q_SLOTS:
     void commandLengths();
     void styles_data();
     void styles();
+    void upperline();
     void alignmentAndSpacing();
     void codePages_data();
     void codePages();
@@ -239,6 +244,37 @@ void TestStarDecoder::styles()
     QCOMPARE(styleText(styleOf(*ticket, QStringLiteral("text"))), style);
 }
 
+// ESC _ draws a 2-dot line over the characters, never over a tab's gap;
+// JSON carries "upperline" only where it is.
+void TestStarDecoder::upperline()
+{
+    const TicketPtr ticket = star(bytes({ESC, '_', 1}) + "ab\tc" + bytes({ESC, '_', '0'}) + "d\n");
+    const DecodedLine &line = ticket->lines().first();
+    QCOMPARE(line.text(), QStringLiteral("ab      cd"));
+    QCOMPARE(line.spans().size(), 4);
+    QVERIFY(line.spans()[0].upperline);  // ab
+    QVERIFY(!line.spans()[1].upperline); // the tab's gap
+    QVERIFY(line.spans()[2].upperline);  // c
+    QVERIFY(!line.spans()[3].upperline); // d
+    const auto json = nlohmann::json::parse(ticketJson(*ticket));
+    QCOMPARE(json["lines"][0]["spans"][0]["upperline"].get<bool>(), true);
+    QVERIFY(!json["lines"][0]["spans"][1].contains("upperline"));
+    // On the paper: ink in the top two rows over a and b, none over the gap or d.
+    const QImage paper = ReceiptRenderer().render(*ticket).convertToFormat(QImage::Format_Grayscale8);
+    const auto topInk = [&](int left, int right) {
+        int dots = 0;
+        for (int y = 0; y < 2; ++y) {
+            for (int x = left; x < right; ++x)
+                dots += paper.constScanLine(y)[x] < 128;
+        }
+        return dots;
+    };
+    QCOMPARE(topInk(0, 24), 48);
+    QCOMPARE(topInk(24, 96), 0);
+    QCOMPARE(topInk(96, 108), 24);
+    QCOMPARE(topInk(108, 120), 0);
+}
+
 void TestStarDecoder::alignmentAndSpacing()
 {
     const TicketPtr ticket = star(bytes({ESC, GS, 'a', 1}) + "C\n" + bytes({ESC, GS, 'a', '2'}) + "R\n"
@@ -400,5 +436,5 @@ void TestStarDecoder::anySplitDecodesAlike()
     }
 }
 
-QTEST_GUILESS_MAIN(TestStarDecoder)
+QTEST_MAIN(TestStarDecoder)
 #include "tst_star_decoder.moc"

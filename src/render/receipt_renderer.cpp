@@ -511,6 +511,9 @@ void drawPieces(const Block &block, int width, QImage &scratch, QImage &paper)
         painter.scale(scaleX, scaleY);
         drawCells(painter, piece.text, style.bold, 0, pitch);
         painter.restore();
+        // Star's upperline: two dots over the cells, as wide as they are.
+        if (style.upperline && used > 0)
+            painter.fillRect(piece.x, top, used, 2, style.inverted ? QColor(Qt::white) : ink);
         if (style.underline && used > 0)
             painter.fillRect(piece.x, block.height - 2 * style.heightScale, used, 2 * style.heightScale,
                              style.inverted ? QColor(Qt::white) : ink);

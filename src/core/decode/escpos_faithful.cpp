@@ -829,9 +829,10 @@ void FaithfulDecoder::tab()
     if (next < 0 || next * advance() > maxLineDots)
         return;
     startLine();
-    // The space a tab skips is neither underlined nor reversed.
+    // The space a tab skips is neither underlined, overlined nor reversed.
     Style gap = m_style;
     gap.underline = false;
+    gap.upperline = false;
     gap.inverted = false;
     if (!m_raw.empty() && !m_rawStyle.sameStyle(gap))
         closeSpan();
@@ -876,6 +877,13 @@ bool FaithfulDecoder::useCodePage(const QString &name)
         return false;
     selectCodePage(name);
     return true;
+}
+
+void FaithfulDecoder::setUpperline(bool on)
+{
+    Style style = m_style;
+    style.upperline = on;
+    setStyle(style);
 }
 
 void FaithfulDecoder::cancelLine()

@@ -37,6 +37,8 @@ public:
     bool useCodePage(const QString &name);
     // The line under way is thrown away, as a Star printer's CAN does.
     void cancelLine();
+    // Star's upperline, which ESC/POS has no command for.
+    void setUpperline(bool on);
 
 private:
     // The style in force: a span's style, its text left empty.

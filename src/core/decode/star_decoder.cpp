@@ -327,7 +327,8 @@ void StarDecoder::takeEsc(const unsigned char *d, qsizetype length)
     case '-':
         return send(bytes({ESC, '-', digit(n) == 1 ? 1 : 0}));
     case '_':
-        return; // upperline: not drawn
+        flush();
+        return m_printer.setUpperline(digit(n) == 1);
     case '4': // highlight: white on black on a thermal printer
         return send(bytes({GS, 'B', 1}));
     case '5':

@@ -97,6 +97,7 @@ DecodedLine::DecodedLine(const TextSpan &span, const QString &align, LinePlace p
     m_colour = quint8(span.colour);
     m_spacing = quint8(std::clamp(span.spacing, 0, 255));
     m_rotated = span.rotated;
+    m_upperline = span.upperline;
     m_feed = quint16(std::clamp(place.feed, 0, 65535));
     m_left = quint16(std::clamp(place.left, 0, 65535));
     m_area = quint16(std::clamp(place.area, 0, 65535));
@@ -131,7 +132,7 @@ bool DecodedLine::operator==(const DecodedLine &other) const
            && m_inverted == other.m_inverted && m_font == other.m_font && m_colour == other.m_colour
            && m_align == other.m_align && m_feed == other.m_feed && m_left == other.m_left
            && m_area == other.m_area && m_spacing == other.m_spacing && m_upsideDown == other.m_upsideDown
-           && m_rotated == other.m_rotated;
+           && m_rotated == other.m_rotated && m_upperline == other.m_upperline;
 }
 
 const QString &DecodedLine::alignText(int index)

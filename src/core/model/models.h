@@ -75,12 +75,15 @@ struct TextSpan
     // ESC V: each character's cell turned 90° clockwise on the paper, so
     // its height runs across the line and its width along the paper.
     bool rotated = false;
+    // Star's ESC _: a line of 2 dots over each character.
+    bool upperline = false;
 
     bool sameStyle(const TextSpan &other) const
     {
         return bold == other.bold && underline == other.underline && inverted == other.inverted
                && widthScale == other.widthScale && heightScale == other.heightScale && font == other.font
-               && colour == other.colour && spacing == other.spacing && rotated == other.rotated;
+               && colour == other.colour && spacing == other.spacing && rotated == other.rotated
+               && upperline == other.upperline;
     }
     bool operator==(const TextSpan &) const = default;
 };
@@ -145,6 +148,7 @@ public:
     int spacing() const { return m_spacing; }
     bool upsideDown() const { return m_upsideDown; }
     bool rotated() const { return m_rotated; }
+    bool upperline() const { return m_upperline; }
     // Empty unless the style changes within the line.
     const QList<TextSpan> &spans() const;
     bool hasSpans() const { return bool(m_spans); }
@@ -152,7 +156,7 @@ public:
     TextSpan style() const
     {
         return TextSpan{text(),  m_bold,   m_underline, m_inverted, m_widthScale,
-                        m_heightScale, m_font, m_colour,    m_spacing, m_rotated};
+                        m_heightScale, m_font, m_colour,    m_spacing, m_rotated, m_upperline};
     }
 
     bool operator==(const DecodedLine &other) const;
@@ -182,6 +186,7 @@ private:
     quint8 m_spacing = 0;
     bool m_upsideDown = false;
     bool m_rotated = false;
+    bool m_upperline = false;
 };
 
 // A 1-bit picture: rows of ceil(width / 8) bytes, most significant bit leftmost,

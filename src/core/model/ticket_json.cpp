@@ -20,6 +20,8 @@ void writeSpan(JsonWriter &out, const TextSpan &span)
         out.key("colour").value(qint64(span.colour));
     if (span.rotated)
         out.key("rotated").value(true);
+    if (span.upperline)
+        out.key("upperline").value(true);
     out.endObject();
 }
 
@@ -41,6 +43,8 @@ void writeLine(JsonWriter &out, const DecodedLine &line)
         out.key("colour").value(qint64(line.colour()));
     if (line.rotated())
         out.key("rotated").value(true);
+    if (line.upperline())
+        out.key("upperline").value(true);
     if (line.hasSpans()) {
         out.key("spans").beginArray();
         for (const TextSpan &span : line.spans())
