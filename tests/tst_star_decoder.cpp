@@ -378,6 +378,14 @@ void TestStarDecoder::symbols_data()
     QTest::newRow("CODE128") << bytes({ESC, 'b', 6, 1, 1, 50}) + "Kassa" + bytes({RS}) << "CODE128: Kassa" << 0;
     QTest::newRow("type out of range: discarded") << bytes({ESC, 'b', 9, 1, 1, 50}) + "123" + bytes({RS}) << QString()
                                                   << 0;
+    // Data the type cannot hold is not printed, and what it holds (an ESC
+    // here) never acts as a command.
+    QTest::newRow("EAN-13 of 5 digits") << bytes({ESC, 'b', 3, 2, 1, 50}) + "12345" + bytes({RS})
+                                        << "EAN13 — çəkilmədi (simvol sayı yanlışdır (5))" << -1;
+    QTest::newRow("UPC-A with an ESC") << bytes({ESC, 'b', 1, 1, 1, 50}) + "0123456789" + bytes({ESC, 'E', RS})
+                                       << "UPC-A — çəkilmədi (icazəsiz simvol 0x1b)" << -1;
+    QTest::newRow("ITF of 3 digits: a 0 before") << bytes({ESC, 'b', 5, 1, 1, 50}) + "123" + bytes({RS})
+                                                 << "ITF: 0123" << 0;
     QTest::newRow("height 0: discarded") << bytes({ESC, 'b', 3, 1, 1, 0}) + "4006381333931" + bytes({RS}) << QString()
                                          << 0;
     QTest::newRow("PDF417") << bytes({ESC, GS, 'x', 'D', 4, 0}) + "Menu" + bytes({ESC, GS, 'x', 'P'}) << "2D kod (PDF417): Menu"
@@ -391,6 +399,7 @@ void TestStarDecoder::symbols()
     QFETCH(int, width);
     const TicketPtr ticket = star(print + "x\n");
     QCOMPARE(printed(*ticket).last(), QStringLiteral("x"));
+    QVERIFY(!ticket->lines().last().bold());
     if (note.isEmpty()) {
         QCOMPARE(ticket->rasters().size(), 0);
         return;

@@ -3,6 +3,7 @@
 #include "decode/code_pages.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -80,6 +81,12 @@ void StarDecoder::flush(bool final)
 {
     if (m_out.isEmpty() && !final)
         return;
+    // What is sent is whole, but a command the printer steps over may say
+    // more is to come: that much is stepped over here too.
+    qsizetype &skip = m_printer.skip();
+    const qsizetype skipped = std::min(skip, m_out.size());
+    skip -= skipped;
+    m_out.remove(0, skipped);
     const auto *data = reinterpret_cast<const unsigned char *>(m_out.constData());
     const qsizetype taken = m_printer.walk(data, m_out.size(), final, -1);
     m_out.remove(0, taken);
@@ -119,9 +126,10 @@ qsizetype StarDecoder::walk(const unsigned char *data, qsizetype size, bool fina
                 m_waitFor = command.length;
             break;
         }
-        // A command whose data is cut off by the end of the print, or too
-        // large to keep, is stepped over; a short one reads missing bytes as 0.
-        if (command.length <= left || command.length == command.head)
+        // A command whose data is not used (too large to keep, or of no
+        // meaning) is stepped over however it arrives; a short one reads
+        // bytes missing at the end as 0.
+        if (command.length == command.head || (command.whole && command.length <= left))
             take(data + pos, std::min(command.length, left));
         pos += command.length;
     }
@@ -557,7 +565,8 @@ void StarDecoder::endRaster()
 // otherwise, `bytesPerColumn` bytes a column (1: each bit three dots tall).
 void StarDecoder::bitImage(const unsigned char *data, int columns, int bytesPerColumn, int dotWidth, bool rows)
 {
-    if (columns <= 0)
+    // ESC * counts its columns in two bytes.
+    if (columns <= 0 || qint64(columns) * (rows ? dotWidth : 1) > 0xFFFF)
         return;
     QByteArray band;
     if (rows) {
@@ -589,7 +598,8 @@ void StarDecoder::bitImage(const unsigned char *data, int columns, int bytesPerC
 }
 
 // ESC b n1 n2 n3 n4 d … RS: the type, the text under it, the module and the
-// height, as GS k prints them. Parameters out of range discard the data.
+// height, as GS k prints them. Parameters out of range discard the data;
+// data the type cannot hold is not printed either, and noted.
 void StarDecoder::barcode(const unsigned char *d, qsizetype length)
 {
     if (length < 7)
@@ -598,23 +608,54 @@ void StarDecoder::barcode(const unsigned char *d, qsizetype length)
     const unsigned text = digit(d[3]);
     const unsigned mode = digit(d[4]);
     const unsigned height = d[5];
-    // Star's types 0–8 as GS k m: UPC-E, UPC-A, EAN-8, EAN-13, CODE39, ITF, CODE128, CODE93, NW-7.
-    static constexpr int escPosType[] = {66, 65, 68, 67, 69, 70, 73, 72, 71};
     if (type > 8 || text < 1 || text > 4 || mode < 1 || mode > 9 || height == 0)
+        return;
+    const bool narrowWide = type == 4 || type == 5 || type == 8;
+    if (!narrowWide && mode > 3)
         return;
     QByteArray data(reinterpret_cast<const char *>(d + 6), length - 6);
     if (data.endsWith(char(RS)))
         data.chop(1);
-    const bool narrowWide = type == 4 || type == 5 || type == 8;
-    if (!narrowWide && mode > 3)
-        return;
+    // Star's types 0–8: UPC-E, UPC-A, EAN-8, EAN-13, CODE39, ITF, CODE128, CODE93, NW-7; their
+    // GS k m; the characters each may have (the numeric ones digits only).
+    static constexpr const char *names[] = {"UPC-E", "UPC-A", "EAN8", "EAN13", "CODE39", "ITF", "CODE128",
+                                            "CODE93", "NW-7"};
+    static constexpr int escPosType[] = {66, 65, 68, 67, 69, 70, 73, 72, 71};
+    static constexpr int fewest[] = {11, 11, 7, 12, 1, 1, 1, 1, 1};
+    static constexpr int most[] = {12, 12, 8, 13, 255, 255, 250, 255, 255};
+    const auto allowed = [type](unsigned char c) {
+        const bool isDigit = c >= '0' && c <= '9';
+        switch (type) {
+        case 4: return isDigit || (c >= 'A' && c <= 'Z') || (c != 0 && std::strchr(" $%+-./", c) != nullptr);
+        case 6: case 7: return c < 0x80;
+        case 8: return isDigit || (c >= 'A' && c <= 'D') || (c >= 'a' && c <= 'd') || (c != 0 && std::strchr("$+-./:", c) != nullptr);
+        default: return isDigit;
+        }
+    };
+    QString refused;
+    if (data.size() < fewest[type] || data.size() > most[type]) {
+        refused = QStringLiteral("simvol sayı yanlışdır (%1)").arg(data.size());
+    } else {
+        for (const char c : std::as_const(data)) {
+            if (!allowed(static_cast<unsigned char>(c))) {
+                refused = QStringLiteral("icazəsiz simvol 0x%1").arg(static_cast<unsigned char>(c), 2, 16, QChar(u'0'));
+                break;
+            }
+        }
+    }
+    if (!refused.isEmpty()) {
+        flush();
+        return m_printer.addNote(QStringLiteral("%1 — çəkilmədi (%2)").arg(QLatin1String(names[type]), refused));
+    }
+    // ITF pairs its digits: an odd count gets a leading 0, as Star's does.
+    if (type == 5 && data.size() % 2 == 1)
+        data.prepend('0');
+    // A printer's CODE128 takes the data as it is: code set B, a { doubled.
+    if (type == 6)
+        data = "{B" + data.replace("{", "{{");
     // The narrow bar (or module) in dots.
     static constexpr int narrow[] = {2, 3, 4, 2, 3, 4, 2, 3, 4};
     const int module = narrowWide ? narrow[mode - 1] : int(mode) + 1;
-    if (type == 6)
-        data = "{B" + data.replace("{", "{{");
-    if (data.isEmpty() || data.size() > 255)
-        return;
     send(bytes({GS, 'h', int(height), GS, 'w', module, GS, 'H', (text == 2 || text == 4) ? 2 : 0, GS, 'k',
                 escPosType[type], int(data.size())})
          + data);
