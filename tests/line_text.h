@@ -31,3 +31,15 @@ inline QStringList linesText(const DecodedTicket &ticket)
         out.append(lineText(line));
     return out;
 }
+
+// What stands on the paper as text: the lines that are not blank, with
+// their runs of spaces made one.
+inline QStringList printed(const DecodedTicket &ticket)
+{
+    QStringList out;
+    for (const DecodedLine &line : ticket.lines()) {
+        if (!line.text().trimmed().isEmpty())
+            out.append(line.text().simplified());
+    }
+    return out;
+}

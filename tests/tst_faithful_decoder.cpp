@@ -1,5 +1,6 @@
 #include "decode/code_pages.h"
 #include "escpos_bytes.h"
+#include "line_text.h"
 #include "decode/escpos_decoder.h"
 #include "decode/print_stream.h"
 #include "model/ticket_json.h"
@@ -26,17 +27,6 @@ QStringList texts(const DecodedTicket &ticket)
     QStringList out;
     for (const DecodedLine &line : ticket.lines())
         out.append(line.text());
-    return out;
-}
-
-// What stands on the paper as text: the lines that are not blank, trimmed.
-QStringList printed(const DecodedTicket &ticket)
-{
-    QStringList out;
-    for (const DecodedLine &line : ticket.lines()) {
-        if (!line.text().trimmed().isEmpty())
-            out.append(line.text().simplified());
-    }
     return out;
 }
 

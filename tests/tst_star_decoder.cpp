@@ -1,6 +1,7 @@
 #include "decode/print_stream.h"
 #include "decode/star_decoder.h"
 #include "escpos_bytes.h"
+#include "line_text.h"
 #include "model/ticket_json.h"
 #include "render/receipt_renderer.h"
 
@@ -27,17 +28,6 @@ QByteArray capture(const QString &name)
 {
     QFile file(QStringLiteral(QUILLET_TEST_DATA "/clients/%1.bin").arg(name));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// What stands on the paper as text: the lines that are not blank, simplified.
-QStringList printed(const DecodedTicket &ticket)
-{
-    QStringList out;
-    for (const DecodedLine &line : ticket.lines()) {
-        if (!line.text().trimmed().isEmpty())
-            out.append(line.text().simplified());
-    }
-    return out;
 }
 
 // The style of the characters of `text` in the first line that holds it.
