@@ -625,9 +625,12 @@ void FaithfulDecoder::gs()
     }
     case '8':
         if (n == 'L') {
+            // One too large to keep is stepped over, whatever part of it has
+            // arrived: reading that part would make the print depend on how
+            // it was split.
             const qint64 length = qint64(at(3)) | qint64(at(4)) << 8 | qint64(at(5)) << 16 | qint64(at(6)) << 24;
-            const qsizetype available = qsizetype(std::clamp<qint64>(m_size - m_pos - 7, 0, length));
-            graphics(m_data + m_pos + 7, available);
+            if (7 + length <= maxCommandBytes)
+                graphics(m_data + m_pos + 7, qsizetype(std::clamp<qint64>(m_size - m_pos - 7, 0, length)));
         }
         return;
     case 'L':
