@@ -916,10 +916,13 @@ void TestLanListener::starPrinter()
     hub->setEmulation(1, Emulation::star);
     TestClient client(QStringLiteral("127.0.0.1"), lanBase);
     QVERIFY(client.send("\x1b\x1d" "a\x01\x1b" "E" "Kassa\n\x1b\x06\x01"));
-    QCOMPARE(answer(client, 9, 500), QByteArray("\x23\x06\0\0\0\0\0\0\0", 9));
+    QCOMPARE(answer(client, 11, 500), QByteArray("\x23\x86\0\0\0\0\0\0\0\0\0", 11));
     hub->setPaper(1, PaperState::nearEnd);
     QVERIFY(client.send("\x1b\x06\x01"));
-    QCOMPARE(answer(client, 9, 500), QByteArray("\x23\x06\0\0\0\x04\0\0\0", 9));
+    QCOMPARE(answer(client, 11, 500), QByteArray("\x23\x86\0\0\0\x04\0\0\0\0\0", 11));
+    // EOT: the real-time status, near end in its bit 2.
+    QVERIFY(client.send("\x04"));
+    QCOMPARE(answer(client, 19, 500).right(8), QByteArray("02:B\0\x01\x14;", 8));
     QVERIFY(client.send("\x07\x1b" "d\x02"));
     client.close();
     QTRY_COMPARE(hub->jobCount(), 1);
@@ -929,7 +932,7 @@ void TestLanListener::starPrinter()
     QCOMPARE(job.ticket()->lines().first().align(), QStringLiteral("center"));
     QVERIFY(job.ticket()->cut());
     QCOMPARE(hub->printer(1)->drawer, DrawerState::open);
-    QCOMPARE(hub->printer(1)->statusRequests, 2);
+    QCOMPARE(hub->printer(1)->statusRequests, 3);
 
     hub->setEmulation(1, Emulation::escpos);
     TestClient escpos(QStringLiteral("127.0.0.1"), lanBase);

@@ -145,17 +145,24 @@ void TestPrinterStatus::autoStatusItems()
              sent);
 }
 
-// A Star printer's automatic status for ESC ACK SOH: 9 bytes, version 3;
-// third byte cover (bit 5), off-line (bit 3) and drawer (bit 2), sixth the
-// paper's end (bit 3) and near end (bit 2).
+// A Star printer's automatic status over Ethernet for ESC ACK SOH: 9 bytes,
+// version 3 with bit 7 (a length follows); third byte cover (bit 5),
+// off-line (bit 3) and drawer (bit 2), sixth the paper's end (bit 3) and
+// near end (bit 2); then the length of no status data. ENQ and EOT add
+// their status data: "01"/"02", ":B", a length of 1, the byte, ";".
 void TestPrinterStatus::starReplies_data()
 {
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QString>("state");
     QTest::addColumn<QByteArray>("reply");
     const QByteArray request("\x1b\x06\x01");
-    const auto status = [](int third, int sixth) {
-        return QByteArray("\x23\x06", 2) + char(third) + QByteArray(2, '\0') + char(sixth) + QByteArray(3, '\0');
+    const auto asb = [](int third, int sixth) {
+        return QByteArray("\x23\x86", 2) + char(third) + QByteArray(2, '\0') + char(sixth) + QByteArray(3, '\0');
+    };
+    const auto status = [&](int third, int sixth) { return asb(third, sixth) + QByteArray(2, '\0'); };
+    const auto realTime = [&](int third, int sixth, const char *type, int byte) {
+        return asb(third, sixth) + QByteArray("\x00\x08", 2) + type + ":B" + QByteArray("\x00\x01", 2) + char(byte)
+               + ';';
     };
     QTest::newRow("ready") << request << "ok/closed/closed" << status(0x00, 0x00);
     QTest::newRow("drawer open") << request << "ok/closed/open" << status(0x04, 0x00);
@@ -164,8 +171,16 @@ void TestPrinterStatus::starReplies_data()
     QTest::newRow("paper out") << request << "out/closed/closed" << status(0x08, 0x0C);
     QTest::newRow("amid text, twice") << QByteArray("Kassa") + request + "12" + request << "ok/closed/closed"
                                       << status(0, 0) + status(0, 0);
+    QTest::newRow("ENQ, ready") << QByteArray("\x05") << "ok/closed/closed" << realTime(0, 0, "01", 0x20);
+    QTest::newRow("ENQ, drawer open, paper out") << QByteArray("\x05") << "out/closed/open"
+                                                 << realTime(0x0C, 0x0C, "01", 0x80 | 0x20 | 0x08);
+    QTest::newRow("ENQ, cover open") << QByteArray("\x05") << "ok/open/closed" << realTime(0x28, 0, "01", 0x24);
+    QTest::newRow("EOT, ready") << QByteArray("\x04") << "ok/closed/closed" << realTime(0, 0, "02", 0x10);
+    QTest::newRow("EOT, near end") << QByteArray("\x04") << "nearEnd/closed/closed"
+                                   << realTime(0, 0x04, "02", 0x14);
+    QTest::newRow("EOT, paper out") << QByteArray("\x04") << "out/closed/closed" << realTime(0x08, 0x0C, "02", 0x1C);
     // ESC/POS requests mean nothing to a Star printer.
-    QTest::newRow("DLE EOT 1") << QByteArray("\x10\x04\x01") << "ok/closed/closed" << QByteArray();
+    QTest::newRow("ESC/POS GS r 1") << QByteArray("\x1dr\x01") << "ok/closed/closed" << QByteArray();
 }
 
 void TestPrinterStatus::starReplies()
@@ -184,6 +199,7 @@ void TestPrinterStatus::requestTexts()
     QCOMPARE(PrinterStatus::requestText({Kind::printerId, 66}), QStringLiteral("GS I 66"));
     QCOMPARE(PrinterStatus::requestText({Kind::autoStatusBack, 15}), QStringLiteral("GS a 15"));
     QCOMPARE(PrinterStatus::requestText({Kind::starStatus, 0}), QStringLiteral("ESC ACK SOH"));
+    QCOMPARE(PrinterStatus::requestText({Kind::starRealTime, 1}), QStringLiteral("EOT"));
     QCOMPARE(PrinterStatus::replyHex(QByteArray("_Br", 3)), QStringLiteral("5f 42 72"));
 }
 

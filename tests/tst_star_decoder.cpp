@@ -403,10 +403,11 @@ void TestStarDecoder::symbols()
 void TestStarDecoder::drawerBuzzerAndStatus()
 {
     QList<PrinterQuery> queries;
-    const TicketPtr ticket = star(bytes({0x07, ESC, 0x06, 0x01, 0x1A, ESC, GS, 0x07, 1, 20, 20}) + "x\n", QString(),
-                                  &queries);
+    const TicketPtr ticket = star(bytes({0x07, ESC, 0x06, 0x01, 0x1A, ESC, GS, 0x07, 1, 20, 20, 0x05, 0x04}) + "x\n",
+                                  QString(), &queries);
     using Kind = PrinterQuery::Kind;
-    QCOMPARE(queries, (QList<PrinterQuery>{{Kind::drawerKick, 0}, {Kind::starStatus, 0}, {Kind::drawerKick, 1}}));
+    QCOMPARE(queries, (QList<PrinterQuery>{{Kind::drawerKick, 0}, {Kind::starStatus, 0}, {Kind::drawerKick, 1},
+                                           {Kind::starRealTime, 0}, {Kind::starRealTime, 1}}));
     QCOMPARE(ticket->notes(), (QStringList{QStringLiteral("Kassa qutusu impulsu"), QStringLiteral("Kassa qutusu impulsu"),
                                            QStringLiteral("Səs siqnalı")}));
 }

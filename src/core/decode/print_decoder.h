@@ -20,6 +20,7 @@ struct PrinterQuery
         drawerKick,     // ESC/POS ESC p m t1 t2, Star BEL / ESC BEL, with n = m; a print command, so not while off-line
         realTimePulse,  // ESC/POS DLE DC4 1 m t, with n = m; carried out even off-line
         starStatus,     // Star ESC ACK SOH: the automatic status, once
+        starRealTime,   // Star ENQ (n = 0) or EOT (n = 1): one status byte, at once
     };
     Kind kind;
     unsigned char n;

@@ -293,6 +293,10 @@ void StarDecoder::control(unsigned char b)
     case SUB:
         query(PrinterQuery::Kind::drawerKick, 1);
         return send(bytes({ESC, 'p', 1, 25, 250}));
+    case 0x05: // ENQ and EOT: a status byte at once
+        return query(PrinterQuery::Kind::starRealTime, 0);
+    case 0x04:
+        return query(PrinterQuery::Kind::starRealTime, 1);
     case CAN:
         // Cancels the line under way and sets every command back.
         flush();

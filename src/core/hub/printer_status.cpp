@@ -131,21 +131,58 @@ QString firmware()
     return QStringLiteral(QUILLET_VERSION);
 }
 
-QByteArray starStatus(const FakePrinter &printer)
+namespace {
+
+// The 9 bytes of the automatic status, with bit 7 of the second set: over
+// Ethernet a length always follows.
+QByteArray starAutoStatus(const FakePrinter &printer)
 {
     QByteArray status(9, '\0');
-    status[0] = 0x23; // 9 bytes
-    status[1] = 0x06; // version 3
+    status[0] = 0x23;              // 9 bytes
+    status[1] = char(0x06 | 0x80); // version 3, a length follows
     status[2] = char((printer.cover == CoverState::open ? 0x20 : 0) | (printer.offlineByState() ? 0x08 : 0)
                      | (printer.drawer == DrawerState::open ? 0x04 : 0));
     status[5] = char((printer.paper == PaperState::out ? 0x08 : 0) | (printer.paper != PaperState::ok ? 0x04 : 0));
     return status;
 }
 
+// A two-byte value of the status framing, most significant byte first.
+QByteArray twoBytes(int value)
+{
+    return QByteArray(1, char(value >> 8)) + char(value & 0xFF);
+}
+
+} // namespace
+
+QByteArray starStatus(const FakePrinter &printer)
+{
+    return starAutoStatus(printer) + twoBytes(0);
+}
+
+QByteArray starRealTimeStatus(const FakePrinter &printer, bool eot)
+{
+    char status = 0;
+    if (eot) {
+        // Bit 4 is always set; paper end in bit 3, near end in bit 2.
+        status = char(0x10 | (printer.paper == PaperState::out ? 0x08 : 0)
+                      | (printer.paper != PaperState::ok ? 0x04 : 0));
+    } else {
+        // The drawer's compulsion switch, an empty receive buffer, paper
+        // end, and the errors that stop it (the cover open).
+        status = char((printer.drawer == DrawerState::open ? 0x80 : 0) | (printer.heldBytes == 0 ? 0x20 : 0)
+                      | (printer.paper == PaperState::out ? 0x08 : 0)
+                      | (printer.cover == CoverState::open ? 0x04 : 0));
+    }
+    const QByteArray data = QByteArray(eot ? "02" : "01") + ":B" + twoBytes(1) + status + ';';
+    return starAutoStatus(printer) + twoBytes(int(data.size())) + data;
+}
+
 QByteArray reply(const PrinterQuery &query, const FakePrinter &printer)
 {
     if (query.kind == Kind::starStatus)
         return starStatus(printer);
+    if (query.kind == Kind::starRealTime)
+        return starRealTimeStatus(printer, query.n == 1);
     if (query.kind == Kind::printerId)
         return printerId(query.n, printer);
     if (query.kind != Kind::realTimeStatus && query.kind != Kind::transmitStatus)
@@ -193,6 +230,7 @@ QString requestText(const PrinterQuery &query)
     case Kind::drawerKick: return QStringLiteral("ESC p ") + n;
     case Kind::realTimePulse: return QStringLiteral("DLE DC4 1 ") + n;
     case Kind::starStatus: return QStringLiteral("ESC ACK SOH");
+    case Kind::starRealTime: return query.n == 0 ? QStringLiteral("ENQ") : QStringLiteral("EOT");
     }
     return n;
 }

@@ -20,10 +20,16 @@ QString firmware(); // the application's version
 // undefined n, or a command that only acts). Not for GS a: see autoStatus().
 QByteArray reply(const PrinterQuery &query, const FakePrinter &printer);
 
-// A Star printer's automatic status (ASB), as ESC ACK SOH asks for it: 9
-// bytes (version 3), the cover and on-line state in the third, the drawer
-// as the compulsion switch, the paper sensors in the sixth.
+// A Star printer's automatic status (ASB), as ESC ACK SOH asks for it over
+// Ethernet: 9 bytes (version 3; bit 7 of the second says a length follows),
+// the cover and on-line state in the third, the drawer as the compulsion
+// switch, the paper sensors in the sixth; then the length of the status
+// data after it, here none (0x0000).
 QByteArray starStatus(const FakePrinter &printer);
+// ENQ and EOT over Ethernet: the automatic status with the length of its
+// status data, "01" (ENQ) or "02" (EOT), ":", "B", a length of 1, the
+// status byte and ";".
+QByteArray starRealTimeStatus(const FakePrinter &printer, bool eot);
 
 // The 4 bytes of automatic status back (GS a).
 QByteArray autoStatus(const FakePrinter &printer);

@@ -179,7 +179,7 @@ private:
         // Real-time commands and status requests are answered at once and
         // take no room in the receive buffer.
         if (m_holding && query.kind != Kind::drawerKick)
-            m_held -= query.kind == Kind::realTimePulse ? 5 : 3;
+            m_held -= query.kind == Kind::realTimePulse ? 5 : query.kind == Kind::starRealTime ? 1 : 3;
         switch (query.kind) {
         case Kind::drawerKick:
             // A print command: an off-line printer carries it out once it is ready.
