@@ -77,6 +77,7 @@ private Q_SLOTS:
     void pictures();
     void symbols_data();
     void symbols();
+    void rasterFeedsAndBounds();
     void drawerBuzzerAndStatus();
     void cancelAndInitialize();
     void anySplitDecodesAlike();
@@ -329,9 +330,9 @@ void TestStarDecoder::pictures_data()
                            << bytes({0xA5});
     QTest::newRow("ESC GS S") << bytes({ESC, GS, 'S', 1, 2, 0, 3, 0, 0, 0xF0, 0x0F, 0, 0, 0xFF, 0xFF}) << QSize(16, 3)
                               << bytes({0xF0, 0x0F});
-    QTest::newRow("raster mode") << bytes({ESC, '*', 'r', 'A', 'b', 2, 0, 0xAA, 0x55, ESC, '*', 'r', 'Y', '3', 0, 'b',
-                                           1, 0, 0xFF, ESC, '*', 'r', 'B'})
-                                 << QSize(16, 5) << bytes({0xAA, 0x55});
+    QTest::newRow("raster mode") << bytes({ESC, '*', 'r', 'A', 'b', 2, 0, 0xAA, 0x55, 'b', 1, 0, 0xFF, ESC, '*', 'r',
+                                           'B'})
+                                 << QSize(16, 2) << bytes({0xAA, 0x55});
 }
 
 void TestStarDecoder::pictures()
@@ -398,6 +399,32 @@ void TestStarDecoder::symbols()
     QCOMPARE(ticket->rasters().size(), width < 0 ? 0 : 1);
     if (width > 0)
         QCOMPARE(ticket->rasters().first().width(), width);
+}
+
+// In raster mode ESC * r Y n feeds n dots of blank paper between pictures;
+// however many a print asks for, it stays a feed, never a picture's rows.
+void TestStarDecoder::rasterFeedsAndBounds()
+{
+    const QByteArray row = bytes({'b', 64, 0}) + QByteArray(64, '\xFF');
+    const QByteArray feed = bytes({ESC, '*', 'r', 'Y', '4', '0', '0', 0});
+    const TicketPtr fed = star(bytes({ESC, '*', 'r', 'A'}) + row + feed + row + bytes({ESC, '*', 'r', 'B'}));
+    QCOMPARE(fed->rasters().size(), 2);
+    QCOMPARE(fed->rasters()[0].height(), 1);
+    QCOMPARE(fed->rasters()[1].height(), 1);
+    // 400 dots: ESC J of 255 and of 145 dots between them.
+    int blank = 0;
+    for (const DecodedLine &line : fed->lines())
+        blank += line.text().isEmpty() ? line.feed() : 0;
+    QVERIFY2(blank >= 400, qPrintable(QString::number(blank)));
+
+    QByteArray hostile = bytes({ESC, '*', 'r', 'A'});
+    for (int i = 0; i < 2000; ++i)
+        hostile += bytes({'b', 0, 2}) + QByteArray(512, '\x01') + bytes({ESC, '*', 'r', 'Y', '4', '0', '0', '0', '0', 0});
+    const TicketPtr bounded = star(hostile);
+    qsizetype pictureBytes = 0;
+    for (const RasterImage &picture : bounded->rasters())
+        pictureBytes += picture.data().size();
+    QVERIFY2(pictureBytes <= hostile.size(), qPrintable(QString::number(pictureBytes)));
 }
 
 void TestStarDecoder::drawerBuzzerAndStatus()

@@ -539,12 +539,14 @@ void StarDecoder::takeRaster(const unsigned char *d, qsizetype length)
             m_rasterRows.clear();
             m_rasterWidth = 0;
         } else if (d[3] == 'Y') {
-            // n NUL: n dots of blank paper, as ASCII digits.
+            // n NUL: n dots of blank paper, as ASCII digits. Fed rather than
+            // drawn, so that a few bytes never make a picture of megabytes.
             int dots = 0;
             for (qsizetype k = 4; k < length && d[k] >= '0' && d[k] <= '9'; ++k)
                 dots = std::min(dots * 10 + (d[k] - '0'), maxRasterRows);
-            for (int i = 0; i < dots && m_rasterRows.size() < maxRasterRows; ++i)
-                m_rasterRows.append(QByteArray());
+            endRaster();
+            for (; dots > 0; dots -= 255)
+                send(bytes({ESC, 'J', std::min(dots, 255)}));
         }
     }
 }
