@@ -83,6 +83,30 @@ void decodeTextFaithful(benchmark::State &state)
 }
 BENCHMARK(decodeTextFaithful)->Unit(benchmark::kMillisecond);
 
+// The same receipt lines as a POS sends them to a Star printer: Star's
+// alignment, emphasis and size commands, each handed on as ESC/POS.
+void decodeTextStar(benchmark::State &state)
+{
+    QByteArray input("\x1b@");
+    for (int i = 0; input.size() < 1024 * 1024; ++i) {
+        input += "\x1b\x1d" "a";
+        input += char(i % 3);
+        input += (i % 2) ? "\x1b" "E" : "\x1b" "F";
+        input += "\x1bi";
+        input += char((i % 4) ? 0 : 1);
+        input += char((i % 4) ? 0 : 1);
+        input += "Item " + QByteArray::number(i) + " x Tike kabab with ayran      12.50\n";
+    }
+    input += "\x1b" "d\x02";
+    for (auto _ : state) {
+        PrintStream stream(PrinterProfile::faithful, QString(), 80, Emulation::star);
+        stream.feed(input);
+        benchmark::DoNotOptimize(stream.finish());
+    }
+    state.SetBytesProcessed(state.iterations() * input.size());
+}
+BENCHMARK(decodeTextStar)->Unit(benchmark::kMillisecond);
+
 // A kitchen receipt with a QR code and an EAN-13, as a faithful printer
 // decodes it again and again (the symbols come from the cache after the first).
 void receiptWithSymbols(benchmark::State &state)
