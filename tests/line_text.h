@@ -43,3 +43,31 @@ inline QStringList printed(const DecodedTicket &ticket)
     }
     return out;
 }
+
+// The first line whose text holds `text`, or null.
+inline const DecodedLine *lineWith(const DecodedTicket &ticket, const QString &text)
+{
+    for (const DecodedLine &line : ticket.lines()) {
+        if (line.text().contains(text))
+            return &line;
+    }
+    return nullptr;
+}
+
+// The style of the characters of `text` within the line that holds it.
+inline TextSpan styleOf(const DecodedLine &line, const QString &text)
+{
+    for (const TextSpan &span : line.spans()) {
+        if (span.text.contains(text))
+            return span;
+    }
+    return line.style();
+}
+
+// The same in the first line of the ticket that holds it; a default
+// style when none does.
+inline TextSpan styleOf(const DecodedTicket &ticket, const QString &text)
+{
+    const DecodedLine *line = lineWith(ticket, text);
+    return line ? styleOf(*line, text) : TextSpan{};
+}

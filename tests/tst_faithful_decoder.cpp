@@ -30,25 +30,6 @@ QStringList texts(const DecodedTicket &ticket)
     return out;
 }
 
-const DecodedLine *lineWith(const DecodedTicket &ticket, const QString &text)
-{
-    for (const DecodedLine &line : ticket.lines()) {
-        if (line.text().contains(text))
-            return &line;
-    }
-    return nullptr;
-}
-
-// The style of the characters of `text` within the line that holds it.
-TextSpan styleOf(const DecodedLine &line, const QString &text)
-{
-    for (const TextSpan &span : line.spans()) {
-        if (span.text.contains(text))
-            return span;
-    }
-    return line.style();
-}
-
 } // namespace
 
 class TestFaithfulDecoder : public QObject

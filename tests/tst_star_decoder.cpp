@@ -30,21 +30,6 @@ QByteArray capture(const QString &name)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The style of the characters of `text` in the first line that holds it.
-TextSpan styleOf(const DecodedTicket &ticket, const QString &text)
-{
-    for (const DecodedLine &line : ticket.lines()) {
-        if (!line.text().contains(text))
-            continue;
-        for (const TextSpan &span : line.spans()) {
-            if (span.text.contains(text))
-                return span;
-        }
-        return line.style();
-    }
-    return TextSpan{};
-}
-
 QString styleText(const TextSpan &style)
 {
     return QStringLiteral("%1%2%3%4x%5%6")

@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr unsigned char EOT = 0x04;
+constexpr unsigned char ENQ = 0x05;
 constexpr unsigned char BEL = 0x07;
 constexpr unsigned char HT = 0x09;
 constexpr unsigned char LF = 0x0A;
@@ -63,6 +65,23 @@ QByteArray bytes(std::initializer_list<int> values)
 QByteArray twoBytes(int value)
 {
     return bytes({value & 0xFF, (value >> 8) & 0xFF});
+}
+
+// ESC k's 24 rows of `rowBytes` bytes as columns of three bytes, as ESC *
+// 33 takes them; none when they would be more columns than it counts.
+QByteArray rowsToColumns(const unsigned char *rows, int rowBytes)
+{
+    const int width = rowBytes * 8;
+    if (width > 0xFFFF)
+        return {};
+    QByteArray columns(qsizetype(width) * 3, '\0');
+    for (int y = 0; y < 24; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (rows[qsizetype(y) * rowBytes + x / 8] & (0x80 >> (x % 8)))
+                columns[qsizetype(x) * 3 + y / 8] = char(columns[qsizetype(x) * 3 + y / 8] | (0x80 >> (y % 8)));
+        }
+    }
+    return columns;
 }
 
 } // namespace
@@ -293,9 +312,9 @@ void StarDecoder::control(unsigned char b)
     case SUB:
         query(PrinterQuery::Kind::drawerKick, 1);
         return send(bytes({ESC, 'p', 1, 25, 250}));
-    case 0x05: // ENQ and EOT: a status byte at once
+    case ENQ: // and EOT: a status byte at once
         return query(PrinterQuery::Kind::starRealTime, 0);
-    case 0x04:
+    case EOT:
         return query(PrinterQuery::Kind::starRealTime, 1);
     case CAN:
         // Cancels the line under way and sets every command back.
@@ -414,19 +433,18 @@ void StarDecoder::takeEsc(const unsigned char *d, qsizetype length)
             query(PrinterQuery::Kind::starStatus, 0);
         return;
     case 'K': {
-        // 24 dots a byte (each bit three dots tall), three dots wide.
+        // A byte a column of 24 dots, as ESC L, but three dots wide.
         QByteArray columns;
         for (qsizetype k = 4; k < length; ++k)
             columns += QByteArray(3, char(d[k]));
-        return bitImage(reinterpret_cast<const unsigned char *>(columns.constData()), int(columns.size()), 1, 1,
-                        false);
+        return sendBand(1, columns);
     }
     case 'L':
-        return bitImage(d + 4, int(length - 4), 1, 1, false);
+        return sendBand(1, QByteArray(reinterpret_cast<const char *>(d + 4), length - 4));
     case 'X':
-        return bitImage(d + 4, int((length - 4) / 3), 3, 1, false);
+        return sendBand(33, QByteArray(reinterpret_cast<const char *>(d + 4), length - 4));
     case 'k':
-        return bitImage(d + 4, int(n + 256 * at(3)), 3, 8, true);
+        return sendBand(33, rowsToColumns(d + 4, int(n + 256 * at(3))));
     case 'b':
         return barcode(d, length);
     case '*':
@@ -566,41 +584,15 @@ void StarDecoder::endRaster()
     m_rasterWidth = 0;
 }
 
-// A band of `columns` columns, 24 dots tall, as ESC * 33 prints one; `rows`:
-// the data is 24 rows of `dotWidth` / 8 bytes … given a column at a time
-// otherwise, `bytesPerColumn` bytes a column (1: each bit three dots tall).
-void StarDecoder::bitImage(const unsigned char *data, int columns, int bytesPerColumn, int dotWidth, bool rows)
+// A band of bit image as ESC * m prints it: mode 1 a byte a column, each
+// bit three dots tall; mode 33 three bytes a column.
+void StarDecoder::sendBand(int mode, const QByteArray &data)
 {
+    const qsizetype columns = mode == 1 ? data.size() : data.size() / 3;
     // ESC * counts its columns in two bytes.
-    if (columns <= 0 || qint64(columns) * (rows ? dotWidth : 1) > 0xFFFF)
+    if (columns == 0 || columns > 0xFFFF)
         return;
-    QByteArray band;
-    if (rows) {
-        // ESC k: 24 rows of `columns` bytes, turned into columns of 3 bytes.
-        const int width = columns * dotWidth;
-        band = QByteArray(qsizetype(width) * 3, '\0');
-        for (int y = 0; y < 24; ++y) {
-            for (int x = 0; x < width; ++x) {
-                if (data[qsizetype(y) * columns + x / 8] & (0x80 >> (x % 8)))
-                    band[qsizetype(x) * 3 + y / 8] = char(band[qsizetype(x) * 3 + y / 8] | (0x80 >> (y % 8)));
-            }
-        }
-        columns = width;
-    } else if (bytesPerColumn == 1) {
-        // Each bit of a byte stands three dots tall.
-        band = QByteArray(qsizetype(columns) * 3, '\0');
-        for (int x = 0; x < columns; ++x) {
-            for (int bit = 0; bit < 8; ++bit) {
-                if (!(data[x] & (0x80 >> bit)))
-                    continue;
-                for (int y = bit * 3; y < bit * 3 + 3; ++y)
-                    band[qsizetype(x) * 3 + y / 8] = char(band[qsizetype(x) * 3 + y / 8] | (0x80 >> (y % 8)));
-            }
-        }
-    } else {
-        band = QByteArray(reinterpret_cast<const char *>(data), qsizetype(columns) * 3);
-    }
-    send(QByteArray(bytes({ESC, '*', 33})) + twoBytes(columns) + band);
+    send(QByteArray(bytes({ESC, '*', mode})) + twoBytes(int(columns)) + data.first(columns * (mode == 1 ? 1 : 3)));
 }
 
 // ESC b n1 n2 n3 n4 d … RS: the type, the text under it, the module and the

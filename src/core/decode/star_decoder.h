@@ -4,7 +4,6 @@
 #include "decode/print_decoder.h"
 
 #include <QByteArray>
-#include <QSet>
 
 // The decoding of a real Star printer (Star Line Mode and StarPRNT, which
 // share these commands). Each Star command is measured at its true length
@@ -52,7 +51,7 @@ private:
     void reset();
 
     void setSize();
-    void bitImage(const unsigned char *data, int columns, int bytesPerColumn, int dotWidth, bool rows);
+    void sendBand(int mode, const QByteArray &data);
     void barcode(const unsigned char *d, qsizetype length);
     void printQr();
     void endRaster();
