@@ -67,6 +67,7 @@ private Q_SLOTS:
     void drawerPulses();
     void droppedAnswersNothing();
     void starPrinter();
+    void starEtbWaitsForPaper();
 
 private:
     static std::unique_ptr<PrinterHub> startedHub(PrinterProfile profile = PrinterProfile::basic)
@@ -917,13 +918,18 @@ void TestLanListener::starPrinter()
     TestClient client(QStringLiteral("127.0.0.1"), lanBase);
     QVERIFY(client.send("\x1b\x1d" "a\x01\x1b" "E" "Kassa\n\x1b\x06\x01"));
     QCOMPARE(answer(client, 11, 500), QByteArray("\x23\x86\0\0\0\0\0\0\0\0\0", 11));
+    // Having asked once, the POS hears the status again when the state changes.
     hub->setPaper(1, PaperState::nearEnd);
-    QVERIFY(client.send("\x1b\x06\x01"));
     QCOMPARE(answer(client, 11, 500), QByteArray("\x23\x86\0\0\0\x04\0\0\0\0\0", 11));
     // EOT: the real-time status, near end in its bit 2.
     QVERIFY(client.send("\x04"));
     QCOMPARE(answer(client, 19, 500).right(8), QByteArray("02:B\0\x01\x14;", 8));
+    // ETB: the status says a print is done and counts it.
+    QVERIFY(client.send("\x17"));
+    QCOMPARE(answer(client, 11, 500), QByteArray("\x23\x86\x02\0\0\x04\0\x02\0\0\0", 11));
+    // The POS opens the drawer and hears that it is open.
     QVERIFY(client.send("\x07\x1b" "d\x02"));
+    QCOMPARE(answer(client, 11, 500), QByteArray("\x23\x86\x04\0\0\x04\0\x02\0\0\0", 11));
     client.close();
     QTRY_COMPARE(hub->jobCount(), 1);
     const PrintJob job = hub->jobs().first();
@@ -933,12 +939,40 @@ void TestLanListener::starPrinter()
     QVERIFY(job.ticket()->cut());
     QCOMPARE(hub->printer(1)->drawer, DrawerState::open);
     QCOMPARE(hub->printer(1)->statusRequests, 3);
+    QCOMPARE(hub->printer(1)->etbCount, 1);
 
     hub->setEmulation(1, Emulation::escpos);
     TestClient escpos(QStringLiteral("127.0.0.1"), lanBase);
     QVERIFY(escpos.send("\x1b" "E\x01" "Kassa\n"));
     escpos.close();
     QTRY_COMPARE(hub->jobCount(), 2);
+    QCOMPARE(lineTexts(hub->jobs().first()), QStringList{QStringLiteral("Kassa")});
+}
+
+// ETB is print data: an off-line printer counts it once it has printed what
+// came before, and says so then. CAN clears the count.
+void TestLanListener::starEtbWaitsForPaper()
+{
+    auto hub = startedHub(PrinterProfile::faithful);
+    hub->setEmulation(1, Emulation::star);
+    TestClient client(QStringLiteral("127.0.0.1"), lanBase);
+    QVERIFY(client.send("\x1b\x06\x01"));
+    QCOMPARE(answer(client, 11, 500), QByteArray("\x23\x86\0\0\0\0\0\0\0\0\0", 11));
+    hub->setPaper(1, PaperState::out);
+    QCOMPARE(answer(client, 11, 500), QByteArray("\x23\x86\x08\0\0\x0c\0\0\0\0\0", 11));
+    QVERIFY(client.send("Kassa\n\x17"));
+    QVERIFY(nothingWithin(client, 300).isEmpty());
+    QCOMPARE(hub->printer(1)->etbCount, 0);
+    // Paper again: one status, on-line, the print done and counted.
+    hub->setPaper(1, PaperState::ok);
+    QCOMPARE(answer(client, 11, 500), QByteArray("\x23\x86\x02\0\0\0\0\x02\0\0\0", 11));
+    QVERIFY(nothingWithin(client, 200).isEmpty());
+    QCOMPARE(hub->printer(1)->etbCount, 1);
+    QVERIFY(client.send("\x18\x1b\x06\x01"));
+    QCOMPARE(answer(client, 11, 500), QByteArray("\x23\x86\0\0\0\0\0\0\0\0\0", 11));
+    QCOMPARE(hub->printer(1)->etbCount, 0);
+    client.close();
+    QTRY_COMPARE(hub->jobCount(), 1);
     QCOMPARE(lineTexts(hub->jobs().first()), QStringList{QStringLiteral("Kassa")});
 }
 

@@ -46,6 +46,8 @@ private Q_SLOTS:
     void autoStatusItems();
     void starReplies_data();
     void starReplies();
+    void starEtbCounter_data();
+    void starEtbCounter();
     void requestTexts();
 };
 
@@ -191,6 +193,41 @@ void TestPrinterStatus::starReplies()
     QCOMPARE(repliesTo(request, printerIn(state), Emulation::star).toHex(' '), reply.toHex(' '));
 }
 
+// The ETB counter's five bits sit in bits 1-3 and 5-6 of the eighth byte;
+// the status an ETB sends sets bit 1 of the third. Neither is a change of
+// the printer's state that sends the status unasked.
+void TestPrinterStatus::starEtbCounter_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("etbDone");
+    QTest::addColumn<int>("third");
+    QTest::addColumn<int>("eighth");
+    QTest::newRow("none") << 0 << false << 0x00 << 0x00;
+    QTest::newRow("one, just printed") << 1 << true << 0x02 << 0x02;
+    QTest::newRow("seven") << 7 << false << 0x00 << 0x0E;
+    QTest::newRow("eight") << 8 << false << 0x00 << 0x20;
+    QTest::newRow("sixteen") << 16 << false << 0x00 << 0x40;
+    QTest::newRow("thirty-one") << 31 << true << 0x02 << 0x6E;
+}
+
+void TestPrinterStatus::starEtbCounter()
+{
+    QFETCH(int, count);
+    QFETCH(bool, etbDone);
+    QFETCH(int, third);
+    QFETCH(int, eighth);
+    FakePrinter printer = printerIn(QStringLiteral("ok/closed/closed"));
+    const QByteArray before = PrinterStatus::starStatus(printer);
+    printer.etbCount = count;
+    const QByteArray status = PrinterStatus::starStatus(printer, etbDone);
+    QCOMPARE(status.size(), 11);
+    QCOMPARE(int(uchar(status[2])), third);
+    QCOMPARE(int(uchar(status[7])), eighth);
+    QVERIFY(!PrinterStatus::starStateChanged(before, status));
+    printer.drawer = DrawerState::open;
+    QVERIFY(PrinterStatus::starStateChanged(status, PrinterStatus::starStatus(printer, etbDone)));
+}
+
 void TestPrinterStatus::requestTexts()
 {
     using Kind = PrinterQuery::Kind;
@@ -200,6 +237,7 @@ void TestPrinterStatus::requestTexts()
     QCOMPARE(PrinterStatus::requestText({Kind::autoStatusBack, 15}), QStringLiteral("GS a 15"));
     QCOMPARE(PrinterStatus::requestText({Kind::starStatus, 0}), QStringLiteral("ESC ACK SOH"));
     QCOMPARE(PrinterStatus::requestText({Kind::starRealTime, 1}), QStringLiteral("EOT"));
+    QCOMPARE(PrinterStatus::requestText({Kind::starEtb, 1}), QStringLiteral("ETB"));
     QCOMPARE(PrinterStatus::replyHex(QByteArray("_Br", 3)), QStringLiteral("5f 42 72"));
 }
 

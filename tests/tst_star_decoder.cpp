@@ -15,9 +15,10 @@ namespace {
 
 constexpr int RS = 0x1E;
 
-TicketPtr star(const QByteArray &input, const QString &codePage = QString(), QList<PrinterQuery> *queries = nullptr)
+TicketPtr star(const QByteArray &input, const QString &codePage = QString(), QList<PrinterQuery> *queries = nullptr,
+               Emulation emulation = Emulation::star)
 {
-    PrintStream stream(PrinterProfile::faithful, codePage, 80, Emulation::star);
+    PrintStream stream(PrinterProfile::faithful, codePage, 80, emulation);
     if (queries)
         stream.setQueryHandler([queries](const PrinterQuery &query) { queries->append(query); });
     stream.feed(input);
@@ -54,6 +55,8 @@ private Q_SLOTS:
     void commandLengths();
     void styles_data();
     void styles();
+    void highlight_data();
+    void highlight();
     void upperline();
     void alignmentAndSpacing();
     void codePages_data();
@@ -218,6 +221,46 @@ void TestStarDecoder::styles()
     QFETCH(QString, style);
     const TicketPtr ticket = star(command + "text\n");
     QCOMPARE(styleText(styleOf(*ticket, QStringLiteral("text"))), style);
+}
+
+// Highlight is white on black on a thermal printer and red on a two-colour
+// impact printer, on the paper too.
+void TestStarDecoder::highlight_data()
+{
+    QTest::addColumn<Emulation>("emulation");
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<bool>("inverted");
+    QTest::addColumn<int>("colour");
+    QTest::newRow("thermal: ESC 4") << Emulation::star << bytes({ESC, '4'}) << true << 1;
+    QTest::newRow("impact: ESC 4") << Emulation::starImpact << bytes({ESC, '4'}) << false << 2;
+    QTest::newRow("impact: ESC 4, ESC 5") << Emulation::starImpact << bytes({ESC, '4', ESC, '5'}) << false << 1;
+    QTest::newRow("impact: ESC 4, ESC @") << Emulation::starImpact << bytes({ESC, '4', ESC, '@'}) << false << 1;
+    QTest::newRow("impact: ESC 4, CAN") << Emulation::starImpact << bytes({ESC, '4', 0x18}) << false << 1;
+}
+
+void TestStarDecoder::highlight()
+{
+    QFETCH(Emulation, emulation);
+    QFETCH(QByteArray, command);
+    QFETCH(bool, inverted);
+    QFETCH(int, colour);
+    const TicketPtr ticket = star(bytes({ESC, 'i', 1, 1}) + command + "SOUP\n", QString(), nullptr, emulation);
+    const TextSpan style = styleOf(*ticket, QStringLiteral("SOUP"));
+    QCOMPARE(style.inverted, inverted);
+    QCOMPARE(style.colour, colour);
+
+    int red = 0;
+    int black = 0;
+    const QImage paper = ReceiptRenderer().render(*ticket).convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < paper.height(); ++y) {
+        for (int x = 0; x < paper.width(); ++x) {
+            const QColor dot = paper.pixelColor(x, y);
+            red += dot.red() > 150 && dot.green() < 80;
+            black += dot.red() < 80 && dot.green() < 80;
+        }
+    }
+    QCOMPARE(red > 0, colour == 2);
+    QCOMPARE(black > 0, colour == 1);
 }
 
 // ESC _ draws a 2-dot line over the characters, never over a tab's gap;
@@ -415,11 +458,14 @@ void TestStarDecoder::rasterFeedsAndBounds()
 void TestStarDecoder::drawerBuzzerAndStatus()
 {
     QList<PrinterQuery> queries;
-    const TicketPtr ticket = star(bytes({0x07, ESC, 0x06, 0x01, 0x1A, ESC, GS, 0x07, 1, 20, 20, 0x05, 0x04}) + "x\n",
+    const TicketPtr ticket = star(bytes({0x07, ESC, 0x06, 0x01, 0x1A, ESC, GS, 0x07, 1, 20, 20, 0x05, 0x04, 0x17,
+                                         ESC, RS, 'E', 0, 0x18})
+                                      + "x\n",
                                   QString(), &queries);
     using Kind = PrinterQuery::Kind;
     QCOMPARE(queries, (QList<PrinterQuery>{{Kind::drawerKick, 0}, {Kind::starStatus, 0}, {Kind::drawerKick, 1},
-                                           {Kind::starRealTime, 0}, {Kind::starRealTime, 1}}));
+                                           {Kind::starRealTime, 0}, {Kind::starRealTime, 1}, {Kind::starEtb, 1},
+                                           {Kind::starEtb, 0}, {Kind::starEtb, 0}}));
     QCOMPARE(ticket->notes(), (QStringList{QStringLiteral("Kassa qutusu impulsu"), QStringLiteral("Kassa qutusu impulsu"),
                                            QStringLiteral("Səs siqnalı")}));
 }

@@ -25,18 +25,17 @@ std::optional<QString> readDecodeOptions(const QCommandLineParser &parser, Decod
         else
             return QStringLiteral("--profile needs basic or faithful");
     }
-    if (const std::optional<QString> emulation = valueOf(parser, QStringLiteral("emulation"))) {
-        if (emulation == u"escpos") {
-            options.emulation = Emulation::escpos;
-        } else if (emulation == u"star") {
-            // Only a real printer speaks Star.
+    if (const std::optional<QString> text = valueOf(parser, QStringLiteral("emulation"))) {
+        const std::optional<Emulation> emulation = emulationNamed(*text);
+        if (!emulation)
+            return QStringLiteral("--emulation needs escpos, star or starImpact");
+        // Only a real printer speaks Star.
+        if (speaksStar(*emulation)) {
             if (parser.isSet(QStringLiteral("profile")) && options.profile == PrinterProfile::basic)
-                return QStringLiteral("--emulation=star needs the faithful profile");
-            options.emulation = Emulation::star;
+                return QStringLiteral("--emulation=%1 needs the faithful profile").arg(*text);
             options.profile = PrinterProfile::faithful;
-        } else {
-            return QStringLiteral("--emulation needs escpos or star");
         }
+        options.emulation = *emulation;
     }
     if (const std::optional<QString> page = valueOf(parser, QStringLiteral("code-page"))) {
         options.codePage = *page;
@@ -120,7 +119,7 @@ int forEachDecodedFile(const QStringList &files, const DecodeOptions &options, c
 
 int runDecodeCommand(const QStringList &args)
 {
-    constexpr char usage[] = "usage: quillet decode [--bridge] [--profile=basic|faithful] [--emulation=escpos|star] [--code-page=NAME] FILE...";
+    constexpr char usage[] = "usage: quillet decode [--bridge] [--profile=basic|faithful] [--emulation=escpos|star|starImpact] [--code-page=NAME] FILE...";
     QCommandLineParser parser;
     DecodeOptions options;
     if (!readDecodeCommandLine(parser, args, "decode", usage, options))

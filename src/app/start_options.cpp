@@ -11,7 +11,7 @@ const char startUsage[] =
     "  quillet decode [--bridge] FILE...   decode captured print data to JSON lines\n"
     "      ESC/POS bytes by default; with --bridge each FILE is a bridge `content` array;\n"
     "      --profile=faithful decodes as a real printer, --code-page=NAME its starting code page,\n"
-    "      --emulation=star as a real Star printer\n"
+    "      --emulation=star as a real Star printer (starImpact: two-colour impact)\n"
     "  quillet render [--bridge] [--profile=..] [--emulation=..] [--code-page=..] [--paper=80|58] FILE... -o DIR\n"
     "                                      write each FILE's printout as DIR/NAME.png\n"
     "  quillet send [--bridge=HOST:PORT] FILE... --to TARGET\n"
@@ -25,7 +25,8 @@ const char startUsage[] =
     "  --no-defaults           start without the two default LAN printers\n"
     "  --profile=PROFILE       the LAN printers made at start-up: basic (default; reads, never answers)\n"
     "                          or faithful (answers and prints like a real printer)\n"
-    "  --emulation=EMULATION   what those printers speak when faithful: escpos (default) or star\n"
+    "  --emulation=EMULATION   what those printers speak when faithful: escpos (default),\n"
+    "                          star or starImpact (a two-colour Star impact printer)\n"
     "  --code-page=NAME        the code page those printers start with (default PC437)\n"
     "  --address-mode=MODE     port (127.0.0.1:9100, :9101, ...) or ip (127.0.0.2:9100, ...)\n"
     "  --lan-port=PORT         the first LAN port (default 9100)\n"
@@ -94,12 +95,10 @@ std::optional<QString> applyValue(StartOptions &options, const QString &name, co
         else
             return QStringLiteral("--profile needs basic or faithful");
     } else if (name == u"emulation") {
-        if (value == u"escpos")
-            options.emulation = Emulation::escpos;
-        else if (value == u"star")
-            options.emulation = Emulation::star;
-        else
-            return QStringLiteral("--emulation needs escpos or star");
+        const std::optional<Emulation> emulation = value ? emulationNamed(*value) : std::nullopt;
+        if (!emulation)
+            return QStringLiteral("--emulation needs escpos, star or starImpact");
+        options.emulation = *emulation;
     } else if (name == u"code-page") {
         if (!value || !CodePages::known(*value))
             return QStringLiteral("--code-page needs one of %1").arg(CodePages::names().join(u", "));

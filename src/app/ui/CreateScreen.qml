@@ -196,6 +196,7 @@ Item {
                         spacing: 10
                         PaperChip { objectName: "chipEscPos"; label: "ESC/POS"; selected: screen.emulation === Quillet.Emulation.escpos; onTapped: screen.emulation = Quillet.Emulation.escpos }
                         PaperChip { objectName: "chipStar"; label: "Star"; selected: screen.emulation === Quillet.Emulation.star; onTapped: screen.emulation = Quillet.Emulation.star }
+                        PaperChip { objectName: "chipStarImpact"; label: "Star iki rəngli"; selected: screen.emulation === Quillet.Emulation.starImpact; onTapped: screen.emulation = Quillet.Emulation.starImpact }
                     }
                     Text {
                         objectName: "profileInfo"
@@ -204,6 +205,9 @@ Item {
                         wrapMode: Text.WordWrap
                         text: screen.profile === Quillet.PrinterProfile.faithful
                               ? "Həqiqi printer kimi: status sorğularına cavab verir, kağızı, qapağı və kassa qutusu var."
+                                + (screen.emulation === Quillet.Emulation.starImpact
+                                   ? " Star iki rəngli: SP700 kimi qırmızı-qara lentli mətbəx printeri; vurğulanmış mətni (ESC 4) qırmızı çap edir."
+                                   : "")
                               : "Yalnız qəbul edir və göstərir; POS-a heç nə cavab vermir."
                         color: Theme.muted
                         font.pointSize: Theme.pt(12)

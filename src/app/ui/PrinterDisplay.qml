@@ -75,7 +75,8 @@ Rectangle {
                     id: displayProfileText
                     objectName: "displayProfileText"
                     anchors.centerIn: parent
-                    text: display.emulation === Quillet.Emulation.star ? "Həqiqi printer · Star" : "Həqiqi printer"
+                    text: display.emulation === Quillet.Emulation.star ? "Həqiqi printer · Star"
+                          : display.emulation === Quillet.Emulation.starImpact ? "Həqiqi printer · Star iki rəngli" : "Həqiqi printer"
                     color: Qt.rgba(1, 1, 1, 0.85)
                     font.pointSize: Theme.pt(10)
                     font.weight: Font.Bold

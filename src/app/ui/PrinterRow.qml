@@ -310,6 +310,8 @@ Rectangle {
                 // The command set the POS speaks to this printer.
                 StateButton { objectName: "emulationEscPos"; label: "ESC/POS"; tone: Theme.success; selected: row.emulation === Quillet.Emulation.escpos; onTapped: row.hub.setEmulation(row.printerId, Quillet.Emulation.escpos) }
                 StateButton { objectName: "emulationStar"; label: "Star"; tone: Theme.success; selected: row.emulation === Quillet.Emulation.star; onTapped: row.hub.setEmulation(row.printerId, Quillet.Emulation.star) }
+                // A two-colour Star impact printer: highlight prints red.
+                StateButton { objectName: "emulationStarImpact"; label: "Star iki rəngli"; tone: Theme.success; selected: row.emulation === Quillet.Emulation.starImpact; onTapped: row.hub.setEmulation(row.printerId, Quillet.Emulation.starImpact) }
             }
             Row {
                 visible: row.faithful

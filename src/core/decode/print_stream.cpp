@@ -13,8 +13,8 @@ std::unique_ptr<PrintDecoder> decoderFor(PrinterProfile profile, const QString &
 {
     if (profile == PrinterProfile::basic)
         return EscPosDecoder::create();
-    if (emulation == Emulation::star)
-        return std::make_unique<StarDecoder>(codePage, paperMm);
+    if (speaksStar(emulation))
+        return std::make_unique<StarDecoder>(codePage, paperMm, emulation);
     return std::make_unique<FaithfulDecoder>(codePage, paperMm);
 }
 

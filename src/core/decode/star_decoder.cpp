@@ -18,6 +18,7 @@ constexpr unsigned char SO = 0x0E;
 constexpr unsigned char SI = 0x0F;
 constexpr unsigned char DC2 = 0x12;
 constexpr unsigned char DC4 = 0x14;
+constexpr unsigned char ETB = 0x17;
 constexpr unsigned char CAN = 0x18;
 constexpr unsigned char SUB = 0x1A;
 constexpr unsigned char ESC = 0x1B;
@@ -86,7 +87,8 @@ QByteArray rowsToColumns(const unsigned char *rows, int rowBytes)
 
 } // namespace
 
-StarDecoder::StarDecoder(const QString &codePage, qint64 paperMm) : m_printer(codePage, paperMm)
+StarDecoder::StarDecoder(const QString &codePage, qint64 paperMm, Emulation emulation)
+    : m_printer(codePage, paperMm), m_redHighlight(emulation == Emulation::starImpact)
 {
     send(bytes({ESC, '3', defaultLineFeed}));
 }
@@ -316,10 +318,13 @@ void StarDecoder::control(unsigned char b)
         return query(PrinterQuery::Kind::starRealTime, 0);
     case EOT:
         return query(PrinterQuery::Kind::starRealTime, 1);
+    case ETB:
+        return query(PrinterQuery::Kind::starEtb, 1);
     case CAN:
         // Cancels the line under way and sets every command back.
         flush();
         m_printer.cancelLine();
+        query(PrinterQuery::Kind::starEtb, 0);
         return reset();
     default:
         return; // CR and the rest: nothing on the paper
@@ -360,10 +365,10 @@ void StarDecoder::takeEsc(const unsigned char *d, qsizetype length)
     case '_':
         flush();
         return m_printer.setUpperline(digit(n) == 1);
-    case '4': // highlight: white on black on a thermal printer
-        return send(bytes({GS, 'B', 1}));
+    case '4': // highlight: red on a two-colour impact printer, else white on black
+        return send(m_redHighlight ? bytes({ESC, 'r', 1}) : bytes({GS, 'B', 1}));
     case '5':
-        return send(bytes({GS, 'B', 0}));
+        return send(m_redHighlight ? bytes({ESC, 'r', 0}) : bytes({GS, 'B', 0}));
     case 'W':
         m_width = expansion(n);
         return setSize();
@@ -390,8 +395,10 @@ void StarDecoder::takeEsc(const unsigned char *d, qsizetype length)
     case RS:
         if (n == 'F') // font: 0 the 12 × 24, 1 the 9 × 24
             return send(bytes({ESC, 'M', digit(at(3)) == 1 ? 1 : 0}));
-        if (n == 'a' || n == 'E' || n == 'd' || n == 'r' || n == 'm')
-            return; // status, euro, density, speed, mode: nothing to draw
+        if (n == 'E')
+            return query(PrinterQuery::Kind::starEtb, 0); // the ETB count back to 0
+        if (n == 'a' || n == 'd' || n == 'r' || n == 'm')
+            return; // status, density, speed, mode: nothing to draw
         return noteUnknown(QStringLiteral("ESC RS %1").arg(QChar(n >= 0x20 && n < 0x7F ? n : u'?')));
     case 'R':
         return send(bytes({ESC, 'R', int(n)}));

@@ -15,7 +15,10 @@
 class StarDecoder final : public PrintDecoder
 {
 public:
-    explicit StarDecoder(const QString &codePage = CodePages::powerOn, qint64 paperMm = 80);
+    // `Emulation::starImpact`: a two-colour impact printer, which prints
+    // highlighted text red.
+    explicit StarDecoder(const QString &codePage = CodePages::powerOn, qint64 paperMm = 80,
+                         Emulation emulation = Emulation::star);
 
     void setQueryHandler(QueryHandler handler) override { m_onQuery = std::move(handler); }
     qsizetype walk(const unsigned char *data, qsizetype size, bool final, qsizetype printOffset) override;
@@ -62,6 +65,7 @@ private:
     QueryHandler m_onQuery;
     qsizetype m_skip = 0;
     qsizetype m_waitFor = 0;
+    bool m_redHighlight = false;
 
     int m_width = 1; // character expansion, 1 to 6
     int m_height = 1;

@@ -284,6 +284,14 @@ void PrinterHub::recordHeld(qint64 id, qint64 delta)
     notifyListeners();
 }
 
+void PrinterHub::countEtb(qint64 id, bool clear)
+{
+    // Only the POS reads the counter, in the automatic status; the window
+    // shows nothing of it.
+    if (const auto registered = _find(id))
+        registered->etbCount = clear ? 0 : (registered->etbCount + 1) % 32;
+}
+
 void PrinterHub::setReceiveBuffer(qint64 id, qint64 bytes)
 {
     if (bytes >= 1 && bytes <= FakePrinter::maxReceiveBuffer)

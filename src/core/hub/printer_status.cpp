@@ -135,14 +135,17 @@ namespace {
 
 // The 9 bytes of the automatic status, with bit 7 of the second set: over
 // Ethernet a length always follows.
-QByteArray starAutoStatus(const FakePrinter &printer)
+QByteArray starAutoStatus(const FakePrinter &printer, bool etbDone = false)
 {
     QByteArray status(9, '\0');
     status[0] = 0x23;              // 9 bytes
     status[1] = char(0x06 | 0x80); // version 3, a length follows
     status[2] = char((printer.cover == CoverState::open ? 0x20 : 0) | (printer.offlineByState() ? 0x08 : 0)
-                     | (printer.drawer == DrawerState::open ? 0x04 : 0));
+                     | (printer.drawer == DrawerState::open ? 0x04 : 0) | (etbDone ? 0x02 : 0));
     status[5] = char((printer.paper == PaperState::out ? 0x08 : 0) | (printer.paper != PaperState::ok ? 0x04 : 0));
+    // The counter's five bits around the bits every status byte keeps clear.
+    const int etb = printer.etbCount & 0x1F;
+    status[7] = char(((etb & 0x07) << 1) | ((etb & 0x18) << 2));
     return status;
 }
 
@@ -154,9 +157,21 @@ QByteArray twoBytes(int value)
 
 } // namespace
 
-QByteArray starStatus(const FakePrinter &printer)
+QByteArray starStatus(const FakePrinter &printer, bool etbDone)
 {
-    return starAutoStatus(printer) + twoBytes(0);
+    return starAutoStatus(printer, etbDone) + twoBytes(0);
+}
+
+bool starStateChanged(const QByteArray &before, const QByteArray &after)
+{
+    const auto state = [](QByteArray status) {
+        if (status.size() > 7) {
+            status[2] = char(status[2] & ~0x02);
+            status[7] = 0;
+        }
+        return status;
+    };
+    return state(before) != state(after);
 }
 
 QByteArray starRealTimeStatus(const FakePrinter &printer, bool eot)
@@ -231,6 +246,7 @@ QString requestText(const PrinterQuery &query)
     case Kind::realTimePulse: return QStringLiteral("DLE DC4 1 ") + n;
     case Kind::starStatus: return QStringLiteral("ESC ACK SOH");
     case Kind::starRealTime: return query.n == 0 ? QStringLiteral("ENQ") : QStringLiteral("EOT");
+    case Kind::starEtb: return query.n == 1 ? QStringLiteral("ETB") : QStringLiteral("ESC RS E");
     }
     return n;
 }

@@ -25,7 +25,12 @@ QByteArray reply(const PrinterQuery &query, const FakePrinter &printer);
 // the cover and on-line state in the third, the drawer as the compulsion
 // switch, the paper sensors in the sixth; then the length of the status
 // data after it, here none (0x0000).
-QByteArray starStatus(const FakePrinter &printer);
+// The eighth byte carries the ETB counter; `etbDone` sets bit 1 of the
+// third, in the status an ETB sends.
+QByteArray starStatus(const FakePrinter &printer, bool etbDone = false);
+// Whether two of those statuses differ in more than the ETB counter: the
+// change that sends the automatic status unasked.
+bool starStateChanged(const QByteArray &before, const QByteArray &after);
 // ENQ and EOT over Ethernet: the automatic status with the length of its
 // status data, "01" (ENQ) or "02" (EOT), ":", "B", a length of 1, the
 // status byte and ";".

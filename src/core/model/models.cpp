@@ -40,7 +40,21 @@ QString toText(PrinterProfile profile)
 
 QString toText(Emulation emulation)
 {
-    return emulation == Emulation::star ? QStringLiteral("star") : QStringLiteral("escpos");
+    switch (emulation) {
+    case Emulation::escpos: return QStringLiteral("escpos");
+    case Emulation::star: return QStringLiteral("star");
+    case Emulation::starImpact: return QStringLiteral("starImpact");
+    }
+    Q_UNREACHABLE();
+}
+
+std::optional<Emulation> emulationNamed(QStringView text)
+{
+    for (Emulation emulation : {Emulation::escpos, Emulation::star, Emulation::starImpact}) {
+        if (toText(emulation) == text)
+            return emulation;
+    }
+    return std::nullopt;
 }
 
 QString toText(PaperState paper)

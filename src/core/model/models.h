@@ -11,6 +11,7 @@
 #include <QStringView>
 
 #include <chrono>
+#include <optional>
 #include <memory>
 #include <optional>
 
@@ -29,8 +30,9 @@ Q_ENUM_NS(AddressMode)
 enum class PrinterProfile { basic, faithful };
 Q_ENUM_NS(PrinterProfile)
 // The command set a real printer speaks: ESC/POS, or Star's (Star Line Mode
-// and StarPRNT).
-enum class Emulation { escpos, star };
+// and StarPRNT); `starImpact` is a Star dot impact printer with a two-colour
+// ribbon (the SP700 kitchen printers), whose highlight prints red.
+enum class Emulation { escpos, star, starImpact };
 Q_ENUM_NS(Emulation)
 enum class PaperState { ok, nearEnd, out };
 Q_ENUM_NS(PaperState)
@@ -54,6 +56,9 @@ QString toText(PrinterMode mode);
 QString toText(AddressMode mode);
 QString toText(PrinterProfile profile);
 QString toText(Emulation emulation);
+inline bool speaksStar(Emulation emulation) { return emulation != Emulation::escpos; }
+// The emulation written as toText() writes it, or none.
+std::optional<Emulation> emulationNamed(QStringView text);
 QString toText(PaperState paper);
 QString toText(CoverState cover);
 QString toText(DrawerState drawer);
@@ -293,6 +298,9 @@ struct FakePrinter
     // prints once it is ready again; past it the printer stops reading.
     qint64 receiveBuffer = defaultReceiveBuffer;
     qint64 heldBytes = 0; // of prints waiting in that buffer now
+    // A Star printer's ETB counter, 0 to 31: the ETB commands printed since
+    // it started or a CAN or ESC RS E cleared it.
+    int etbCount = 0;
     static constexpr qint64 defaultReceiveBuffer = 4096;
     static constexpr qint64 maxReceiveBuffer = qint64(1) << 20;
 

@@ -65,7 +65,7 @@ std::optional<PrinterProfile> profileField(const json &object, PrinterType type)
 
 std::optional<Emulation> emulationField(const json &object, PrinterType type)
 {
-    const auto emulation = enumField(object, "emulation", {Emulation::escpos, Emulation::star});
+    const auto emulation = enumField(object, "emulation", {Emulation::escpos, Emulation::star, Emulation::starImpact});
     if (emulation && type == PrinterType::usb)
         refuseRequest(badRequest, "a USB printer has no emulation");
     return emulation;

@@ -178,7 +178,7 @@ private:
         using Kind = PrinterQuery::Kind;
         // Real-time commands and status requests are answered at once and
         // take no room in the receive buffer.
-        if (m_holding && query.kind != Kind::drawerKick)
+        if (m_holding && query.kind != Kind::drawerKick && query.kind != Kind::starEtb)
             m_held -= query.kind == Kind::realTimePulse ? 5 : query.kind == Kind::starRealTime ? 1 : 3;
         switch (query.kind) {
         case Kind::drawerKick:
@@ -187,6 +187,15 @@ private:
                 m_heldDrawerKick = true;
             else
                 m_hub->setDrawer(m_printer->id, DrawerState::open);
+            return;
+        case Kind::starEtb:
+            if (m_holding)
+                m_heldEtb.append(query);
+            else
+                etb(query);
+            return;
+        case Kind::starStatus:
+            followStarStatus(query);
             return;
         case Kind::realTimePulse:
             m_hub->setDrawer(m_printer->id, DrawerState::open);
@@ -222,6 +231,32 @@ private:
         reply(query, m_lastAutoStatus);
         followPrinter();
     }
+
+    // ESC ACK SOH: the automatic status now, and again on every change of the
+    // printer's state while the connection is open (the POS reads status).
+    void followStarStatus(const PrinterQuery &query)
+    {
+        m_starStatusFollowed = true;
+        m_autoStatusRequest = PrinterStatus::requestText(query);
+        m_lastAutoStatus = PrinterStatus::starStatus(*m_printer);
+        reply(query, m_lastAutoStatus);
+        followPrinter();
+    }
+
+    // ETB counts a print done, after what came before it printed, and sends
+    // the automatic status to a POS that reads it; CAN and ESC RS E clear
+    // the count.
+    void etb(const PrinterQuery &query)
+    {
+        m_hub->countEtb(m_printer->id, query.n == 0);
+        if (query.n == 1 && m_starStatusFollowed) {
+            m_lastAutoStatus = PrinterStatus::starStatus(*m_printer, true);
+            reply(query, m_lastAutoStatus);
+        }
+    }
+
+    // Whether the POS hears status unasked on this connection.
+    bool sendsAutoStatus() const { return m_autoStatusItems != 0 || m_starStatusFollowed; }
 
     void followPrinter()
     {
@@ -281,6 +316,8 @@ private:
         showHeld(0);
         if (std::exchange(m_heldDrawerKick, false))
             m_hub->setDrawer(m_printer->id, DrawerState::open);
+        for (const PrinterQuery &query : std::exchange(m_heldEtb, {}))
+            etb(query);
         if (m_ended) {
             m_finished = true;
             endPrint(true, heldNote);
@@ -323,10 +360,12 @@ private:
     {
         if (m_holding && !m_finished)
             holdingChanged();
-        if (m_autoStatusItems == 0 || m_finished)
+        if (!sendsAutoStatus() || m_finished)
             return;
-        const QByteArray status = PrinterStatus::autoStatus(*m_printer);
-        if (!PrinterStatus::autoStatusChanged(m_autoStatusItems, m_lastAutoStatus, status))
+        const QByteArray status = m_starStatusFollowed ? PrinterStatus::starStatus(*m_printer)
+                                                       : PrinterStatus::autoStatus(*m_printer);
+        if (m_starStatusFollowed ? !PrinterStatus::starStateChanged(m_lastAutoStatus, status)
+                                 : !PrinterStatus::autoStatusChanged(m_autoStatusItems, m_lastAutoStatus, status))
             return;
         m_lastAutoStatus = status;
         if (send(status))
@@ -373,7 +412,7 @@ private:
         // A POS that asked for automatic status keeps its connection to hear
         // it, as a real printer allows: the pause ends the print, not the
         // connection.
-        if (m_autoStatusItems != 0) {
+        if (sendsAutoStatus()) {
             // An off-line printer keeps the print under way in its buffer.
             if (m_holding && heldPrint()) {
                 armIdle();
@@ -581,6 +620,7 @@ private:
     int m_answeredThisWake = 0;
     std::chrono::steady_clock::time_point m_lastActive = std::chrono::steady_clock::now();
     unsigned char m_autoStatusItems = 0; // GS a n: the items enabled
+    bool m_starStatusFollowed = false;   // ESC ACK SOH came: Star's automatic status
     QString m_autoStatusRequest;
     QByteArray m_lastAutoStatus;
     bool m_followsPrinter = false;
@@ -601,6 +641,7 @@ private:
     bool m_ended = false;
     bool m_wasHeld = false;
     bool m_heldDrawerKick = false; // an ESC p in the buffer
+    QList<PrinterQuery> m_heldEtb;   // ETB, CAN, ESC RS E in the buffer, in order
     bool m_starting = false; // reading what came with the connection, for its listener
     bool m_slowWaiting = false; // in a slow printer's delay
     QPointer<PrinterHub> m_hubAlive{m_hub};
