@@ -166,6 +166,16 @@ void TestCreateDiscover::profileChoice()
     QTRY_COMPARE(m.hub->printerCount(), 4);
     QCOMPARE(m.hub->printer(4)->profile, PrinterProfile::faithful);
     QCOMPARE(m.hub->printer(4)->emulation, Emulation::star);
+    // A two-colour Star impact printer, and what the form says of it.
+    openSection("create");
+    m.click(m.item(QStringLiteral("chipFaithful")));
+    QTRY_VERIFY(m.item(QStringLiteral("chipStarImpact"))->isVisible());
+    m.click(m.item(QStringLiteral("chipStarImpact")));
+    QTRY_VERIFY(WindowFixture::text(m.item(QStringLiteral("profileInfo"))).endsWith(
+        QStringLiteral("Star iki rəngli: SP700 kimi qırmızı-qara lentli mətbəx printeri; vurğulanmış mətni (ESC 4) qırmızı çap edir.")));
+    m.click(m.item(QStringLiteral("createPrinter")));
+    QTRY_COMPARE(m.hub->printerCount(), 5);
+    QCOMPARE(m.hub->printer(5)->emulation, Emulation::starImpact);
 }
 
 // A printer is created even when its port is taken; the notice says both.

@@ -94,6 +94,8 @@ private Q_SLOTS:
     void bridgeContent();
     void badFilesDoNotStopTheOthers();
     void usage();
+    void emulations_data();
+    void emulations();
     void commandLine_data();
     void commandLine();
     void render_data();
@@ -227,6 +229,54 @@ void TestDecodeCommand::usage()
     QCOMPARE(run.status, 2);
     QVERIFY(run.lines.empty());
     QVERIFY(run.errors.contains(u"usage"));
+}
+
+// Star's highlight as each emulation prints it, and the choices refused.
+void TestDecodeCommand::emulations_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("inverted");
+    QTest::addColumn<int>("colour");
+    QTest::addColumn<QString>("errors");
+    QTest::newRow("star: white on black") << QStringList{QStringLiteral("--emulation=star")} << 0 << true << 1
+                                          << QString();
+    QTest::newRow("starImpact: red") << QStringList{QStringLiteral("--emulation=starImpact")} << 0 << false << 2
+                                     << QString();
+    QTest::newRow("escpos: ESC 4 is not a command")
+        << QStringList{QStringLiteral("--profile=faithful"), QStringLiteral("--emulation=escpos")} << 0 << false << 1
+        << QString();
+    QTest::newRow("starImpact, basic")
+        << QStringList{QStringLiteral("--profile=basic"), QStringLiteral("--emulation=starImpact")} << 2 << false << 1
+        << QStringLiteral("--emulation=starImpact needs the faithful profile");
+    QTest::newRow("unknown") << QStringList{QStringLiteral("--emulation=zpl")} << 2 << false << 1
+                             << QStringLiteral("--emulation needs escpos, star or starImpact");
+}
+
+void TestDecodeCommand::emulations()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(bool, inverted);
+    QFETCH(int, colour);
+    QFETCH(QString, errors);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("highlight.bin")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("\x1b" "4Acili\x1b" "5\n");
+    file.close();
+    const Run run = decode(args << file.fileName());
+    QCOMPARE(run.status, status);
+    QVERIFY2(run.errors.contains(errors), qPrintable(run.errors));
+    if (status != 0) {
+        QVERIFY(run.lines.empty());
+        return;
+    }
+    QCOMPARE(run.lines.size(), size_t(1));
+    const json &line = lineWithText(run.lines[0]["ticket"], "Acili");
+    QVERIFY2(line.is_object(), run.lines[0].dump().c_str());
+    QCOMPARE(line["inverted"].get<bool>(), inverted);
+    QCOMPARE(line.value("colour", 1), colour);
 }
 
 namespace {

@@ -619,6 +619,16 @@ void TestHeadless::faithfulPrinters()
     QVERIFY2(starJob.is_object(), "no print on the Star printer");
     JSON_COMPARE(starJob["ticket"]["lines"][0]["text"], "Şiş kebab");
     JSON_COMPARE(starJob["ticket"]["lines"][0]["bold"], true);
+    // A two-colour impact printer prints Star's highlight red.
+    JSON_COMPARE(bodyOf(call("PATCH", "/api/printers/4", R"({"emulation":"starImpact"})"))["emulation"], "starImpact");
+    QVERIFY(printLan(lanBase + 3, QByteArray("\x1b" "4" "Acili\x1b" "5\n")));
+    json redJob = stream.nextNamed("job").data;
+    while (redJob.is_object() && redJob.value("printerId", 0) != 4)
+        redJob = stream.nextNamed("job").data;
+    QVERIFY2(redJob.is_object(), "no print on the impact printer");
+    JSON_COMPARE(redJob["ticket"]["lines"][0]["text"], "Acili");
+    JSON_COMPARE(redJob["ticket"]["lines"][0]["colour"], 2);
+    JSON_COMPARE(redJob["ticket"]["lines"][0]["inverted"], false);
     JSON_COMPARE(bodyOf(call("PATCH", "/api/printers/4", R"({"emulation":"escpos"})"))["emulation"], "escpos");
 }
 

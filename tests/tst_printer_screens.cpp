@@ -47,6 +47,7 @@ private Q_SLOTS:
     void rasterScaling();
     void hhmmssFormat();
     void faithfulDisplay();
+    void secondColourOnTheDisplay_data();
     void secondColourOnTheDisplay();
     void haltedDisplay();
     void zoomedReceipts_data();
@@ -448,15 +449,34 @@ void TestPrinterScreens::faithfulDisplay()
     QVERIFY(m.hub->jobs().first().ok());
 }
 
+void TestPrinterScreens::secondColourOnTheDisplay_data()
+{
+    QTest::addColumn<Emulation>("emulation");
+    QTest::addColumn<QByteArray>("print");
+    QTest::addColumn<QString>("card");
+    QTest::addColumn<QString>("screenshot");
+    QTest::newRow("ESC/POS ESC r") << Emulation::escpos << QByteArray("\x1d!\x11\x1br\x01KABAB\n\x1br\x00Plov\n", 19)
+                                   << QStringLiteral("Həqiqi printer") << QStringLiteral("display-second-colour");
+    QTest::newRow("Star impact ESC 4") << Emulation::starImpact << QByteArray("\x1bi\x01\x01\x1b" "4KABAB\n\x1b" "5Plov\n")
+                                       << QStringLiteral("Həqiqi printer · Star iki rəngli")
+                                       << QStringLiteral("display-star-impact-highlight");
+}
+
 // A kitchen printer's second colour shows red on the live receipt.
 void TestPrinterScreens::secondColourOnTheDisplay()
 {
+    QFETCH(Emulation, emulation);
+    QFETCH(QByteArray, print);
+    QFETCH(QString, card);
+    QFETCH(QString, screenshot);
     openScreens();
     m.hub->setProfile(1, PrinterProfile::faithful);
-    lanPrint(QByteArray("\x1d!\x11\x1br\x01KABAB\n\x1br\x00Plov\n", 19));
+    m.hub->setEmulation(1, emulation);
+    lanPrint(print);
     QTRY_VERIFY(in(display(1), "receiptView"));
     QQuickItem *view = in(display(1), "receiptView");
-    QVERIFY(m.screenshot(QStringLiteral("display-second-colour")));
+    QCOMPARE(WindowFixture::text(in(display(1), "displayProfileText")), card);
+    QVERIFY(m.screenshot(screenshot));
     const QImage shot = m.window->grabWindow();
     const qreal ratio = m.window->effectiveDevicePixelRatio();
     const QRect box = view->mapRectToScene(QRectF(0, 0, view->width(), view->height())).toAlignedRect();

@@ -223,6 +223,10 @@ void TestPrintersScreen::faithfulRow()
     QCOMPARE(m.hub->printer(1)->emulation, Emulation::star);
     QTRY_VERIFY(in(row(1), "emulationStar")->property("selected").toBool());
     QVERIFY(!in(row(1), "emulationEscPos")->property("selected").toBool());
+    m.click(in(row(1), "emulationStarImpact"));
+    QCOMPARE(m.hub->printer(1)->emulation, Emulation::starImpact);
+    QTRY_VERIFY(in(row(1), "emulationStarImpact")->property("selected").toBool());
+    QVERIFY(!in(row(1), "emulationStar")->property("selected").toBool());
     m.click(in(row(1), "emulationEscPos"));
     QCOMPARE(m.hub->printer(1)->emulation, Emulation::escpos);
 

@@ -21,7 +21,8 @@ const QStringList rowControls{
     QStringLiteral("modeOffline"),   QStringLiteral("modeDrop"),     QStringLiteral("modeSlow"),
     QStringLiteral("paperOk"),       QStringLiteral("paperNearEnd"), QStringLiteral("paperOut"),
     QStringLiteral("coverClosed"),   QStringLiteral("coverOpen"),    QStringLiteral("drawerState"),
-    QStringLiteral("emulationEscPos"), QStringLiteral("emulationStar"), QStringLiteral("codePageBox")};
+    QStringLiteral("emulationEscPos"), QStringLiteral("emulationStar"), QStringLiteral("emulationStarImpact"),
+    QStringLiteral("codePageBox")};
 // What the row shows besides them.
 const QStringList rowParts{QStringLiteral("rowLabel"), QStringLiteral("typeTag"),   QStringLiteral("paperTag"),
                            QStringLiteral("modePill"), QStringLiteral("rowCount"), QStringLiteral("statusRequests")};
@@ -340,7 +341,7 @@ void TestWindowSizes::keyboardReachesARow()
     QVERIFY(focused->hasActiveFocus());
     QQuickItem *box = in(row(1), QStringLiteral("paperOut"));
     // Back over the emulation, the drawer, the cover and "Bitib".
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < 8; ++i)
         QTest::keyClick(m.window, Qt::Key_Backtab);
     QCOMPARE(focusedName(), QStringLiteral("paperNearEnd"));
     QQuickItem *ring = in(m.window->activeFocusItem(), QStringLiteral("focusRing"));
