@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const qsizetype split = qsizetype(data[size - 1]) * qsizetype(size) / 256;
     const std::pair<PrinterProfile, Emulation> printers[] = {{PrinterProfile::basic, Emulation::escpos},
                                                              {PrinterProfile::faithful, Emulation::escpos},
-                                                             {PrinterProfile::faithful, Emulation::star}};
+                                                             {PrinterProfile::faithful, Emulation::star},
+                                                             {PrinterProfile::faithful, Emulation::starImpact}};
     for (const auto &[profile, emulation] : printers) {
         TicketPtr whole = ticket;
         if (profile == PrinterProfile::faithful) {
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // A faithful ESC/POS request takes at least three bytes of its own;
         // the basic decoder steps over GS I in two, so its n can start the
         // next one; Star opens the drawer with one byte (BEL).
-        const qsizetype most = emulation == Emulation::star            ? qsizetype(size)
+        const qsizetype most = speaksStar(emulation)                   ? qsizetype(size)
                                : profile == PrinterProfile::faithful ? qsizetype(size) / 3
                                                                      : (qsizetype(size) + 1) / 2;
         if (fed->lines() != whole->lines() || fed->notes() != whole->notes() || fed->rasters() != whole->rasters()

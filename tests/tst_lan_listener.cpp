@@ -950,7 +950,7 @@ void TestLanListener::starPrinter()
 }
 
 // ETB is print data: an off-line printer counts it once it has printed what
-// came before, and says so then. CAN clears the count.
+// came before, and says so then, once for all it held. CAN clears the count.
 void TestLanListener::starEtbWaitsForPaper()
 {
     auto hub = startedHub(PrinterProfile::faithful);
@@ -960,20 +960,20 @@ void TestLanListener::starEtbWaitsForPaper()
     QCOMPARE(answer(client, 11, 500), QByteArray("\x23\x86\0\0\0\0\0\0\0\0\0", 11));
     hub->setPaper(1, PaperState::out);
     QCOMPARE(answer(client, 11, 500), QByteArray("\x23\x86\x08\0\0\x0c\0\0\0\0\0", 11));
-    QVERIFY(client.send("Kassa\n\x17"));
+    QVERIFY(client.send("Kassa\n\x17\x17\x1b\x1e" "E0Plov\n\x17\x17"));
     QVERIFY(nothingWithin(client, 300).isEmpty());
     QCOMPARE(hub->printer(1)->etbCount, 0);
-    // Paper again: one status, on-line, the print done and counted.
+    // Paper again: one status, on-line, the prints done and the two after the clear counted.
     hub->setPaper(1, PaperState::ok);
-    QCOMPARE(answer(client, 11, 500), QByteArray("\x23\x86\x02\0\0\0\0\x02\0\0\0", 11));
+    QCOMPARE(answer(client, 11, 500), QByteArray("\x23\x86\x02\0\0\0\0\x04\0\0\0", 11));
     QVERIFY(nothingWithin(client, 200).isEmpty());
-    QCOMPARE(hub->printer(1)->etbCount, 1);
+    QCOMPARE(hub->printer(1)->etbCount, 2);
     QVERIFY(client.send("\x18\x1b\x06\x01"));
     QCOMPARE(answer(client, 11, 500), QByteArray("\x23\x86\0\0\0\0\0\0\0\0\0", 11));
     QCOMPARE(hub->printer(1)->etbCount, 0);
     client.close();
     QTRY_COMPARE(hub->jobCount(), 1);
-    QCOMPARE(lineTexts(hub->jobs().first()), QStringList{QStringLiteral("Kassa")});
+    QCOMPARE(lineTexts(hub->jobs().first()), (QStringList{QStringLiteral("Kassa"), QStringLiteral("Plov")}));
 }
 
 QTEST_GUILESS_MAIN(TestLanListener)

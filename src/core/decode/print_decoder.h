@@ -21,8 +21,9 @@ struct PrinterQuery
         realTimePulse,  // ESC/POS DLE DC4 1 m t, with n = m; carried out even off-line
         starStatus,     // Star ESC ACK SOH: the automatic status, once
         starRealTime,   // Star ENQ (n = 0) or EOT (n = 1): one status byte, at once
-        // Star ETB (n = 1): counts a print done and sends the automatic status;
-        // CAN and ESC RS E (n = 0) clear the count. Print commands, so not while off-line.
+        // Star ETB (n = 1): counts a print done, and the automatic status says
+        // so to a POS that reads it; CAN and ESC RS E (n = 0) clear the count.
+        // Print commands, so not while off-line.
         starEtb,
     };
     Kind kind;

@@ -11,7 +11,6 @@
 #include <QStringView>
 
 #include <chrono>
-#include <optional>
 #include <memory>
 #include <optional>
 

@@ -189,10 +189,11 @@ private:
                 m_hub->setDrawer(m_printer->id, DrawerState::open);
             return;
         case Kind::starEtb:
-            if (m_holding)
-                m_heldEtb.append(query);
-            else
-                etb(query);
+            if (!m_holding)
+                return etb(query.n == 0, query.n == 1 ? 1 : 0);
+            // Only what follows the last clear counts.
+            m_heldEtbClear = m_heldEtbClear || query.n == 0;
+            m_heldEtbs = query.n == 0 ? 0 : m_heldEtbs + 1;
             return;
         case Kind::starStatus:
             followStarStatus(query);
@@ -245,13 +246,17 @@ private:
 
     // ETB counts a print done, after what came before it printed, and sends
     // the automatic status to a POS that reads it; CAN and ESC RS E clear
-    // the count.
-    void etb(const PrinterQuery &query)
+    // the count. A held print prints at once when the printer is ready: its
+    // ETBs are counted together, and one status says so.
+    void etb(bool clear, qint64 etbs)
     {
-        m_hub->countEtb(m_printer->id, query.n == 0);
-        if (query.n == 1 && m_starStatusFollowed) {
+        if (clear)
+            m_hub->countEtb(m_printer->id, true);
+        for (qint64 i = 0; i < etbs % 32; ++i)
+            m_hub->countEtb(m_printer->id, false);
+        if (etbs > 0 && m_starStatusFollowed) {
             m_lastAutoStatus = PrinterStatus::starStatus(*m_printer, true);
-            reply(query, m_lastAutoStatus);
+            reply({PrinterQuery::Kind::starEtb, 1}, m_lastAutoStatus);
         }
     }
 
@@ -316,8 +321,7 @@ private:
         showHeld(0);
         if (std::exchange(m_heldDrawerKick, false))
             m_hub->setDrawer(m_printer->id, DrawerState::open);
-        for (const PrinterQuery &query : std::exchange(m_heldEtb, {}))
-            etb(query);
+        etb(std::exchange(m_heldEtbClear, false), std::exchange(m_heldEtbs, 0));
         if (m_ended) {
             m_finished = true;
             endPrint(true, heldNote);
@@ -641,7 +645,8 @@ private:
     bool m_ended = false;
     bool m_wasHeld = false;
     bool m_heldDrawerKick = false; // an ESC p in the buffer
-    QList<PrinterQuery> m_heldEtb;   // ETB, CAN, ESC RS E in the buffer, in order
+    bool m_heldEtbClear = false;   // a CAN or ESC RS E in the buffer
+    qint64 m_heldEtbs = 0;         // ETBs in the buffer after it
     bool m_starting = false; // reading what came with the connection, for its listener
     bool m_slowWaiting = false; // in a slow printer's delay
     QPointer<PrinterHub> m_hubAlive{m_hub};
