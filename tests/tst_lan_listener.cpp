@@ -918,18 +918,27 @@ void TestLanListener::starPrinter()
     TestClient client(QStringLiteral("127.0.0.1"), lanBase);
     QVERIFY(client.send("\x1b\x1d" "a\x01\x1b" "E" "Kassa\n\x1b\x06\x01"));
     QCOMPARE(answer(client, 11, 500), QByteArray("\x23\x86\0\0\0\0\0\0\0\0\0", 11));
-    // Having asked once, the POS hears the status again when the state changes.
+    // A POS that asks hears nothing it did not ask for; an ETB is counted.
     hub->setPaper(1, PaperState::nearEnd);
-    QCOMPARE(answer(client, 11, 500), QByteArray("\x23\x86\0\0\0\x04\0\0\0\0\0", 11));
+    QVERIFY(client.send("\x17"));
+    QVERIFY(nothingWithin(client, 200).isEmpty());
+    QVERIFY(client.send("\x1b\x06\x01"));
+    QCOMPARE(answer(client, 11, 500), QByteArray("\x23\x86\0\0\0\x04\0\x02\0\0\0", 11));
     // EOT: the real-time status, near end in its bit 2.
     QVERIFY(client.send("\x04"));
     QCOMPARE(answer(client, 19, 500).right(8), QByteArray("02:B\0\x01\x14;", 8));
-    // ETB: the status says a print is done and counts it.
-    QVERIFY(client.send("\x17"));
-    QCOMPARE(answer(client, 11, 500), QByteArray("\x23\x86\x02\0\0\x04\0\x02\0\0\0", 11));
-    // The POS opens the drawer and hears that it is open.
+    // With the automatic status on (ESC RS a 1) an ETB says the print is
+    // done, and each change of state is sent unasked.
+    QVERIFY(client.send("\x1b\x1e" "a1\x17"));
+    QCOMPARE(answer(client, 11, 500), QByteArray("\x23\x86\x02\0\0\x04\0\x04\0\0\0", 11));
     QVERIFY(client.send("\x07\x1b" "d\x02"));
-    QCOMPARE(answer(client, 11, 500), QByteArray("\x23\x86\x04\0\0\x04\0\x02\0\0\0", 11));
+    QCOMPARE(answer(client, 11, 500), QByteArray("\x23\x86\x04\0\0\x04\0\x04\0\0\0", 11));
+    // Off again (ESC RS a 0): the cover opens unannounced.
+    QVERIFY(client.send("\x1b\x1e" "a0"));
+    QTest::qWait(100);
+    hub->setCover(1, CoverState::open);
+    QVERIFY(nothingWithin(client, 200).isEmpty());
+    hub->setCover(1, CoverState::closed);
     client.close();
     QTRY_COMPARE(hub->jobCount(), 1);
     const PrintJob job = hub->jobs().first();
@@ -938,8 +947,8 @@ void TestLanListener::starPrinter()
     QCOMPARE(job.ticket()->lines().first().align(), QStringLiteral("center"));
     QVERIFY(job.ticket()->cut());
     QCOMPARE(hub->printer(1)->drawer, DrawerState::open);
-    QCOMPARE(hub->printer(1)->statusRequests, 3);
-    QCOMPARE(hub->printer(1)->etbCount, 1);
+    QCOMPARE(hub->printer(1)->statusRequests, 4);
+    QCOMPARE(hub->printer(1)->etbCount, 2);
 
     hub->setEmulation(1, Emulation::escpos);
     TestClient escpos(QStringLiteral("127.0.0.1"), lanBase);
@@ -956,7 +965,7 @@ void TestLanListener::starEtbWaitsForPaper()
     auto hub = startedHub(PrinterProfile::faithful);
     hub->setEmulation(1, Emulation::star);
     TestClient client(QStringLiteral("127.0.0.1"), lanBase);
-    QVERIFY(client.send("\x1b\x06\x01"));
+    QVERIFY(client.send("\x1b\x1e" "a\x01\x1b\x06\x01"));
     QCOMPARE(answer(client, 11, 500), QByteArray("\x23\x86\0\0\0\0\0\0\0\0\0", 11));
     hub->setPaper(1, PaperState::out);
     QCOMPARE(answer(client, 11, 500), QByteArray("\x23\x86\x08\0\0\x0c\0\0\0\0\0", 11));

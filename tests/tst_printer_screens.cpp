@@ -578,7 +578,8 @@ void TestPrinterScreens::clientReceipts_data()
     QTest::addColumn<QString>("library");
     for (const char *library :
          {"node-thermal-printer", "receipt-printer-encoder", "esc-pos-encoder", "receiptline", "escpos",
-          "star-node-thermal-printer", "star-line-receipt-printer-encoder", "star-prnt-receipt-printer-encoder"})
+          "star-node-thermal-printer", "star-line-receipt-printer-encoder", "star-prnt-receipt-printer-encoder",
+          "star-receiptline"})
         QTest::newRow(library) << QString::fromLatin1(library);
 }
 

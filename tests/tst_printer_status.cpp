@@ -238,6 +238,7 @@ void TestPrinterStatus::requestTexts()
     QCOMPARE(PrinterStatus::requestText({Kind::starStatus, 0}), QStringLiteral("ESC ACK SOH"));
     QCOMPARE(PrinterStatus::requestText({Kind::starRealTime, 1}), QStringLiteral("EOT"));
     QCOMPARE(PrinterStatus::requestText({Kind::starEtb, 1}), QStringLiteral("ETB"));
+    QCOMPARE(PrinterStatus::requestText({Kind::starAutoStatus, 1}), QStringLiteral("ESC RS a 1"));
     QCOMPARE(PrinterStatus::replyHex(QByteArray("_Br", 3)), QStringLiteral("5f 42 72"));
 }
 

@@ -645,7 +645,8 @@ void TestReceiptRenderer::printedSymbolsScan_data()
     // command that stores its data (ESC GS y D 1 m): a Star printer prints
     // the URL as text and then no QR code, so only the bar code is read.
     for (const char *client :
-         {"star-node-thermal-printer", "star-line-receipt-printer-encoder", "star-prnt-receipt-printer-encoder"}) {
+         {"star-node-thermal-printer", "star-line-receipt-printer-encoder", "star-prnt-receipt-printer-encoder",
+          "star-receiptline"}) {
         QFile capture(QStringLiteral(QUILLET_TEST_DATA "/clients/%1.bin").arg(QLatin1String(client)));
         QVERIFY(capture.open(QIODevice::ReadOnly));
         QTest::newRow(client) << capture.readAll() << QStringLiteral("PC857")

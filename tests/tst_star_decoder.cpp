@@ -55,8 +55,8 @@ private Q_SLOTS:
     void commandLengths();
     void styles_data();
     void styles();
-    void highlight_data();
-    void highlight();
+    void colours_data();
+    void colours();
     void upperline();
     void alignmentAndSpacing();
     void codePages_data();
@@ -79,6 +79,8 @@ void TestStarDecoder::clientReceipts_data()
     QTest::addColumn<int>("titleWidth");
     QTest::addColumn<int>("titleHeight");
     QTest::addColumn<int>("pictures"); // logo, QR code, bar code
+    QTest::addColumn<QSize>("barcode");
+    QTest::addColumn<bool>("qrCommand"); // the QR code printed by Star's QR commands, not as a picture
     const QStringList head{QStringLiteral("DIVIRA RESTORAN"), QStringLiteral("ÇEK"), QStringLiteral("Çay x2 3.00"),
                            QStringLiteral("Şiş kebab 12.50"), QStringLiteral("Gül suyu 2.00")};
     const QString box(48, u'─');
@@ -91,12 +93,19 @@ void TestStarDecoder::clientReceipts_data()
         << "star-node-thermal-printer"
         << head + QStringList{QString(48, u'-'), QStringLiteral("TOPLAM 17.50"), QStringLiteral("https://divira.az/r/1234"),
                               QStringLiteral("4006381333931"), QStringLiteral("Teƒekkürler!")}
-        << 2 << 1 << 2;
+        << 2 << 1 << 2 << QSize(95 * 3, 80) << false;
     for (const char *file : {"star-line-receipt-printer-encoder", "star-prnt-receipt-printer-encoder"}) {
         QTest::newRow(file) << file
                             << head + QStringList{box, QStringLiteral("TOPLAM 17.50"), QStringLiteral("Teşekkürler!")}
-                            << 2 << 2 << 3;
+                            << 2 << 2 << 3 << QSize(95 * 3, 80) << true;
     }
+    // receiptline places its columns with ESC GS A and ESC GS R, spaces
+    // characters with ESC SP '0' (none), draws its own QR code as a picture
+    // and asks for the bar code's text under it (module 2, 72 dots high).
+    QTest::newRow("receiptline") << "star-receiptline"
+                                 << head + QStringList{box, QStringLiteral("TOPLAM 17.50"),
+                                                       QStringLiteral("4006381333931"), QStringLiteral("Teşekkürler!")}
+                                 << 2 << 2 << 3 << QSize(95 * 2, 72) << false;
 }
 
 void TestStarDecoder::clientReceipts()
@@ -106,6 +115,8 @@ void TestStarDecoder::clientReceipts()
     QFETCH(int, titleWidth);
     QFETCH(int, titleHeight);
     QFETCH(int, pictures);
+    QFETCH(QSize, barcode);
+    QFETCH(bool, qrCommand);
     const QByteArray print = capture(file);
     QVERIFY(!print.isEmpty());
     const TicketPtr ticket = star(print);
@@ -113,23 +124,25 @@ void TestStarDecoder::clientReceipts()
     QVERIFY(styleOf(*ticket, QStringLiteral("DIVIRA")).bold);
     QVERIFY(styleOf(*ticket, QStringLiteral("TOPLAM")).bold);
     QVERIFY(!styleOf(*ticket, QStringLiteral("Gül")).bold);
+    QCOMPARE(styleOf(*ticket, QStringLiteral("Gül")).spacing, 0);
     const TextSpan title = styleOf(*ticket, QStringLiteral("ÇEK"));
     QCOMPARE(title.widthScale, titleWidth);
     QCOMPARE(title.heightScale, titleHeight);
     QCOMPARE(ticket->rasters().size(), pictures);
     // The 96 × 48 logo: two 24-dot bands that abut under ESC 0 (3 mm).
     QCOMPARE(QSize(ticket->rasters()[0].width(), ticket->rasters()[0].height()), QSize(96, 48));
-    // EAN-13 with a 3-dot module: 95 modules.
-    QCOMPARE(ticket->rasters().last().width(), 95 * 3);
-    QCOMPARE(ticket->rasters().last().height(), 80);
-    if (pictures == 3) {
+    // EAN-13: 95 modules.
+    QCOMPARE(QSize(ticket->rasters().last().width(), ticket->rasters().last().height()), barcode);
+    if (qrCommand) {
         const RasterImage &qr = ticket->rasters()[1];
         QCOMPARE(qr.width(), qr.height());
         QVERIFY(ticket->notes().contains(QStringLiteral("QR: https://divira.az/r/1234")));
     }
     QVERIFY(ticket->notes().contains(QStringLiteral("EAN13: 4006381333931")));
-    for (const QString &note : ticket->notes())
-        QVERIFY2(!note.startsWith(u"Naməlum"), qPrintable(note));
+    // receiptline ends with ESC GS ETX, which this printer does not answer.
+    for (const QString &note : ticket->notes()) {
+        QVERIFY2(!note.startsWith(u"Naməlum") || note == u"Naməlum əmr ötürüldü: ESC GS 0x03", qPrintable(note));
+    }
     QVERIFY(ticket->cut());
 }
 
@@ -157,6 +170,7 @@ void TestStarDecoder::commandLengths_data()
     row("ESC GS a n", bytes({ESC, GS, 'a', 1}));
     row("ESC GS A n1 n2", bytes({ESC, GS, 'A', 24, 0}));
     row("ESC GS R n1 n2", bytes({ESC, GS, 'R', 24, 0}));
+    row("ESC GS ETX s n1 n2", bytes({ESC, GS, 0x03, 'a', 'b', 'c'}));
     row("ESC 0, ESC 1, ESC z n", bytes({ESC, '0', ESC, '1', ESC, 'z', 1}));
     row("ESC J n, ESC I n, ESC a n", bytes({ESC, 'J', 4, ESC, 'I', 8, ESC, 'a', 1}));
     row("ESC 3 n, ESC y n", bytes({ESC, '3', 36, ESC, 'y', 10}));
@@ -224,8 +238,9 @@ void TestStarDecoder::styles()
 }
 
 // Highlight is white on black on a thermal printer and red on a two-colour
-// impact printer, on the paper too.
-void TestStarDecoder::highlight_data()
+// impact printer; a thermal printer prints red on two-colour paper, in its
+// two-colour mode. On the paper too.
+void TestStarDecoder::colours_data()
 {
     QTest::addColumn<Emulation>("emulation");
     QTest::addColumn<QByteArray>("command");
@@ -236,9 +251,18 @@ void TestStarDecoder::highlight_data()
     QTest::newRow("impact: ESC 4, ESC 5") << Emulation::starImpact << bytes({ESC, '4', ESC, '5'}) << false << 1;
     QTest::newRow("impact: ESC 4, ESC @") << Emulation::starImpact << bytes({ESC, '4', ESC, '@'}) << false << 1;
     QTest::newRow("impact: ESC 4, CAN") << Emulation::starImpact << bytes({ESC, '4', 0x18}) << false << 1;
+    QTest::newRow("two-colour paper: red") << Emulation::star << bytes({ESC, RS, 'C', 1, ESC, RS, 'c', '1'}) << false
+                                           << 2;
+    QTest::newRow("red outside the mode") << Emulation::star << bytes({ESC, RS, 'c', 1}) << false << 1;
+    QTest::newRow("red after ESC @ and CAN")
+        << Emulation::star << bytes({ESC, RS, 'C', '1', ESC, RS, 'c', 1, ESC, '@', 0x18}) << false << 2;
+    QTest::newRow("red, black again") << Emulation::star << bytes({ESC, RS, 'C', 1, ESC, RS, 'c', 1, ESC, RS, 'c', 0})
+                                      << false << 1;
+    QTest::newRow("red, mode cancelled") << Emulation::star
+                                         << bytes({ESC, RS, 'C', 1, ESC, RS, 'c', 1, ESC, RS, 'C', 0}) << false << 1;
 }
 
-void TestStarDecoder::highlight()
+void TestStarDecoder::colours()
 {
     QFETCH(Emulation, emulation);
     QFETCH(QByteArray, command);
@@ -310,8 +334,10 @@ void TestStarDecoder::alignmentAndSpacing()
                                 QStringLiteral("M left 32"), QStringLiteral(" left 20"), QStringLiteral("N left 32"),
                                 QStringLiteral(" left 10"), QStringLiteral("O left 32"),
                                 QStringLiteral("ab      c left 32")}));
-    // ESC SP n: n white dots after each character.
+    // ESC SP n: n white dots after each character; '0' to '9' are 0 to 9.
     QCOMPARE(ticket->lines().last().spacing(), 3);
+    QCOMPARE(star(bytes({ESC, ' ', '2'}) + "d\n")->lines().first().spacing(), 2);
+    QCOMPARE(star(bytes({ESC, ' ', 3, ESC, ' ', '0'}) + "d\n")->lines().first().spacing(), 0);
     // With text in the line, ESC J prints it and feeds exactly.
     const TicketPtr fed = star("A" + bytes({ESC, 'J', 40}) + "B\n");
     QCOMPARE(fed->lines().first().feed(), 80);
@@ -459,13 +485,13 @@ void TestStarDecoder::drawerBuzzerAndStatus()
 {
     QList<PrinterQuery> queries;
     const TicketPtr ticket = star(bytes({0x07, ESC, 0x06, 0x01, 0x1A, ESC, GS, 0x07, 1, 20, 20, 0x05, 0x04, 0x17,
-                                         ESC, RS, 'E', 0, 0x18})
+                                         ESC, RS, 'E', 0, 0x18, ESC, RS, 'a', '1'})
                                       + "x\n",
                                   QString(), &queries);
     using Kind = PrinterQuery::Kind;
     QCOMPARE(queries, (QList<PrinterQuery>{{Kind::drawerKick, 0}, {Kind::starStatus, 0}, {Kind::drawerKick, 1},
                                            {Kind::starRealTime, 0}, {Kind::starRealTime, 1}, {Kind::starEtb, 1},
-                                           {Kind::starEtb, 0}, {Kind::starEtb, 0}}));
+                                           {Kind::starEtb, 0}, {Kind::starEtb, 0}, {Kind::starAutoStatus, '1'}}));
     QCOMPARE(ticket->notes(), (QStringList{QStringLiteral("Kassa qutusu impulsu"), QStringLiteral("Kassa qutusu impulsu"),
                                            QStringLiteral("Səs siqnalı")}));
 }
@@ -482,7 +508,7 @@ void TestStarDecoder::cancelAndInitialize()
 // However the print is split into chunks, the ticket is the same.
 void TestStarDecoder::anySplitDecodesAlike()
 {
-    for (const char *file : {"star-node-thermal-printer", "star-line-receipt-printer-encoder"}) {
+    for (const char *file : {"star-node-thermal-printer", "star-line-receipt-printer-encoder", "star-receiptline"}) {
         const QByteArray print = capture(QLatin1String(file));
         const std::string whole = ticketJson(*star(print));
         for (const qsizetype chunk : {1, 2, 3, 7, 64}) {

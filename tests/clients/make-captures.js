@@ -1,6 +1,6 @@
 // Prints the same restaurant receipt with five npm POS libraries, each to a
 // loopback socket as it would to a printer on port 9100, and writes what each
-// one sent to OUTDIR/<library>.bin; then with the two that speak Star's
+// one sent to OUTDIR/<library>.bin; then with the three that speak Star's
 // command sets to OUTDIR/star-*.bin. The receipt: a logo, a bold centred
 // header, a double-size title, an items table with Turkish letters (PC857),
 // a rule, totals, a QR code, an EAN-13 bar code and a cut.
@@ -149,7 +149,7 @@ async function encoderLibrary(port, Encoder, language = 'esc-pos') {
   await send(port, result);
 }
 
-async function receiptline(port) {
+async function receiptline(port, command = 'escpos') {
   const receiptline = require('receiptline');
   const logo = logoPng().toString('base64');
   const doc = [
@@ -164,7 +164,7 @@ async function receiptline(port) {
     'Teşekkürler!',
     '=',
   ].join('\n');
-  const commands = receiptline.transform(doc, { cpl: 48, encoding: 'multilingual', command: 'escpos' });
+  const commands = receiptline.transform(doc, { cpl: 48, encoding: 'multilingual', command });
   await send(port, Buffer.from(commands, 'binary'));
 }
 
@@ -218,6 +218,7 @@ async function escposLibrary(port) {
     ['star-node-thermal-printer', (port) => nodeThermalPrinter(port, 'STAR')],
     ['star-line-receipt-printer-encoder', (port) => encoderLibrary(port, ReceiptPrinterEncoder, 'star-line')],
     ['star-prnt-receipt-printer-encoder', (port) => encoderLibrary(port, ReceiptPrinterEncoder, 'star-prnt')],
+    ['star-receiptline', (port) => receiptline(port, 'starsbcs')],
   ];
   for (const [name, print] of libraries) {
     try {

@@ -20,10 +20,11 @@ struct PrinterQuery
         drawerKick,     // ESC/POS ESC p m t1 t2, Star BEL / ESC BEL, with n = m; a print command, so not while off-line
         realTimePulse,  // ESC/POS DLE DC4 1 m t, with n = m; carried out even off-line
         starStatus,     // Star ESC ACK SOH: the automatic status, once
+        starAutoStatus, // Star ESC RS a n: bit 0 of n switches the automatic status on or off
         starRealTime,   // Star ENQ (n = 0) or EOT (n = 1): one status byte, at once
         // Star ETB (n = 1): counts a print done, and the automatic status says
-        // so to a POS that reads it; CAN and ESC RS E (n = 0) clear the count.
-        // Print commands, so not while off-line.
+        // so when it is on; CAN and ESC RS E (n = 0) clear the count. Print
+        // commands, so not while off-line.
         starEtb,
     };
     Kind kind;

@@ -224,7 +224,8 @@ StarDecoder::Measure StarDecoder::measure(const unsigned char *d, qsizetype left
             return {4, 4, false};
         case 'A': case 'R':
             return {5, 5, false};
-        case BEL: // ESC GS BEL m t1 t2
+        case BEL:  // ESC GS BEL m t1 t2
+        case 0x03: // ESC GS ETX s n1 n2
             return {6, 6, false};
         case 0x19: // ESC GS EM DC1/DC2 m n1 n2
             return {7, 7, false};
@@ -334,6 +335,9 @@ void StarDecoder::control(unsigned char b)
 void StarDecoder::reset()
 {
     send(bytes({ESC, '@', ESC, '3', defaultLineFeed}));
+    // The two-colour print mode and its colour outlast ESC @ and CAN.
+    if (m_red)
+        send(bytes({ESC, 'r', 1}));
     m_width = m_height = 1;
     m_rightSpace = 0;
     m_leftMargin = 0;
@@ -390,15 +394,25 @@ void StarDecoder::takeEsc(const unsigned char *d, qsizetype length)
         m_rightSpace = at(1) == 'M' ? 0 : at(1) == 'P' ? 3 : at(1) == ':' ? 4 : 2;
         return send(bytes({ESC, ' ', m_rightSpace}));
     case ' ':
-        m_rightSpace = int(n);
-        return send(bytes({ESC, ' ', int(n)}));
+        m_rightSpace = int(digit(n));
+        return send(bytes({ESC, ' ', m_rightSpace}));
     case RS:
         if (n == 'F') // font: 0 the 12 × 24, 1 the 9 × 24
             return send(bytes({ESC, 'M', digit(at(3)) == 1 ? 1 : 0}));
         if (n == 'E')
             return query(PrinterQuery::Kind::starEtb, 0); // the ETB count back to 0
-        if (n == 'a' || n == 'd' || n == 'r' || n == 'm')
-            return; // status, density, speed, mode: nothing to draw
+        if (n == 'a')
+            return query(PrinterQuery::Kind::starAutoStatus, uchar(at(3)));
+        if (n == 'C' || n == 'c') {
+            // Two-colour paper: ESC RS C selects the mode (and black), ESC RS c
+            // the colour within it, 1 red.
+            if (n == 'C')
+                m_twoColour = digit(at(3)) == 1;
+            m_red = n == 'c' && m_twoColour && digit(at(3)) == 1;
+            return send(bytes({ESC, 'r', m_red ? 1 : 0}));
+        }
+        if (n == 'd' || n == 'r' || n == 'm')
+            return; // density, speed, mode: nothing to draw
         return noteUnknown(QStringLiteral("ESC RS %1").arg(QChar(n >= 0x20 && n < 0x7F ? n : u'?')));
     case 'R':
         return send(bytes({ESC, 'R', int(n)}));
@@ -538,7 +552,8 @@ void StarDecoder::takeEscGs(const unsigned char *d, qsizetype length)
         }
         return;
     default:
-        return noteUnknown(QStringLiteral("ESC GS %1").arg(QChar(c >= 0x20 && c < 0x7F ? c : u'?')));
+        return noteUnknown(c >= 0x20 && c < 0x7F ? QStringLiteral("ESC GS %1").arg(QChar(c))
+                                                 : QStringLiteral("ESC GS 0x%1").arg(c, 2, 16, QChar(u'0')));
     }
 }
 

@@ -66,6 +66,8 @@ private:
     qsizetype m_skip = 0;
     qsizetype m_waitFor = 0;
     bool m_redHighlight = false;
+    bool m_twoColour = false; // ESC RS C 1: two-colour paper
+    bool m_red = false;       // ESC RS c 1 in that mode
 
     int m_width = 1; // character expansion, 1 to 6
     int m_height = 1;

@@ -245,6 +245,7 @@ QString requestText(const PrinterQuery &query)
     case Kind::drawerKick: return QStringLiteral("ESC p ") + n;
     case Kind::realTimePulse: return QStringLiteral("DLE DC4 1 ") + n;
     case Kind::starStatus: return QStringLiteral("ESC ACK SOH");
+    case Kind::starAutoStatus: return QStringLiteral("ESC RS a ") + n;
     case Kind::starRealTime: return query.n == 0 ? QStringLiteral("ENQ") : QStringLiteral("EOT");
     case Kind::starEtb: return query.n == 1 ? QStringLiteral("ETB") : QStringLiteral("ESC RS E");
     }

@@ -177,8 +177,9 @@ private:
     {
         using Kind = PrinterQuery::Kind;
         // Real-time commands and status requests are answered at once and
-        // take no room in the receive buffer.
-        if (m_holding && query.kind != Kind::drawerKick && query.kind != Kind::starEtb)
+        // take no room in the receive buffer; the rest are print data.
+        if (m_holding && query.kind != Kind::drawerKick && query.kind != Kind::starEtb
+            && query.kind != Kind::starAutoStatus)
             m_held -= query.kind == Kind::realTimePulse ? 5 : query.kind == Kind::starRealTime ? 1 : 3;
         switch (query.kind) {
         case Kind::drawerKick:
@@ -195,8 +196,8 @@ private:
             m_heldEtbClear = m_heldEtbClear || query.n == 0;
             m_heldEtbs = query.n == 0 ? 0 : m_heldEtbs + 1;
             return;
-        case Kind::starStatus:
-            followStarStatus(query);
+        case Kind::starAutoStatus:
+            enableStarAutoStatus(query);
             return;
         case Kind::realTimePulse:
             m_hub->setDrawer(m_printer->id, DrawerState::open);
@@ -233,35 +234,38 @@ private:
         followPrinter();
     }
 
-    // ESC ACK SOH: the automatic status now, and again on every change of the
-    // printer's state while the connection is open (the POS reads status).
-    void followStarStatus(const PrinterQuery &query)
+    // ESC RS a n: with bit 0 of n the Star printer sends its automatic status
+    // on every change of its state and after each ETB, while the connection
+    // is open; without it, only when asked (ESC ACK SOH), so that a POS that
+    // asks never reads a status it did not ask for.
+    void enableStarAutoStatus(const PrinterQuery &query)
     {
-        m_starStatusFollowed = true;
+        m_starAutoStatus = query.n & 0x01;
+        if (!m_starAutoStatus)
+            return;
         m_autoStatusRequest = PrinterStatus::requestText(query);
         m_lastAutoStatus = PrinterStatus::starStatus(*m_printer);
-        reply(query, m_lastAutoStatus);
         followPrinter();
     }
 
     // ETB counts a print done, after what came before it printed, and sends
-    // the automatic status to a POS that reads it; CAN and ESC RS E clear
-    // the count. A held print prints at once when the printer is ready: its
-    // ETBs are counted together, and one status says so.
+    // the automatic status when it is on; CAN and ESC RS E clear the count.
+    // A held print prints at once when the printer is ready: its ETBs are
+    // counted together, and one status says so.
     void etb(bool clear, qint64 etbs)
     {
         if (clear)
             m_hub->countEtb(m_printer->id, true);
         for (qint64 i = 0; i < etbs % 32; ++i)
             m_hub->countEtb(m_printer->id, false);
-        if (etbs > 0 && m_starStatusFollowed) {
+        if (etbs > 0 && m_starAutoStatus) {
             m_lastAutoStatus = PrinterStatus::starStatus(*m_printer, true);
             reply({PrinterQuery::Kind::starEtb, 1}, m_lastAutoStatus);
         }
     }
 
     // Whether the POS hears status unasked on this connection.
-    bool sendsAutoStatus() const { return m_autoStatusItems != 0 || m_starStatusFollowed; }
+    bool sendsAutoStatus() const { return m_autoStatusItems != 0 || m_starAutoStatus; }
 
     void followPrinter()
     {
@@ -366,9 +370,9 @@ private:
             holdingChanged();
         if (!sendsAutoStatus() || m_finished)
             return;
-        const QByteArray status = m_starStatusFollowed ? PrinterStatus::starStatus(*m_printer)
+        const QByteArray status = m_starAutoStatus ? PrinterStatus::starStatus(*m_printer)
                                                        : PrinterStatus::autoStatus(*m_printer);
-        if (m_starStatusFollowed ? !PrinterStatus::starStateChanged(m_lastAutoStatus, status)
+        if (m_starAutoStatus ? !PrinterStatus::starStateChanged(m_lastAutoStatus, status)
                                  : !PrinterStatus::autoStatusChanged(m_autoStatusItems, m_lastAutoStatus, status))
             return;
         m_lastAutoStatus = status;
@@ -624,7 +628,7 @@ private:
     int m_answeredThisWake = 0;
     std::chrono::steady_clock::time_point m_lastActive = std::chrono::steady_clock::now();
     unsigned char m_autoStatusItems = 0; // GS a n: the items enabled
-    bool m_starStatusFollowed = false;   // ESC ACK SOH came: Star's automatic status
+    bool m_starAutoStatus = false;       // ESC RS a n switched Star's automatic status on
     QString m_autoStatusRequest;
     QByteArray m_lastAutoStatus;
     bool m_followsPrinter = false;
