@@ -68,6 +68,8 @@ private Q_SLOTS:
     void rasterFeedsAndBounds();
     void drawerBuzzerAndStatus();
     void cancelAndInitialize();
+    void endsInsideACommand_data();
+    void endsInsideACommand();
     void anySplitDecodesAlike();
 };
 
@@ -503,6 +505,35 @@ void TestStarDecoder::cancelAndInitialize()
     QCOMPARE(printed(*ticket), QStringList{QStringLiteral("kept")});
     QCOMPARE(ticket->lines().first().align(), QStringLiteral("left"));
     QVERIFY(!ticket->lines().first().bold());
+}
+
+// A print that ends inside a command prints nothing of it, and nothing is
+// read past its end, whatever the memory there holds.
+void TestStarDecoder::endsInsideACommand_data()
+{
+    QTest::addColumn<QByteArray>("end");
+    QTest::newRow("ESC X") << bytes({ESC, 'X'});
+    QTest::newRow("ESC L n1") << bytes({ESC, 'L', 2});
+    QTest::newRow("ESC K") << bytes({ESC, 'K'});
+    QTest::newRow("ESC k") << bytes({ESC, 'k'});
+    QTest::newRow("ESC GS A n1") << bytes({ESC, GS, 'A', 100});
+    QTest::newRow("ESC GS R") << bytes({ESC, GS, 'R'});
+    QTest::newRow("ESC GS S") << bytes({ESC, GS, 'S', 1, 1, 0});
+    QTest::newRow("ESC b") << bytes({ESC, 'b', '3'});
+}
+
+void TestStarDecoder::endsInsideACommand()
+{
+    QFETCH(QByteArray, end);
+    const QByteArray print = "x\n" + end;
+    const QByteArray memory = print + QByteArray(64, '\xff');
+    StarDecoder decoder;
+    const auto *data = reinterpret_cast<const unsigned char *>(memory.constData());
+    QCOMPARE(decoder.walk(data, print.size(), true, -1), print.size());
+    const TicketPtr ticket = decoder.finish(print);
+    QCOMPARE(printed(*ticket), QStringList{QStringLiteral("x")});
+    QVERIFY(ticket->rasters().isEmpty());
+    QCOMPARE(ticketJson(*ticket), ticketJson(*star(print)));
 }
 
 // However the print is split into chunks, the ticket is the same.

@@ -461,8 +461,13 @@ void StarDecoder::takeEsc(const unsigned char *d, qsizetype length)
         return sendBand(1, columns);
     }
     case 'L':
+        // A print may end inside the command: nothing of it then prints.
+        if (length <= 4)
+            return;
         return sendBand(1, QByteArray(reinterpret_cast<const char *>(d + 4), length - 4));
     case 'X':
+        if (length <= 4)
+            return;
         return sendBand(33, QByteArray(reinterpret_cast<const char *>(d + 4), length - 4));
     case 'k':
         return sendBand(33, rowsToColumns(d + 4, int(n + 256 * at(3))));
@@ -506,9 +511,9 @@ void StarDecoder::takeEscGs(const unsigned char *d, qsizetype length)
         return;
     }
     case 'A':
-        return send(QByteArray(bytes({ESC, '$'})) + QByteArray(reinterpret_cast<const char *>(d + 3), 2));
+        return send(bytes({ESC, '$', int(n), int(at(4))}));
     case 'R':
-        return send(QByteArray(bytes({ESC, '\\'})) + QByteArray(reinterpret_cast<const char *>(d + 3), 2));
+        return send(bytes({ESC, '\\', int(n), int(at(4))}));
     case BEL: case 0x19:
         return send(bytes({ESC, '(', 'A', 0, 0})); // the buzzer
     case 'y':
