@@ -284,12 +284,12 @@ void PrinterHub::recordHeld(qint64 id, qint64 delta)
     notifyListeners();
 }
 
-void PrinterHub::countEtb(qint64 id, bool clear)
+void PrinterHub::countEtbs(qint64 id, bool clearFirst, qint64 etbs)
 {
     // Only the POS reads the counter, in the automatic status; the window
     // shows nothing of it.
     if (const auto registered = _find(id))
-        registered->etbCount = clear ? 0 : (registered->etbCount + 1) % 32;
+        registered->etbCount = int(((clearFirst ? 0 : registered->etbCount) + etbs) % 32);
 }
 
 void PrinterHub::setReceiveBuffer(qint64 id, qint64 bytes)

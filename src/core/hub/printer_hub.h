@@ -131,9 +131,9 @@ public:
     void recordSlowWaiting(qint64 id, int delta);
     // Bytes of prints an off-line faithful printer holds came (+) or went (-).
     void recordHeld(qint64 id, qint64 delta);
-    // A Star printer printed an ETB (its counter goes on, round at 32), or
-    // was told to clear the counter.
-    void countEtb(qint64 id, bool clear);
+    // A Star printer printed `etbs` ETBs (its counter goes on, round at 32),
+    // after clearing the counter first when `clearFirst`.
+    void countEtbs(qint64 id, bool clearFirst, qint64 etbs);
     // Why printer `id`'s listener could not be opened; empty when it listens.
     Q_INVOKABLE QString listenError(qint64 id) const;
     // The id the last created printer got.

@@ -254,10 +254,7 @@ private:
     // counted together, and one status says so.
     void etb(bool clear, qint64 etbs)
     {
-        if (clear)
-            m_hub->countEtb(m_printer->id, true);
-        for (qint64 i = 0; i < etbs % 32; ++i)
-            m_hub->countEtb(m_printer->id, false);
+        m_hub->countEtbs(m_printer->id, clear, etbs);
         if (etbs > 0 && m_starAutoStatus) {
             m_lastAutoStatus = PrinterStatus::starStatus(*m_printer, true);
             reply({PrinterQuery::Kind::starEtb, 1}, m_lastAutoStatus);
