@@ -599,10 +599,15 @@ void TestHeadless::faithfulPrinters()
     JSON_COMPARE(get("/api/printers/3")["profile"], "faithful");
     JSON_COMPARE(get("/api/printers/3")["codePage"], "PC857");
     // It prints what the POS sends as a real printer does: styles, its code page.
+    // The next print of a printer, past the others' on the stream.
+    const auto nextJobOf = [&stream](qint64 printerId) {
+        json job = stream.nextNamed("job").data;
+        while (job.is_object() && job.value("printerId", 0) != printerId)
+            job = stream.nextNamed("job").data;
+        return job;
+    };
     QVERIFY(printLan(lanBase + 2, QByteArray("\x1b" "E\x01" "\x9e" "i\x9f kebab\x1b" "E\x00" "\n", 17)));
-    json job = stream.nextNamed("job").data;
-    while (job.is_object() && job.value("printerId", 0) != 3)
-        job = stream.nextNamed("job").data;
+    const json job = nextJobOf(3);
     QVERIFY2(job.is_object(), "no print on the new printer");
     const json lines = job["ticket"]["lines"];
     QCOMPARE(lines.size(), size_t(1));
@@ -613,18 +618,14 @@ void TestHeadless::faithfulPrinters()
     QCOMPARE(call("POST", "/api/printers", R"({"type":"lan","profile":"faithful","emulation":"star"})").status(), 201);
     JSON_COMPARE(get("/api/printers/4")["emulation"], "star");
     QVERIFY(printLan(lanBase + 3, QByteArray("\x1b" "E" "\x1b\x1d" "t\x0c" "\x9e" "i\x9f kebab\x1b" "F\n")));
-    json starJob = stream.nextNamed("job").data;
-    while (starJob.is_object() && starJob.value("printerId", 0) != 4)
-        starJob = stream.nextNamed("job").data;
+    const json starJob = nextJobOf(4);
     QVERIFY2(starJob.is_object(), "no print on the Star printer");
     JSON_COMPARE(starJob["ticket"]["lines"][0]["text"], "Şiş kebab");
     JSON_COMPARE(starJob["ticket"]["lines"][0]["bold"], true);
     // A two-colour impact printer prints Star's highlight red.
     JSON_COMPARE(bodyOf(call("PATCH", "/api/printers/4", R"({"emulation":"starImpact"})"))["emulation"], "starImpact");
     QVERIFY(printLan(lanBase + 3, QByteArray("\x1b" "4" "Acili\x1b" "5\n")));
-    json redJob = stream.nextNamed("job").data;
-    while (redJob.is_object() && redJob.value("printerId", 0) != 4)
-        redJob = stream.nextNamed("job").data;
+    const json redJob = nextJobOf(4);
     QVERIFY2(redJob.is_object(), "no print on the impact printer");
     JSON_COMPARE(redJob["ticket"]["lines"][0]["text"], "Acili");
     JSON_COMPARE(redJob["ticket"]["lines"][0]["colour"], 2);

@@ -460,15 +460,11 @@ void StarDecoder::takeEsc(const unsigned char *d, qsizetype length)
             columns += QByteArray(3, char(d[k]));
         return sendBand(1, columns);
     }
-    case 'L':
+    case 'L': case 'X':
         // A print may end inside the command: nothing of it then prints.
         if (length <= 4)
             return;
-        return sendBand(1, QByteArray(reinterpret_cast<const char *>(d + 4), length - 4));
-    case 'X':
-        if (length <= 4)
-            return;
-        return sendBand(33, QByteArray(reinterpret_cast<const char *>(d + 4), length - 4));
+        return sendBand(at(1) == 'L' ? 1 : 33, QByteArray(reinterpret_cast<const char *>(d + 4), length - 4));
     case 'k':
         return sendBand(33, rowsToColumns(d + 4, int(n + 256 * at(3))));
     case 'b':

@@ -368,9 +368,9 @@ private:
         if (!sendsAutoStatus() || m_finished)
             return;
         const QByteArray status = m_starAutoStatus ? PrinterStatus::starStatus(*m_printer)
-                                                       : PrinterStatus::autoStatus(*m_printer);
+                                                   : PrinterStatus::autoStatus(*m_printer);
         if (m_starAutoStatus ? !PrinterStatus::starStateChanged(m_lastAutoStatus, status)
-                                 : !PrinterStatus::autoStatusChanged(m_autoStatusItems, m_lastAutoStatus, status))
+                             : !PrinterStatus::autoStatusChanged(m_autoStatusItems, m_lastAutoStatus, status))
             return;
         m_lastAutoStatus = status;
         if (send(status))
@@ -625,7 +625,7 @@ private:
     int m_answeredThisWake = 0;
     std::chrono::steady_clock::time_point m_lastActive = std::chrono::steady_clock::now();
     unsigned char m_autoStatusItems = 0; // GS a n: the items enabled
-    bool m_starAutoStatus = false;       // ESC RS a n switched Star's automatic status on
+    bool m_starAutoStatus = false; // ESC RS a n switched Star's automatic status on
     QString m_autoStatusRequest;
     QByteArray m_lastAutoStatus;
     bool m_followsPrinter = false;
